@@ -1,0 +1,2 @@
+// main.cpp: the program entry.
+int main() { return 2; }

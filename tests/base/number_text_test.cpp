@@ -1,0 +1,211 @@
+// Tests of the number text writers: expected texts come from the exact binary values, worked by hand.
+#include "base/number_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+using namespace kx::base;
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+struct DoubleCase {
+    const char* name;
+    double value;
+    const char* expected;
+};
+
+double read_back(const std::string& text) {
+    double value = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+TEST(FormatPlain, ShortestDigitsWithoutExponent) {
+    const DoubleCase cases[] = {
+        {"tiny", 1e-9, "0.000000001"},
+        {"whole", 300.0, "300"},
+        {"negative_zero", -0.0, "-0"},
+        {"zero", 0.0, "0"},
+        {"tenth", 0.1, "0.1"},
+        {"mixed", -1234.5, "-1234.5"},
+        {"large_padded_with_zeros", 1e21, "1000000000000000000000"},
+        {"third", 1.0 / 3.0, "0.3333333333333333"},
+        {"nan", nan, "NaN"},
+        {"negative_nan", -nan, "NaN"},
+        {"inf", inf, "inf"},
+        {"minus_inf", -inf, "-inf"},
+    };
+    for (const DoubleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(format_plain(c.value), c.expected);
+    }
+}
+
+TEST(FormatPlain, ExtremesReadBackExactly) {
+    const double values[] = {5e-324, 2.2250738585072014e-308, 1.7976931348623157e308, 1e300, 123456789.125,
+                             -9.87654321e-200};
+    for (double v : values) {
+        const std::string text = format_plain(v);
+        SCOPED_TRACE(text.substr(0, 40));
+        EXPECT_EQ(text.find('e'), std::string::npos);
+        EXPECT_EQ(read_back(text), v);
+    }
+    // 1e300: one significant digit and 300 zeros, not the 301 digits of the exact binary expansion.
+    EXPECT_EQ(format_plain(1e300), "1" + std::string(300, '0'));
+    EXPECT_EQ(format_plain(5e-324), "0." + std::string(323, '0') + "5");
+}
+
+TEST(FormatExponent, ShortestMantissaCompactExponent) {
+    const DoubleCase cases[] = {
+        {"small", 1e-10, "1e-10"}, {"fraction", 0.0025, "2.5e-3"}, {"hundreds", 300.0, "3e2"},
+        {"one", 1.0, "1e0"},       {"zero", 0.0, "0e0"},           {"negative_zero", -0.0, "-0e0"},
+        {"negative", -12345.0, "-1.2345e4"}, {"max", 1.7976931348623157e308, "1.7976931348623157e308"},
+        {"denormal", 5e-324, "5e-324"},      {"nan", nan, "NaN"}, {"minus_inf", -inf, "-inf"},
+    };
+    for (const DoubleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(format_exponent(c.value), c.expected);
+    }
+}
+
+struct DecimalsCase {
+    const char* name;
+    double value;
+    int decimals;
+    const char* expected;
+};
+
+TEST(FormatExponentFixed, RoundsExactValue) {
+    const DecimalsCase cases[] = {
+        // 0.0012345 is stored as 0.00123449999999999992..., below the tie.
+        {"below_tie", 0.0012345, 3, "1.234e-3"},
+        // 0.0012355 is stored as 0.00123550000000000005..., above the tie.
+        {"above_tie", 0.0012355, 3, "1.236e-3"},
+        {"whole", 4.0, 3, "4.000e0"},
+        {"exact_tie_to_even", 1.125, 2, "1.12e0"},
+        {"exact_tie_up_to_even", 1.375, 2, "1.38e0"},
+        {"carry_into_exponent", 9.9996, 3, "1.000e1"},
+        {"zero_decimals", 250.0, 0, "2e2"},
+        {"negative_count", 250.0, -4, "2e2"},
+        {"negative", -0.0625, 1, "-6.2e-2"},
+        {"inf", inf, 3, "inf"},
+    };
+    for (const DecimalsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(format_exponent_fixed(c.value, c.decimals), c.expected);
+    }
+}
+
+TEST(FormatFixed, CorrectlyRoundedTiesToEven) {
+    const DecimalsCase cases[] = {
+        {"below_tie", 2.675, 2, "2.67"},  // 2.67499999999999982236431605997495353221893310546875
+        {"exact_tie_down", 0.125, 2, "0.12"},
+        {"exact_tie_up", 0.375, 2, "0.38"},
+        {"half_to_even_down", 2.5, 0, "2"},
+        {"half_to_even_up", 1.5, 0, "2"},
+        {"no_point", 12.0, 0, "12"},
+        {"beyond_tie", -0.005, 2, "-0.01"},  // -0.005000000000000000104...
+        {"negative_rounds_to_zero", -0.001, 2, "-0.00"},
+        {"negative_zero", -0.0, 2, "-0.00"},
+        {"large_integer_digits", 1e22, 1, "10000000000000000000000.0"},
+        {"exact_expansion", 0.1, 20, "0.10000000000000000555"},
+        {"negative_count", 7.7, -1, "8"},
+        {"nan", nan, 2, "NaN"},
+        {"negative_nan", -nan, 2, "NaN"},
+        {"inf", inf, 2, "inf"},
+        {"minus_inf", -inf, 0, "-inf"},
+    };
+    for (const DecimalsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(format_fixed(c.value, c.decimals), c.expected);
+    }
+}
+
+TEST(FormatFixed, SixtyFiveThousandDecimals) {
+    // 0.1 = 3602879701896397 / 2^55: exactly 55 decimals, then zeros to the requested count.
+    const std::string text = format_fixed(0.1, 65535);
+    ASSERT_EQ(text.size(), 2u + 65535u);
+    EXPECT_EQ(text.substr(0, 57), "0.1000000000000000055511151231257827021181583404541015625");
+    EXPECT_EQ(text.find_first_not_of('0', 57), std::string::npos);
+
+    // The largest double: 309 integer digits and a point, the exact expansion being an integer.
+    const std::string max = format_fixed(-1.7976931348623157e308, 65535);
+    ASSERT_EQ(max.size(), 1u + 309u + 1u + 65535u);
+    EXPECT_EQ(max.substr(0, 11), "-1797693134");
+    EXPECT_EQ(max.substr(311).find_first_not_of('0'), std::string::npos);
+
+    // More than the limit is lowered to the limit.
+    EXPECT_EQ(format_fixed(1.0, 70000).size(), 2u + 65535u);
+}
+
+struct SignificantCase {
+    const char* name;
+    double value;
+    int digits;
+    const char* expected;
+};
+
+TEST(FormatSignificant, CutsFractionKeepsIntegerPart) {
+    const SignificantCase cases[] = {
+        {"zero", 0.0, 4, "0"},
+        {"negative_zero", -0.0, 4, "0"},
+        {"hundred", 100.0, 4, "100"},
+        {"half", 0.5, 4, "0.5"},
+        {"fraction_cut", 345.678, 4, "345.7"},
+        {"integer_not_cut", 345.678, 2, "346"},
+        {"small", 0.000123456, 3, "0.000123"},
+        {"trailing_zeros_removed", 1.5, 4, "1.5"},
+        {"rounds_to_power_of_ten", 9.9996, 4, "10"},
+        {"underflow_to_zero", 1e-20, 4, "0"},
+        {"negative_underflow_sign_removed", -1e-20, 4, "0"},
+        {"tie_to_even_whole", 2.5, 1, "2"},
+        {"tie_to_even_fraction", 0.125, 2, "0.12"},
+        {"negative_below_tie", -0.00012345, 4, "-0.0001234"},
+        {"integer_zeros_kept", 1200.0, 3, "1200"},
+        {"huge", 1e20, 3, "100000000000000000000"},
+        {"digits_zero", 0.0456, 0, "0"},  // decimals 0 - 1 + 2 = 1: "0.0"
+        {"digits_extreme", 0.5, std::numeric_limits<int>::max(), "0.5"},
+        {"digits_negative_extreme", 0.5, std::numeric_limits<int>::min(), "0"},
+        {"inf", inf, 4, "inf"},
+        {"minus_inf", -inf, 4, "-inf"},
+        {"nan", nan, 4, "NaN"},
+    };
+    for (const SignificantCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(format_significant(c.value, c.digits), c.expected);
+    }
+}
+
+struct TextCase {
+    const char* name;
+    const char* text;
+    const char* expected;
+};
+
+TEST(StripNegativeZero, OnlyZeroTextsLoseTheirSign) {
+    const TextCase cases[] = {
+        {"fixed_zero", "-0.00", "0.00"}, {"zero", "-0", "0"},          {"lone_minus", "-", ""},
+        {"three_decimals", "-0.000", "0.000"}, {"nonzero", "-0.01", "-0.01"}, {"minus_inf", "-inf", "-inf"},
+        {"positive", "0.00", "0.00"},  {"empty", "", ""},              {"negative_number", "-10", "-10"},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(strip_negative_zero(c.text), c.expected);
+    }
+}
+
+TEST(FormatIntegers, FullRange) {
+    EXPECT_EQ(format_unsigned(0), "0");
+    EXPECT_EQ(format_unsigned(18446744073709551615ull), "18446744073709551615");
+    EXPECT_EQ(format_signed(-9223372036854775807ll - 1), "-9223372036854775808");
+    EXPECT_EQ(format_signed(42), "42");
+}
+
+}  // namespace

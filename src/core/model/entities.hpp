@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -32,6 +33,23 @@ inline constexpr std::array<EntityKind, 10> all_entity_kinds = {
     EntityKind::node,      EntityKind::member,     EntityKind::material,    EntityKind::section,
     EntityKind::member_profile, EntityKind::support, EntityKind::load_case, EntityKind::nodal_load,
     EntityKind::member_load, EntityKind::load_combination};
+
+/// The kind's name in JSON documents: "node", "member", ..., "member_profile", ..., "load_combination".
+constexpr std::string_view entity_kind_json_name(EntityKind kind) {
+    switch (kind) {
+        case EntityKind::node: return "node";
+        case EntityKind::member: return "member";
+        case EntityKind::material: return "material";
+        case EntityKind::section: return "section";
+        case EntityKind::member_profile: return "member_profile";
+        case EntityKind::support: return "support";
+        case EntityKind::load_case: return "load_case";
+        case EntityKind::nodal_load: return "nodal_load";
+        case EntityKind::member_load: return "member_load";
+        case EntityKind::load_combination: return "load_combination";
+    }
+    return "node";
+}
 
 /// One entity: its kind and ID (a support is referred to by its node's ID). Orders by kind, then ID.
 struct EntityRef {
@@ -131,6 +149,13 @@ struct SupportDisplacement {
 
 inline constexpr double standard_gravity_m_per_s2 = 9.80665;
 
+/// An acceleration (gx, gy) along global X and Y; (0, −9.80665) unless stated otherwise.
+struct Gravity {
+    double gx = 0.0;                         // m/s²
+    double gy = -standard_gravity_m_per_s2;  // m/s²
+    friend bool operator==(const Gravity&, const Gravity&) = default;
+};
+
 struct LoadCase {
     EntityId id = 0;
     std::string name;
@@ -138,8 +163,7 @@ struct LoadCase {
     std::optional<LoadCategory> category;
     bool active = true;
     bool include_self_weight = false;
-    double gx = 0.0;                                // m/s²
-    double gy = -standard_gravity_m_per_s2;         // m/s²
+    Gravity gravity;                                // m/s², produces the self-weight
     std::map<EntityId, SupportDisplacement> support_displacements;  // by node ID
     double sway_imperfection = 0.0;                 // rad
     friend bool operator==(const LoadCase&, const LoadCase&) = default;

@@ -11,21 +11,27 @@ namespace kx::core {
 struct ModelError {
     struct AlreadyExists {
         EntityRef entity;
+        friend bool operator==(const AlreadyExists&, const AlreadyExists&) = default;
     };
     struct NotFound {
         EntityRef entity;
+        friend bool operator==(const NotFound&, const NotFound&) = default;
     };
     struct InUse {
         EntityRef entity;
         EntityRef used_by;
+        friend bool operator==(const InUse&, const InUse&) = default;
     };
     struct ZeroLength {
         EntityId member = 0;
+        friend bool operator==(const ZeroLength&, const ZeroLength&) = default;
     };
     struct InvalidId {
         EntityRef entity;
+        friend bool operator==(const InvalidId&, const InvalidId&) = default;
     };
     std::variant<AlreadyExists, NotFound, InUse, ZeroLength, InvalidId> kind;
+    friend bool operator==(const ModelError&, const ModelError&) = default;
 };
 
 /// "node 3", "support at node 9", ...: the kind's label with the decimal ID.

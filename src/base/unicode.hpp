@@ -9,10 +9,24 @@ namespace kx::base {
 /// True when the bytes are well-formed UTF-8 (no overlongs, surrogates or code points past U+10FFFF).
 bool is_valid_utf8(std::string_view text);
 
-/// The text without leading and trailing characters of the Unicode White_Space property.
+/// True for the code points of the Unicode White_Space property: U+0009..U+000D, U+0020, U+0085,
+/// U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+bool is_unicode_whitespace(char32_t code_point);
+
+/// The text without leading and trailing characters of the Unicode White_Space property. Bytes that are
+/// not valid UTF-8 count as non-white-space and are kept.
 std::string_view trim_unicode_whitespace(std::string_view text);
 
-/// Full Unicode lower-casing (context-free, locale-independent); invalid UTF-8 is returned unchanged.
+/// Full Unicode lower-casing of a string, locale-independent: characters may map to several
+/// ("İ" → "i̇"), and a capital sigma that ends a word becomes the final small sigma ("ΟΔΟΣ" → "οδος").
+/// Invalid UTF-8 is returned unchanged.
 std::string to_lower_unicode(std::string_view text);
+
+/// Full Unicode lower-case mapping of each character on its own, without context: "Σ" → "σ" everywhere.
+/// Invalid UTF-8 is returned unchanged.
+std::string to_lower_each_character(std::string_view text);
+
+/// The text with each ill-formed UTF-8 sequence replaced by U+FFFD, for showing text that is not UTF-8.
+std::string replace_invalid_utf8(std::string_view text);
 
 }  // namespace kx::base

@@ -1,0 +1,236 @@
+// base/atomic_file.cpp: one replacement routine behind both temporary-name schemes.
+#include "base/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+namespace kx::base {
+
+namespace {
+
+// The only mutable global of the program besides the standard streams: two saves in one process never
+// try the same name, and the process ID keeps different processes apart.
+std::atomic<std::uint64_t> temp_file_counter{0};
+
+constexpr int project_temp_attempts = 64;
+constexpr int output_temp_attempts = 32;
+constexpr std::string_view fallback_output_name = "kestrelix";
+constexpr mode_t new_file_mode = 0666;  // before the umask, as for any newly created file
+
+IoError fixed_error(IoError::Kind kind, std::string message) {
+    return IoError{.kind = kind, .os_error = 0, .message = std::move(message)};
+}
+
+/// Length of the well-formed UTF-8 sequence at the start of `text`, or 0 with `invalid_length` set to the
+/// length of the maximal prefix of a sequence that cannot be completed (at least 1).
+std::size_t utf8_sequence_length(std::string_view text, std::size_t& invalid_length) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    invalid_length = 1;
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;   // no overlong forms
+        if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i >= text.size()) return 0;
+        const unsigned char b = byte(i);
+        const bool in_range = i == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
+        if (!in_range) return 0;
+        invalid_length = i + 1;
+    }
+    return length;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    while (!bytes.empty()) {
+        std::size_t invalid_length = 0;
+        const std::size_t length = utf8_sequence_length(bytes, invalid_length);
+        if (length > 0) {
+            text += bytes.substr(0, length);
+            bytes.remove_prefix(length);
+        } else {
+            text += "\xEF\xBF\xBD";  // U+FFFD
+            bytes.remove_prefix(invalid_length);
+        }
+    }
+    return text;
+}
+
+/// The final component, when the path has one that names an entry: not empty, ".", "..", or a root.
+std::optional<std::string> final_component(const std::filesystem::path& path) {
+    std::string name = path.filename().native();
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    return name;
+}
+
+std::filesystem::path directory_of(const std::filesystem::path& target) {
+    std::filesystem::path parent = target.parent_path();
+    return parent.empty() ? std::filesystem::path(".") : parent;
+}
+
+/// How one writer names its temporary files.
+struct TempNaming {
+    std::function<std::string()> next_name;  // the name of the next attempt
+    int attempts = 0;
+    std::optional<IoError> when_all_taken;  // none: the last creation error
+};
+
+/// Permission bits of an existing regular target, to carry over to its replacement.
+std::optional<mode_t> existing_permissions(const std::filesystem::path& target) {
+    struct stat status {};
+    if (::stat(target.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return status.st_mode & 0777;
+}
+
+// Best effort: once the rename has happened the new content is in place and readable, so a directory
+// that refuses to be flushed (some file systems cannot) does not turn the save into a failure.
+void flush_directory(const std::filesystem::path& directory) {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+std::expected<void, IoError> replace_atomically(const std::filesystem::path& target,
+                                                const std::filesystem::path& directory, std::string_view bytes,
+                                                const TempNaming& naming, const detail::FileSystemCalls& calls) {
+    const std::optional<mode_t> permissions = existing_permissions(target);
+
+    std::filesystem::path temp;
+    int fd = -1;
+    IoError last_error;
+    for (int attempt = 0; attempt < naming.attempts && fd < 0; ++attempt) {
+        temp = directory / naming.next_name();
+        fd = calls.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode);
+        if (fd >= 0) break;
+        const int errnum = errno;
+        if (errnum != EEXIST) return std::unexpected(io_error_from_errno(errnum));
+        last_error = io_error_from_errno(errnum);
+    }
+    if (fd < 0) return std::unexpected(naming.when_all_taken ? *naming.when_all_taken : last_error);
+
+    // From here on every failure closes the file (if still open) and removes it; the target is untouched.
+    const auto fail = [&](IoError error) -> std::expected<void, IoError> {
+        if (fd >= 0) ::close(fd);
+        ::unlink(temp.c_str());
+        return std::unexpected(std::move(error));
+    };
+
+    if (permissions && ::fchmod(fd, *permissions) != 0) return fail(io_error_from_errno(errno));
+
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = calls.write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(io_error_from_errno(errno));
+        }
+        if (n == 0) return fail(fixed_error(IoError::Kind::write_zero, "failed to write whole buffer"));
+        written += static_cast<std::size_t>(n);
+    }
+
+    if (calls.fsync(fd) != 0) return fail(io_error_from_errno(errno));
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0 && errno != EINTR) return fail(io_error_from_errno(errno));
+
+    if (calls.rename(temp.c_str(), target.c_str()) != 0) return fail(io_error_from_errno(errno));
+    flush_directory(directory);
+    return {};
+}
+
+}  // namespace
+
+IoError io_error_from_errno(int errnum) {
+    return IoError{.kind = IoError::Kind::os,
+                   .os_error = errnum,
+                   .message = std::system_category().message(errnum) + " (os error " + std::to_string(errnum) +
+                              ")"};
+}
+
+std::string format_io_error(const IoError& error) { return error.message; }
+
+std::string path_to_text_lossy(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+
+std::string cannot_write_message(const std::filesystem::path& path, IoError error) {
+    return "cannot write " + path_to_text_lossy(path) + ": " + std::move(error.message);
+}
+
+namespace detail {
+
+FileSystemCalls system_file_calls() {
+    return FileSystemCalls{
+        .open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+        .write = [](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); },
+        .fsync = [](int fd) { return ::fsync(fd); },
+        .rename = [](const char* from, const char* to) { return ::rename(from, to); },
+    };
+}
+
+std::expected<void, IoError> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                                   const FileSystemCalls& calls) {
+    const std::optional<std::string> name = final_component(target);
+    if (!name) return std::unexpected(fixed_error(IoError::Kind::invalid_input, "path does not name a file"));
+    const std::string file_name = utf8_lossy(*name);
+    const std::string pid = std::to_string(::getpid());
+    const TempNaming naming{
+        .next_name =
+            [&] {
+                const std::uint64_t counter = temp_file_counter.fetch_add(1);
+                return "." + file_name + "." + pid + "-" + std::to_string(counter) + ".tmp";
+            },
+        .attempts = project_temp_attempts,
+        .when_all_taken = std::nullopt,
+    };
+    return replace_atomically(target, directory_of(target), bytes, naming, calls);
+}
+
+std::expected<void, IoError> write_output_atomically(const std::filesystem::path& target,
+                                                     std::string_view bytes, const FileSystemCalls& calls) {
+    const std::optional<std::string> name = final_component(target);
+    const std::string base_name =
+        name && utf8_lossy(*name) == *name ? *name : std::string(fallback_output_name);
+    const std::string pid = std::to_string(::getpid());
+    int attempt = 0;
+    const TempNaming naming{
+        .next_name = [&] { return "." + base_name + ".tmp." + pid + "." + std::to_string(attempt++); },
+        .attempts = output_temp_attempts,
+        .when_all_taken =
+            fixed_error(IoError::Kind::already_exists, "could not create a temporary output file"),
+    };
+    return replace_atomically(target, directory_of(target), bytes, naming, calls);
+}
+
+}  // namespace detail
+
+std::expected<void, IoError> write_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
+    return detail::write_file_atomically(target, bytes, detail::system_file_calls());
+}
+
+std::expected<void, IoError> write_output_atomically(const std::filesystem::path& target, std::string_view bytes) {
+    return detail::write_output_atomically(target, bytes, detail::system_file_calls());
+}
+
+}  // namespace kx::base

@@ -1,0 +1,80 @@
+// base/atomic_file.hpp: replacing a file whole: a hidden temporary file beside the target, written,
+// flushed to stable storage and renamed over the target. A reader of the target sees the old
+// content or the complete new content, never a part; a failure leaves the target untouched.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kx::base {
+
+/// An input/output failure. `message` is the whole text: "{strerror} (os error {errno})" for an
+/// operating-system error, or one of the program's own texts for the other kinds.
+struct IoError {
+    enum class Kind : std::uint8_t {
+        os,              // the operating system refused; `os_error` holds errno
+        invalid_input,   // "path does not name a file"
+        write_zero,      // "failed to write whole buffer"
+        already_exists,  // "could not create a temporary output file"
+        invalid_data,    // "stream did not contain valid UTF-8"
+    };
+    Kind kind = Kind::os;
+    int os_error = 0;
+    std::string message;
+    friend bool operator==(const IoError&, const IoError&) = default;
+};
+
+/// The error of a failed system call: "{strerror} (os error {errno})".
+IoError io_error_from_errno(int errnum);
+
+/// The error's text, as shown to the user.
+std::string format_io_error(const IoError& error);
+
+/// The path as text; bytes that are not UTF-8 become U+FFFD, one per maximal invalid sequence.
+std::string path_to_text_lossy(const std::filesystem::path& path);
+
+/// Replaces `target` with `bytes` through a temporary ".{name}.{pid}-{counter}.tmp" beside it, the
+/// counter being process-wide (each attempt takes the next value); up to 64 names are tried. An
+/// existing target keeps its permission bits. The directory is flushed after the rename so that a
+/// crash cannot lose the new entry. Fails with "path does not name a file" when `target` has no
+/// file name; on every failure the target is untouched and the temporary file removed.
+std::expected<void, IoError> write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+/// The same atomic replacement for command output files, through ".{name}.tmp.{pid}.{attempt}" with
+/// attempt 0 to 31 in the target's directory ("." for a bare name); leftovers of those names are skipped
+/// and left alone. The name is "kestrelix" when the target has no final component or it is not UTF-8.
+/// When all 32 names exist: "could not create a temporary output file".
+std::expected<void, IoError> write_output_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+/// "cannot write {path}: {error}".
+std::string cannot_write_message(const std::filesystem::path& path, IoError error);
+
+namespace detail {
+
+/// The system calls of an atomic write, as plain functions with the C library's conventions (result
+/// -1 and errno on failure). Tests replace one to simulate a failure at that step.
+struct FileSystemCalls {
+    std::function<int(const char* path, int flags, mode_t mode)> open;
+    std::function<ssize_t(int fd, const void* data, std::size_t size)> write;
+    std::function<int(int fd)> fsync;
+    std::function<int(const char* from, const char* to)> rename;
+};
+
+/// The real system calls.
+FileSystemCalls system_file_calls();
+
+std::expected<void, IoError> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                                   const FileSystemCalls& calls);
+std::expected<void, IoError> write_output_atomically(const std::filesystem::path& target,
+                                                     std::string_view bytes, const FileSystemCalls& calls);
+
+}  // namespace detail
+
+}  // namespace kx::base

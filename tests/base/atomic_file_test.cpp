@@ -1,0 +1,286 @@
+// Atomic replacement of files: temporary names, failures at every step, leftovers and permissions.
+#include "base/atomic_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kx::base::IoError;
+using kx::base::detail::FileSystemCalls;
+using kx::base::detail::system_file_calls;
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::set<std::string> entries(const fs::path& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+class AtomicFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::path(::testing::TempDir()) / "kx_atomic_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // The real calls, recording the path of every creation attempt.
+    FileSystemCalls recording_calls() {
+        FileSystemCalls calls = system_file_calls();
+        calls.open = [this](const char* path, int flags, mode_t mode) {
+            opened.emplace_back(path);
+            return system_file_calls().open(path, flags, mode);
+        };
+        return calls;
+    }
+
+    fs::path dir;
+    std::vector<fs::path> opened;
+    const std::string pid = std::to_string(::getpid());
+};
+
+TEST_F(AtomicFile, ProjectWriterCreatesTheTargetThroughACountedTemporaryName) {
+    const fs::path target = dir / "a.json";
+    ASSERT_TRUE(kx::base::detail::write_file_atomically(target, "first", recording_calls()));
+    ASSERT_TRUE(kx::base::detail::write_file_atomically(dir / "b.json", "second", recording_calls()));
+
+    EXPECT_EQ(read_bytes(target), "first");
+    EXPECT_EQ(read_bytes(dir / "b.json"), "second");
+    EXPECT_EQ(entries(dir), (std::set<std::string>{"a.json", "b.json"}));
+
+    // ".a.json.{pid}-{n}.tmp", then the next counter value for the next save, even to another target.
+    ASSERT_EQ(opened.size(), 2u);
+    const std::string prefix = ".a.json." + pid + "-";
+    const std::string first = opened[0].filename().string();
+    ASSERT_EQ(first.rfind(prefix, 0), 0u) << first;
+    ASSERT_TRUE(first.ends_with(".tmp")) << first;
+    const std::uint64_t counter = std::stoull(first.substr(prefix.size()));
+    EXPECT_EQ(opened[0].parent_path(), dir);
+    EXPECT_EQ(opened[1].filename().string(), ".b.json." + pid + "-" + std::to_string(counter + 1) + ".tmp");
+}
+
+TEST_F(AtomicFile, ReplacingKeepsTheTargetsPermissionBits) {
+    const fs::path target = dir / "kept.json";
+    write_bytes(target, "old content that is longer");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+
+    ASSERT_TRUE(kx::base::write_file_atomically(target, "new"));
+    EXPECT_EQ(read_bytes(target), "new");
+    struct stat status {};
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+
+    ASSERT_EQ(::chmod(target.c_str(), 0604), 0);
+    ASSERT_TRUE(kx::base::write_output_atomically(target, ""));
+    EXPECT_EQ(read_bytes(target), "");  // empty bytes give an empty file
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0604u);
+}
+
+TEST_F(AtomicFile, MissingDirectoryFailsAtOnceAndCreatesNothing) {
+    const fs::path target = dir / "missing" / "a.json";
+    for (const bool output_writer : {false, true}) {
+        SCOPED_TRACE(output_writer ? "output writer" : "project writer");
+        opened.clear();
+        const auto written = output_writer
+                                 ? kx::base::detail::write_output_atomically(target, "x", recording_calls())
+                                 : kx::base::detail::write_file_atomically(target, "x", recording_calls());
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().kind, IoError::Kind::os);
+        EXPECT_EQ(written.error().os_error, ENOENT);
+        EXPECT_EQ(written.error().message, "No such file or directory (os error 2)");
+        EXPECT_EQ(opened.size(), 1u);  // no further names are tried
+        EXPECT_TRUE(entries(dir).empty());
+    }
+}
+
+TEST_F(AtomicFile, PathWithoutFileNameIsRefusedBeforeAnythingIsCreated) {
+    for (const fs::path& target : {fs::path(), fs::path("/"), dir / "..", fs::path(dir.string() + "/")}) {
+        SCOPED_TRACE(target.string());
+        opened.clear();
+        const auto written = kx::base::detail::write_file_atomically(target, "x", recording_calls());
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().kind, IoError::Kind::invalid_input);
+        EXPECT_EQ(written.error().message, "path does not name a file");
+        EXPECT_TRUE(opened.empty());
+    }
+}
+
+// Each step that can fail after the temporary file exists: the old target stays byte for byte and the
+// temporary file is gone.
+TEST_F(AtomicFile, FailureAfterCreationLeavesTheOldTargetAndRemovesTheTemporaryFile) {
+    struct FailureCase {
+        const char* name;
+        void (*break_calls)(FileSystemCalls&);
+        IoError::Kind kind;
+        const char* message;
+    };
+    const FailureCase cases[] = {
+        {"disk full halfway",
+         [](FileSystemCalls& calls) {
+             calls.write = [count = 0](int fd, const void* data, std::size_t size) mutable -> ssize_t {
+                 if (count++ == 0) return ::write(fd, data, size / 2);
+                 errno = ENOSPC;
+                 return -1;
+             };
+         },
+         IoError::Kind::os, "No space left on device (os error 28)"},
+        {"write accepts nothing",
+         [](FileSystemCalls& calls) { calls.write = [](int, const void*, std::size_t) -> ssize_t { return 0; }; },
+         IoError::Kind::write_zero, "failed to write whole buffer"},
+        {"flush fails",
+         [](FileSystemCalls& calls) {
+             calls.fsync = [](int) {
+                 errno = EIO;
+                 return -1;
+             };
+         },
+         IoError::Kind::os, "Input/output error (os error 5)"},
+        {"rename refused",
+         [](FileSystemCalls& calls) {
+             calls.rename = [](const char*, const char*) {
+                 errno = EACCES;
+                 return -1;
+             };
+         },
+         IoError::Kind::os, "Permission denied (os error 13)"},
+    };
+    const fs::path target = dir / "project.json";
+    const std::string old_bytes = "{\n  \"old\": true\n}\n";
+    const std::string new_bytes(100000, 'n');
+    for (const FailureCase& c : cases) {
+        for (const bool output_writer : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (output_writer ? ", output writer" : ", project writer"));
+            write_bytes(target, old_bytes);
+            FileSystemCalls calls = recording_calls();
+            c.break_calls(calls);
+            const auto written = output_writer ? kx::base::detail::write_output_atomically(target, new_bytes, calls)
+                                               : kx::base::detail::write_file_atomically(target, new_bytes, calls);
+            ASSERT_FALSE(written);
+            EXPECT_EQ(written.error().kind, c.kind);
+            EXPECT_EQ(written.error().message, c.message);
+            EXPECT_EQ(read_bytes(target), old_bytes);
+            EXPECT_EQ(entries(dir), std::set<std::string>{"project.json"});
+        }
+    }
+}
+
+TEST_F(AtomicFile, InterruptedWritesAreRepeated) {
+    FileSystemCalls calls = system_file_calls();
+    calls.write = [interrupted = false](int fd, const void* data, std::size_t size) mutable -> ssize_t {
+        if (!interrupted) {
+            interrupted = true;
+            errno = EINTR;
+            return -1;
+        }
+        return ::write(fd, data, size < 3 ? size : 3);  // short writes continue where they stopped
+    };
+    const fs::path target = dir / "out.json";
+    ASSERT_TRUE(kx::base::detail::write_output_atomically(target, "complete text", calls));
+    EXPECT_EQ(read_bytes(target), "complete text");
+}
+
+TEST_F(AtomicFile, ProjectWriterSkipsLeftoverNamesAndGivesUpAfter64) {
+    // Find the next counter value, then leave files of the two names after it.
+    ASSERT_TRUE(kx::base::detail::write_file_atomically(dir / "a.json", "probe", recording_calls()));
+    const std::string prefix = ".a.json." + pid + "-";
+    const std::uint64_t next = std::stoull(opened.back().filename().string().substr(prefix.size())) + 1;
+    const auto temp_name = [&](std::uint64_t n) { return prefix + std::to_string(n) + ".tmp"; };
+    write_bytes(dir / temp_name(next), "leftover 1");
+    write_bytes(dir / temp_name(next + 1), "leftover 2");
+
+    opened.clear();
+    ASSERT_TRUE(kx::base::detail::write_file_atomically(dir / "a.json", "saved", recording_calls()));
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened.back().filename().string(), temp_name(next + 2));
+    EXPECT_EQ(read_bytes(dir / "a.json"), "saved");
+    EXPECT_EQ(read_bytes(dir / temp_name(next)), "leftover 1");
+    EXPECT_EQ(read_bytes(dir / temp_name(next + 1)), "leftover 2");
+
+    // Every name taken: the 64th creation error is returned.
+    FileSystemCalls taken = system_file_calls();
+    int attempts = 0;
+    taken.open = [&](const char*, int, mode_t) {
+        ++attempts;
+        errno = EEXIST;
+        return -1;
+    };
+    const auto written = kx::base::detail::write_file_atomically(dir / "a.json", "never", taken);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(attempts, 64);
+    EXPECT_EQ(written.error().os_error, EEXIST);
+    EXPECT_EQ(written.error().message, "File exists (os error 17)");
+    EXPECT_EQ(read_bytes(dir / "a.json"), "saved");
+}
+
+TEST_F(AtomicFile, OutputWriterSkipsLeftoversOfItsOwnNamesAndGivesUpAfter32) {
+    const fs::path target = dir / "results.json";
+    const auto temp_name = [&](int n) { return ".results.json.tmp." + pid + "." + std::to_string(n); };
+    write_bytes(dir / temp_name(0), "leftover 0");
+    write_bytes(dir / temp_name(1), "leftover 1");
+
+    ASSERT_TRUE(kx::base::detail::write_output_atomically(target, "results", recording_calls()));
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened[2], dir / temp_name(2));
+    EXPECT_EQ(read_bytes(target), "results");
+    EXPECT_EQ(entries(dir), (std::set<std::string>{"results.json", temp_name(0), temp_name(1)}));
+    EXPECT_EQ(read_bytes(dir / temp_name(0)), "leftover 0");
+
+    for (int n = 2; n < 32; ++n) write_bytes(dir / temp_name(n), "taken");
+    const auto written = kx::base::write_output_atomically(target, "never");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().kind, IoError::Kind::already_exists);
+    EXPECT_EQ(written.error().message, "could not create a temporary output file");
+    EXPECT_EQ(read_bytes(target), "results");
+    EXPECT_EQ(entries(dir).size(), 33u);
+}
+
+TEST_F(AtomicFile, TemporaryNamesOfUnusualTargets) {
+    // A file name that is not UTF-8: the project writer replaces the bad byte, the output writer falls
+    // back to a fixed name.
+    const fs::path odd = dir / "a\xFF.json";
+    ASSERT_TRUE(kx::base::detail::write_file_atomically(odd, "p", recording_calls()));
+    EXPECT_EQ(opened.back().filename().string().rfind(".a\xEF\xBF\xBD.json." + pid + "-", 0), 0u);
+    ASSERT_TRUE(kx::base::detail::write_output_atomically(odd, "o", recording_calls()));
+    EXPECT_EQ(opened.back(), dir / (".kestrelix.tmp." + pid + ".0"));
+    EXPECT_EQ(read_bytes(odd), "o");
+
+    // A bare name is written in the current directory.
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    const auto written = kx::base::detail::write_output_atomically("bare.svg", "<svg/>", recording_calls());
+    fs::current_path(previous);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(opened.back(), fs::path(".") / (".bare.svg.tmp." + pid + ".0"));
+    EXPECT_EQ(read_bytes(dir / "bare.svg"), "<svg/>");
+}
+
+TEST(CannotWriteMessage, NamesThePathAndTheError) {
+    EXPECT_EQ(kx::base::cannot_write_message("out/r.json", kx::base::io_error_from_errno(ENOENT)),
+              "cannot write out/r.json: No such file or directory (os error 2)");
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// core/catalog/search.cpp: linear scans over the freshly built catalogue lists.
+#include "core/catalog/search.hpp"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "base/unicode.hpp"
+#include "core/sections/properties.hpp"
+
+namespace kx::core {
+namespace {
+
+constexpr std::string_view multiplication_sign = "\u00D7";
+
+// Byte length of the UTF-8 sequence that starts at text[at]. A byte that cannot start a
+// well-formed sequence counts as a character of its own, so malformed text is still walked.
+std::size_t code_point_length(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 1;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+    if (at + length > text.size()) return 1;
+    for (std::size_t k = 1; k < length; ++k)
+        if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return 1;
+    return length;
+}
+
+bool is_white_space(std::string_view character) { return base::trim_unicode_whitespace(character).empty(); }
+
+// The query's words: maximal runs of characters that are not Unicode white space.
+std::vector<std::string_view> split_words(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t word_start = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t length = code_point_length(text, at);
+        if (is_white_space(text.substr(at, length))) {
+            if (at > word_start) words.push_back(text.substr(word_start, at - word_start));
+            word_start = at + length;
+        }
+        at += length;
+    }
+    if (at > word_start) words.push_back(text.substr(word_start, at - word_start));
+    return words;
+}
+
+bool contains_all(std::string_view haystack, const std::vector<std::string>& needles) {
+    return std::ranges::all_of(needles,
+                               [&](const std::string& needle) { return haystack.find(needle) != std::string_view::npos; });
+}
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+}  // namespace
+
+std::optional<CatalogMaterial> catalog_material(std::string_view query) {
+    const std::string_view trimmed = base::trim_unicode_whitespace(query);
+    for (const CatalogMaterial& grade : catalog_materials())
+        if (equal_ignoring_ascii_case(grade.name, trimmed)) return grade;
+    return std::nullopt;
+}
+
+std::vector<CatalogMaterial> search_catalog_materials(std::optional<MaterialFamily> family, std::string_view query) {
+    std::vector<std::string> words;
+    for (std::string_view word : split_words(query)) words.push_back(base::to_lower_unicode(word));
+    std::vector<CatalogMaterial> found;
+    for (const CatalogMaterial& grade : catalog_materials()) {
+        if (family && grade.family != *family) continue;
+        if (contains_all(base::to_lower_unicode(grade.name), words)) found.push_back(grade);
+    }
+    return found;
+}
+
+std::string normalize_profile_name(std::string_view text) {
+    std::string normalized;
+    normalized.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t length = code_point_length(text, at);
+        const std::string_view character = text.substr(at, length);
+        at += length;
+        if (character == "x" || character == "X") {
+            normalized += multiplication_sign;
+        } else if (is_white_space(character)) {
+            continue;
+        } else if (length == 1) {
+            normalized += ascii_lower(character[0]);
+        } else {
+            // Each character on its own, so no context rule (final sigma) can apply.
+            normalized += base::to_lower_unicode(character);
+        }
+    }
+    return normalized;
+}
+
+std::optional<CatalogProfile> catalog_profile(std::string_view query) {
+    const std::string wanted = normalize_profile_name(query);
+    if (wanted.empty()) return std::nullopt;
+    for (CatalogProfile& profile : catalog_profiles())
+        if (normalize_profile_name(profile.name) == wanted) return std::move(profile);
+    return std::nullopt;
+}
+
+std::vector<CatalogProfile> search_catalog_profiles(std::optional<ProfileFamily> family, std::string_view query) {
+    std::vector<std::string> words;
+    for (std::string_view word : split_words(query)) words.push_back(normalize_profile_name(word));
+    std::vector<CatalogProfile> candidates = family ? catalog_family_profiles(*family) : catalog_profiles();
+    std::vector<CatalogProfile> found;
+    for (CatalogProfile& profile : candidates)
+        if (contains_all(normalize_profile_name(profile.name), words)) found.push_back(std::move(profile));
+    return found;
+}
+
+std::optional<CatalogProfile> find_profile_by_shape(const SectionShape& shape) {
+    for (CatalogProfile& profile : catalog_profiles())
+        if (shapes_equal(profile.shape, shape)) return std::move(profile);
+    return std::nullopt;
+}
+
+}  // namespace kx::core

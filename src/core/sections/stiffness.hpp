@@ -13,24 +13,29 @@
 
 namespace kx::core {
 
+/// The thermal response of a single-shape section: strain α·ΔT_u, curvature −α·ΔT_g / depth.
+struct HomogeneousThermal {
+    double thermal_expansion = 0.0;  // 1/K, α of the material
+    std::optional<double> depth;     // m, depth in the bending plane; absent without geometry
+};
+
+/// The thermal response of a built-up section whose parts may differ in material:
+/// strain = strain_per_uniform·ΔT_u + strain_per_gradient·ΔT_g,
+/// curvature = curvature_per_uniform·ΔT_u + curvature_per_gradient·ΔT_g.
+/// For one material these are α, 0, 0 and −α/depth.
+struct CompositeThermal {
+    bool has_zero_expansion = false;      // some part's material has α exactly 0
+    double strain_per_uniform = 0.0;      // 1/K
+    double strain_per_gradient = 0.0;     // 1/K
+    double curvature_per_uniform = 0.0;   // 1/(m·K)
+    double curvature_per_gradient = 0.0;  // 1/(m·K)
+};
+
 /// How a section strains and curves under a uniform temperature change ΔT_u and a difference ΔT_g
-/// between its +y and −y faces.
+/// between its +y and −y faces (the temperature of the +y face minus that of the −y face).
 struct SectionThermal {
-    /// One material: strain α·ΔT_u, curvature −α·ΔT_g / depth.
-    struct Homogeneous {
-        double thermal_expansion = 0.0;  // 1/K, α of the material
-        std::optional<double> depth;     // m, depth in the bending plane; absent without geometry
-    };
-    /// Parts of several materials: strain = strain_per_uniform·ΔT_u + strain_per_gradient·ΔT_g,
-    /// curvature = curvature_per_uniform·ΔT_u + curvature_per_gradient·ΔT_g.
-    /// For one material these are α, 0, 0 and −α/depth.
-    struct Composite {
-        bool has_zero_expansion = false;      // some part's material has α exactly 0
-        double strain_per_uniform = 0.0;      // 1/K
-        double strain_per_gradient = 0.0;     // 1/K
-        double curvature_per_uniform = 0.0;   // 1/(m·K)
-        double curvature_per_gradient = 0.0;  // 1/(m·K)
-    };
+    using Homogeneous = HomogeneousThermal;
+    using Composite = CompositeThermal;
     std::variant<Homogeneous, Composite> kind;
 };
 

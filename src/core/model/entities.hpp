@@ -276,6 +276,7 @@ struct Model {
     std::map<EntityId, MemberLoad> member_loads;
     std::map<EntityId, LoadCombination> load_combinations;
     AnalysisSettings analysis;
+    friend bool operator==(const Model&, const Model&) = default;
 };
 
 }  // namespace kx::core

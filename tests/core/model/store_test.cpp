@@ -430,6 +430,38 @@ TEST(ModelStore, DefaultAnalysisSettings) {
     EXPECT_FALSE(changed([](AnalysisSettings& s) { s.order = AnalysisOrder::second_order; }));
 }
 
+// Every failing operation leaves the whole model as it was, the revision included.
+TEST(ModelStore, FailedOperationsChangeNothing) {
+    Model model;
+    ASSERT_TRUE(add_node(model, node(1)).has_value());
+    ASSERT_TRUE(add_node(model, node(2, 3.0)).has_value());
+    ASSERT_TRUE(add_member(model, member(1, 1, 2)).has_value());
+    ASSERT_TRUE(add_member_load(model, member_load(1, 1, 1)).has_value());
+    ASSERT_TRUE(add_load_case(model, load_case(1)).has_value());
+    ASSERT_TRUE(add_material(model, material(1)).has_value());
+    ASSERT_TRUE(add_section(model, section(1, Circular{0.1})).has_value());
+    ASSERT_TRUE(add_member_profile(model, profile(1, 1, 1)).has_value());
+    ASSERT_TRUE(add_load_combination(model, combination(1, {{1, 1.0}})).has_value());
+    const Model before = model;
+
+    EXPECT_FALSE(add_node(model, node(2, 9.0)).has_value());
+    EXPECT_FALSE(add_member_profile(model, profile(1, 5, 5)).has_value());
+    EXPECT_FALSE(replace_node(model, node(3)).has_value());
+    EXPECT_FALSE(replace_material(model, material(2)).has_value());
+    EXPECT_FALSE(replace_section(model, section(2, Circular{0.2})).has_value());
+    EXPECT_FALSE(replace_member_load(model, member_load(2, 1, 1)).has_value());
+    EXPECT_FALSE(remove_node(model, 1).has_value());
+    EXPECT_FALSE(remove_member(model, 1).has_value());
+    EXPECT_FALSE(remove_material(model, 1).has_value());
+    EXPECT_FALSE(remove_section(model, 1).has_value());
+    EXPECT_FALSE(remove_load_case(model, 1).has_value());
+    EXPECT_FALSE(remove_support(model, 1).has_value());
+    EXPECT_FALSE(remove_nodal_load(model, 1).has_value());
+    EXPECT_FALSE(remove_load_combination(model, 2).has_value());
+    EXPECT_FALSE(assign_member_profile(model, 1, 2).has_value());
+    EXPECT_TRUE(model == before);
+}
+
 TEST(ModelStore, CopyIsIndependentAndKeepsRevision) {
     Model model;
     ASSERT_TRUE(add_node(model, node(1)).has_value());

@@ -1,0 +1,38 @@
+// io/save.cpp: project → records → pretty text → atomic write.
+#include "io/save.hpp"
+
+#include <utility>
+
+#include "base/atomic_file.hpp"
+#include "io/schema_v1/writer.hpp"
+#include "io/to_file.hpp"
+
+namespace kx::io {
+
+namespace {
+
+constexpr std::size_t initial_text_capacity = 128;  // bytes; the buffer grows as the records need
+
+}  // namespace
+
+std::expected<std::string, ProjectIoError> project_to_json(const Project& project) {
+    auto file = project_from_model(project);
+    if (!file) return std::unexpected(std::move(file.error()));
+    std::string text;
+    text.reserve(initial_text_capacity);
+    PrettyJsonWriter writer(text);
+    serialize_project_file_v1(*file, writer);
+    text += '\n';
+    return text;
+}
+
+std::expected<void, ProjectIoError> save_project(const std::filesystem::path& path, const Project& project) {
+    auto text = project_to_json(project);
+    if (!text) return std::unexpected(std::move(text.error()));
+    if (auto written = base::write_file_atomically(path, *text); !written)
+        return std::unexpected(
+            ProjectIoError{ProjectIoError::WriteFailed{base::path_to_text_lossy(path), std::move(written.error())}});
+    return {};
+}
+
+}  // namespace kx::io

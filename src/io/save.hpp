@@ -1,0 +1,21 @@
+// io/save.hpp: saving a project: the whole file text built in memory, then one atomic replacement.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "io/project.hpp"
+#include "io/project_io_error.hpp"
+
+namespace kx::io {
+
+/// The bytes of the project file: pretty UTF-8 JSON ending in "}\n". Fails with the first
+/// `NonFiniteValue` or `NonFiniteAnalysisSetting`; nothing is written anywhere.
+std::expected<std::string, ProjectIoError> project_to_json(const Project& project);
+
+/// Converts and writes the project to `path` atomically. A conversion failure is returned before the
+/// disk is touched; a write failure gives `WriteFailed` with the path, the target left as it was.
+std::expected<void, ProjectIoError> save_project(const std::filesystem::path& path, const Project& project);
+
+}  // namespace kx::io

@@ -183,6 +183,8 @@ TEST(ValidateLoads, LoadCaseContent) {
         {"inactive with a load", inactive_loaded, true, {"WARNING FEM103: Load case 2 (Wind) is inactive."}},
         {"active with nothing", load_case(2, ""), false, {"WARNING FEM103: Load case 2 () has no loads."}},
         {"active with an invalid load", load_case(2, "Live"), true, {}},
+        {"braces in the name are kept as they are", load_case(2, "{} and {}"), false,
+         {"WARNING FEM103: Load case 2 ({} and {}) has no loads."}},
         {"non-finite gravity", bad_gravity, false,
          {"ERROR FEM005: Load case 2 (Self) includes self-weight with a non-finite gravity (gx = 0 m/s², gy = NaN "
           "m/s²).",

@@ -1,0 +1,32 @@
+// cli/command_output.hpp: what a command runner returns, and how the command line writes it out.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/atomic_file.hpp"
+
+namespace kx::cli {
+
+/// The outcome of one command runner: lines for standard error, one JSON document (also on failure)
+/// and the exit status (0 success, 1 validation or analysis failed, 2 input or output failed).
+struct CommandOutput {
+    std::vector<std::string> messages;
+    nlohmann::json document;
+    std::uint8_t exit_status = 0;
+};
+
+/// Prints the messages to standard error, then the pretty document and a newline to standard output or,
+/// with `output_path`, atomically to that file. Returns the command's exit status, or 2 when the document
+/// could not be written ("error: cannot write {path}: {reason}" on standard error).
+std::uint8_t write_command_output(CommandOutput output, const std::optional<std::filesystem::path>& output_path);
+
+/// Tells the user on standard error that standard output could not be written; the exit status is 2.
+std::uint8_t report_stdout_failure(const base::IoError& error);
+
+}  // namespace kx::cli

@@ -1,0 +1,38 @@
+// cli/validate.hpp: the validate command, the validation report and the JSON form of diagnostics.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/command_output.hpp"
+#include "core/validation/diagnostic.hpp"
+
+namespace kx::cli {
+
+/// {"code", "entity": {"id", "kind"} or null, "message", "severity": "error" | "warning"}.
+nlohmann::json diagnostics_json(const core::Diagnostic& diagnostic);
+
+/// The diagnostics as a JSON array, in list order.
+nlohmann::json diagnostics_json(std::span<const core::Diagnostic> diagnostics);
+
+/// The lines a failed analysis prints: one display line per diagnostic, or "error: {message}" when
+/// there is none.
+std::vector<std::string> diagnostic_error_lines(std::span<const core::Diagnostic> diagnostics,
+                                                std::string_view message);
+
+/// The validation report of a project file: {"diagnostics", "errors", "file", "valid", "warnings"},
+/// or {"file", "load_error", "valid": false} with status 2 when the file cannot be loaded.
+CommandOutput validation_report(const std::filesystem::path& project_path);
+
+/// Runs `validate`: text lines and a summary, or with `json` the report (document first, then messages).
+/// Returns the exit status: 0 valid, 1 an error was found, 2 the file could not be loaded or the
+/// result could not be printed.
+std::uint8_t run_validate(const std::filesystem::path& project_path, bool json);
+
+}  // namespace kx::cli

@@ -65,7 +65,7 @@ SectionStiffness plain_section_stiffness(const Section& section, const Material&
 
 /// Modulus-weighted sums over parts: EA = Σ EᵢAᵢ, z̄ = Σ EᵢAᵢzᵢ / EA, EI = Σ Eᵢ(Aᵢ(zᵢ − z̄)² + Iᵢ),
 /// GA_s = Σ Gᵢ·A_s,ᵢ (always present), ρA = Σ ρᵢAᵢ, centroid distance z̄ − z₀, and a `Composite` thermal
-/// response over the depth d. No terms: EA = EI = 0 and z̄ NaN.
+/// response over the depth d. The sums start from −0, so no terms give EA = EI = −0 and z̄ NaN.
 SectionStiffness composite_stiffness(std::span<const PartStiffnessTerm> terms, double lower_edge, double depth);
 
 /// Stiffness of the section with the given material: `plain_section_stiffness`, or for a `BuiltUp` shape

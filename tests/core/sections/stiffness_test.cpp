@@ -202,6 +202,9 @@ TEST(CompositeStiffness, NoTermsGiveZeroStiffnessAndNoCentroid) {
     EXPECT_EQ(s.axial_stiffness, 0.0);
     EXPECT_EQ(s.bending_stiffness, 0.0);
     EXPECT_EQ(s.mass_per_length, 0.0);
+    // The sums start from −0, as an empty floating-point sum does.
+    EXPECT_TRUE(std::signbit(s.axial_stiffness));
+    EXPECT_TRUE(std::signbit(s.bending_stiffness));
     ASSERT_TRUE(s.centroid_distance.has_value());
     EXPECT_TRUE(std::isnan(*s.centroid_distance));
     EXPECT_FALSE(std::get<SectionThermal::Composite>(s.thermal.kind).has_zero_expansion);

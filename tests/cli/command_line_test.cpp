@@ -1,0 +1,265 @@
+// Tests of the command-line parser: the values each subcommand receives, and the requests it refuses.
+#include "cli/command_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kx::cli;
+
+std::expected<CliCommand, ParserExit> parse(std::initializer_list<std::string> words) {
+    std::vector<std::string> arguments{"/usr/local/bin/kestrelix-cli"};
+    arguments.insert(arguments.end(), words);
+    return parse_command_line(arguments);
+}
+
+template <typename T>
+T parsed_as(std::initializer_list<std::string> words) {
+    auto command = parse(words);
+    if (!command) {
+        ADD_FAILURE() << "refused: " << command.error().standard_error;
+        return T{};
+    }
+    if (const T* value = std::get_if<T>(&command->kind)) return *value;
+    ADD_FAILURE() << "another subcommand";
+    return T{};
+}
+
+TEST(CommandLine, AnalyzeValues) {
+    const auto a = parsed_as<CliCommand::Analyze>(
+        {"analyze", "--case", "Dead", "p.json", "--theory", "second-order", "--summary", "--output=out.json"});
+    EXPECT_EQ(a.path, "p.json");
+    EXPECT_EQ(a.case_, "Dead");
+    EXPECT_EQ(a.combination, std::nullopt);
+    EXPECT_EQ(a.theory, Theory::second_order);
+    EXPECT_TRUE(a.summary);
+    EXPECT_EQ(a.output, "out.json");
+
+    const auto plain = parsed_as<CliCommand::Analyze>({"analyze", "p.json"});
+    EXPECT_EQ(plain.case_, std::nullopt);
+    EXPECT_EQ(plain.theory, std::nullopt);
+    EXPECT_FALSE(plain.summary);
+    EXPECT_EQ(plain.output, std::nullopt);
+
+    // An empty text is a present reference, left to the case selection; also when attached with '='.
+    EXPECT_EQ(parsed_as<CliCommand::Analyze>({"analyze", "p.json", "--case", ""}).case_, "");
+    EXPECT_EQ(parsed_as<CliCommand::Analyze>({"analyze", "p.json", "--combination="}).combination, "");
+    // A value that begins with '-' is taken when attached.
+    EXPECT_EQ(parsed_as<CliCommand::Analyze>({"analyze", "p.json", "--case=-1"}).case_, "-1");
+}
+
+TEST(CommandLine, BucklingModes) {
+    const auto b = parsed_as<CliCommand::Buckling>({"buckling", "p.json", "--case", "1"});
+    EXPECT_EQ(b.modes, 1u);
+    EXPECT_EQ(b.case_, "1");
+    EXPECT_EQ(b.output, std::nullopt);
+    EXPECT_EQ(parsed_as<CliCommand::Buckling>({"buckling", "p.json", "--modes", "100"}).modes, 100u);
+    EXPECT_EQ(parsed_as<CliCommand::Buckling>({"buckling", "p.json", "--modes=1"}).modes, 1u);
+}
+
+TEST(CommandLine, ExportSvgDefaultsAndValues) {
+    const auto d = parsed_as<CliCommand::ExportSvg>({"export-svg", "p.json", "--output", "o.svg"});
+    EXPECT_EQ(d.diagram, ResultLayer::none);
+    EXPECT_EQ(d.mode, 1u);
+    EXPECT_EQ(d.theme, Theme::color);
+    EXPECT_EQ(d.width, 1200.0);
+    EXPECT_EQ(d.height, 850.0);
+    EXPECT_FALSE(d.reactions);
+    EXPECT_FALSE(d.no_labels);
+    EXPECT_EQ(d.theory, std::nullopt);
+    EXPECT_EQ(d.output, "o.svg");
+
+    const auto s = parsed_as<CliCommand::ExportSvg>({"export-svg", "--diagram", "m", "--width", "1.2e3", "--height=-5",
+                                                     "--theme", "print", "--no-labels", "--mode", "3", "p.json",
+                                                     "--output", "o.svg", "--theory", "first-order"});
+    EXPECT_EQ(s.diagram, ResultLayer::m);
+    EXPECT_EQ(s.width, 1200.0);
+    EXPECT_EQ(s.height, -5.0);  // a negative size reaches the export runner, which refuses it
+    EXPECT_EQ(s.theme, Theme::print);
+    EXPECT_TRUE(s.no_labels);
+    EXPECT_FALSE(s.reactions);
+    EXPECT_EQ(s.mode, 3u);
+    EXPECT_EQ(s.theory, Theory::first_order);
+}
+
+TEST(CommandLine, ExportDocxValues) {
+    const auto d = parsed_as<CliCommand::ExportDocx>(
+        {"export-docx", "p.json", "--output", "r.docx", "--theme", "print", "--no-figures"});
+    EXPECT_EQ(d.buckling, 0u);
+    EXPECT_TRUE(d.no_figures);
+    EXPECT_EQ(d.theme, Theme::print);
+    EXPECT_EQ(parsed_as<CliCommand::ExportDocx>({"export-docx", "p.json", "--output", "r.docx", "--buckling", "20"})
+                  .buckling,
+              20u);
+}
+
+TEST(CommandLine, OtherSubcommands) {
+    EXPECT_TRUE(std::holds_alternative<CliCommand::Info>(parse({"info"})->kind));
+    EXPECT_TRUE(std::holds_alternative<CliCommand::Mcp>(parse({"mcp"})->kind));
+    const auto v = parsed_as<CliCommand::Validate>({"validate", "--json", "p.json"});
+    EXPECT_EQ(v.path, "p.json");
+    EXPECT_TRUE(v.json);
+    // A path is taken as given, even when it is not UTF-8 or begins with '-' after "--".
+    EXPECT_EQ(parsed_as<CliCommand::Validate>({"validate", "caf\xE9.json"}).path, "caf\xE9.json");
+    EXPECT_EQ(parsed_as<CliCommand::Validate>({"validate", "--", "-p.json"}).path, "-p.json");
+    EXPECT_EQ(parsed_as<CliCommand::Validate>({"validate", "-"}).path, "-");
+}
+
+struct RefusedCase {
+    const char* name;
+    std::vector<std::string> words;
+    const char* message_part;  // the error names what is wrong
+};
+
+TEST(CommandLine, RefusedWithStatusTwo) {
+    const RefusedCase cases[] = {
+        {"modes_zero", {"buckling", "p.json", "--modes", "0"}, "'0' for '--modes <MODES>'"},
+        {"modes_101", {"buckling", "p.json", "--modes", "101"}, "'101' for '--modes <MODES>'"},
+        {"modes_hex", {"buckling", "p.json", "--modes", "0x10"}, "not a decimal integer"},
+        {"modes_exponent", {"buckling", "p.json", "--modes", "1e1"}, "not a decimal integer"},
+        {"modes_beyond_32_bits", {"buckling", "p.json", "--modes", "4294967297"}, "not in the range 1 to 100"},
+        {"docx_buckling_21", {"export-docx", "p.json", "--output", "r.docx", "--buckling", "21"}, "'21' for"},
+        {"repeated_option", {"analyze", "p.json", "--case", "a", "--case", "a"},
+         "'--case <CASE>' cannot be used multiple times"},
+        {"repeated_attached", {"analyze", "p.json", "--case=a", "--case", "b"}, "cannot be used multiple times"},
+        {"repeated_flag", {"analyze", "p.json", "--summary", "--summary"}, "'--summary' cannot be used multiple"},
+        {"svg_without_output", {"export-svg", "p.json"}, "required argument was not provided: --output <OUTPUT>"},
+        {"docx_without_output", {"export-docx", "p.json"}, "--output <OUTPUT>"},
+        {"missing_path", {"validate"}, "required argument was not provided: <PATH>"},
+        {"diagram_capital", {"export-svg", "p.json", "--output", "o.svg", "--diagram", "M"},
+         "invalid value 'M' for '--diagram <DIAGRAM>'\n  [possible values: none, deformed, n, v, m, buckling]"},
+        {"diagram_without_value", {"export-svg", "p.json", "--output", "o.svg", "--diagram"},
+         "a value is required for '--diagram <DIAGRAM>'"},
+        {"theme_capital", {"export-svg", "p.json", "--output", "o.svg", "--theme", "Print"}, "'Print'"},
+        {"theory_shortened", {"analyze", "p.json", "--theory", "second"}, "'second'"},
+        {"negative_separate", {"export-svg", "p.json", "--output", "o.svg", "--width", "-5"},
+         "unexpected argument '-5' found"},
+        {"value_is_an_option", {"analyze", "--case", "--output", "x", "p.json"},
+         "a value is required for '--case <CASE>' but none was supplied"},
+        {"width_not_a_number", {"export-svg", "p.json", "--output", "o.svg", "--width", "abc"}, "not a number"},
+        {"width_inf", {"export-svg", "p.json", "--output", "o.svg", "--width", "inf"}, "not a number"},
+        {"width_trailing_text", {"export-svg", "p.json", "--output", "o.svg", "--width", "12px"}, "not a number"},
+        {"empty_output", {"export-svg", "p.json", "--output", ""}, "'--output <OUTPUT>': a path must not be empty"},
+        {"empty_attached_output", {"analyze", "p.json", "--output="}, "a path must not be empty"},
+        {"empty_path", {"validate", ""}, "'<PATH>': a path must not be empty"},
+        {"case_not_utf8", {"analyze", "p.json", "--case", "\xC3("}, "not valid UTF-8 text"},
+        {"flag_with_value", {"validate", "p.json", "--json=true"}, "unexpected value 'true' for '--json'"},
+        {"json_on_analyze", {"analyze", "p.json", "--json"}, "unexpected argument '--json'"},
+        {"summary_on_validate", {"validate", "p.json", "--summary"}, "unexpected argument '--summary'"},
+        {"second_positional", {"validate", "a.json", "b.json"}, "unexpected argument 'b.json'"},
+        {"negative_positional", {"validate", "-5"}, "unexpected argument '-5'"},
+        {"info_with_file", {"info", "p.json"}, "unexpected argument 'p.json'"},
+        {"version_on_subcommand", {"analyze", "p.json", "--version"}, "unexpected argument '--version'"},
+        {"capitalised_subcommand", {"Info"}, "unrecognized subcommand 'Info'"},
+        {"shortened_subcommand", {"inf"}, "unrecognized subcommand 'inf'"},
+        {"shortened_option", {"analyze", "p.json", "--cas", "x"}, "unexpected argument '--cas'"},
+        {"unknown_root_option", {"--verbose"}, "unexpected argument '--verbose'"},
+        {"help_of_unknown", {"help", "frobnicate"}, "unrecognized subcommand 'frobnicate'"},
+    };
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments{"kestrelix-cli"};
+        arguments.insert(arguments.end(), c.words.begin(), c.words.end());
+        const auto result = parse_command_line(arguments);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().status, 2);
+        EXPECT_TRUE(result.error().standard_output.empty());
+        EXPECT_TRUE(result.error().standard_error.starts_with("error: ")) << result.error().standard_error;
+        EXPECT_NE(result.error().standard_error.find(c.message_part), std::string::npos)
+            << result.error().standard_error;
+        EXPECT_NE(result.error().standard_error.find("Usage: kestrelix-cli"), std::string::npos);
+    }
+}
+
+TEST(CommandLine, HelpAndVersion) {
+    const auto version = parse({"--version"});
+    ASSERT_FALSE(version.has_value());
+    EXPECT_EQ(version.error().status, 0);
+    EXPECT_EQ(version.error().standard_output, "kestrelix-cli 0.1.0\n");
+    EXPECT_EQ(parse({"-V"}).error().standard_output, "kestrelix-cli 0.1.0\n");
+
+    const auto empty = parse({});
+    ASSERT_FALSE(empty.has_value());
+    EXPECT_EQ(empty.error().status, 2);
+    EXPECT_TRUE(empty.error().standard_output.empty());
+    EXPECT_NE(empty.error().standard_error.find("Kestrelix 2D structural analysis (headless)"), std::string::npos);
+
+    const auto root = parse({"--help"});
+    EXPECT_EQ(root.error().status, 0);
+    EXPECT_EQ(root.error().standard_output, empty.error().standard_error);
+    EXPECT_EQ(parse({"help"}).error().standard_output, root.error().standard_output);
+
+    const auto via_subcommand = parse({"help", "analyze"});
+    const auto via_option = parse({"analyze", "--help"});
+    ASSERT_FALSE(via_subcommand.has_value());
+    EXPECT_EQ(via_subcommand.error().status, 0);
+    EXPECT_EQ(via_option.error().status, 0);
+    EXPECT_EQ(via_subcommand.error().standard_output, via_option.error().standard_output);
+    EXPECT_EQ(parse({"analyze", "-h"}).error().standard_output, via_option.error().standard_output);
+}
+
+TEST(CommandLine, HelpPagesCarryTheTexts) {
+    const std::string root = parse({"--help"}).error().standard_output;
+    const char* const in_root[] = {
+        "Usage: kestrelix-cli",
+        "Print build information and the implementation status of subsystems",
+        "Check a project file for modelling errors before analysis",
+        "Elastic critical load factors and normalized buckling modes as JSON",
+    };
+    for (const char* text : in_root) EXPECT_NE(root.find(text), std::string::npos) << text;
+
+    const std::string svg = parse({"help", "export-svg"}).error().standard_output;
+    const char* const in_order[] = {
+        "Draw the project as an SVG file: geometry, the loads of one case, and optionally one result layer of "
+        "that case or a combination.\n\nExit status: 0 = written,",
+        "Project file (.json)",
+        "--case <CASE>",
+        "--combination <COMBINATION>",
+        "--diagram <DIAGRAM>",
+        "[possible values: none, deformed, n, v, m, buckling] [default: none]",
+        "--mode <MODE>",
+        "[default: 1]",
+        "--theory <THEORY>",
+        "[possible values: first-order, second-order]",
+        "--reactions",
+        "--no-labels",
+        "--theme <THEME>",
+        "[possible values: color, print] [default: color]",
+        "--width <WIDTH>",
+        "[default: 1200]",
+        "--height <HEIGHT>",
+        "[default: 850]",
+        "--output <OUTPUT>",
+    };
+    std::size_t at = 0;
+    for (const char* text : in_order) {
+        SCOPED_TRACE(text);
+        const std::size_t found = svg.find(text, at);
+        ASSERT_NE(found, std::string::npos) << svg;
+        at = found;
+    }
+}
+
+TEST(CommandLine, ProgramNameFromItsPath) {
+    const auto valid = parse_command_line(std::vector<std::string>{"/opt/bin/kx", "--frob"});
+    EXPECT_NE(valid.error().standard_error.find("Usage: kx "), std::string::npos);
+    const auto invalid = parse_command_line(std::vector<std::string>{"/opt/bin/k\xFF", "--frob"});
+    EXPECT_NE(invalid.error().standard_error.find("Usage: kestrelix-cli "), std::string::npos);
+}
+
+TEST(CommandLine, InfoText) {
+    EXPECT_EQ(info_text(),
+              "Kestrelix 0.1.0\n"
+              "Internal units: m, N, N\xC2\xB7m, Pa, rad (SI)\n"
+              "Analysis: first- and second-order static, 2D frames and trusses (`analyze`)\n"
+              "Stability: linearized elastic buckling (`buckling`)\n"
+              "Export: SVG drawings of models and results (`export-svg`)\n"
+              "Report: full engineering report as DOCX (`export-docx`)\n"
+              "Agents: MCP server over stdio (`mcp`)\n");
+}
+
+}  // namespace

@@ -39,6 +39,8 @@ std::string compact_exponent(std::string_view text) {
 std::string to_chars_text(double value, std::chars_format format, int precision) {
     std::string buffer(base_chars + static_cast<std::size_t>(precision), '\0');
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format, precision);
+    // The buffer is sized for the longest text, so this cannot fail; if it did, no garbage escapes.
+    if (result.ec != std::errc()) return std::string();
     buffer.resize(static_cast<std::size_t>(result.ptr - buffer.data()));
     return buffer;
 }

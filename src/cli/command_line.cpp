@@ -417,7 +417,7 @@ std::expected<Scan, std::string> scan_arguments(std::span<const std::string> tok
             if (token == "-h" || token == "--help") continue;
             if ((token.size() > 1 && token[0] == '-') || ++names > 1)
                 return std::unexpected(unexpected_argument(token, ""));
-            if (find_subcommand(token) == nullptr)
+            if (token != help_subcommand && find_subcommand(token) == nullptr)
                 return std::unexpected("unrecognized subcommand '" + base::replace_invalid_utf8(token) + "'");
         }
         return scan;

@@ -221,6 +221,20 @@ TEST(ParseProject, ReaderFaultsAreInvalidJsonWithTheirPosition) {
     }
 }
 
+TEST(ParseProject, DeepNestingIsRefusedWithoutCrashing) {
+    constexpr std::size_t depth = 1'000'000;
+    const std::string nested = std::string(depth, '[') + std::string(depth, ']');
+    EXPECT_EQ(message_of(parse_project(R"({"format_version": 2, "x": )" + nested + "}")),
+              "project format version 2 is not supported (this build reads version 1)");
+    const auto deep_version_1 = parse_project(R"({"format_version": 1, "materials": )" + nested + "}");
+    ASSERT_FALSE(deep_version_1);
+    EXPECT_TRUE(std::holds_alternative<ProjectIoError::InvalidJson>(deep_version_1.error().kind))
+        << message_of(deep_version_1);
+    const auto unclosed = parse_project(R"({"format_version": 1, "x": )" + std::string(depth, '['));
+    ASSERT_FALSE(unclosed);
+    EXPECT_EQ(without_position(message_of(unclosed)), "invalid project file: EOF while parsing a list");
+}
+
 TEST(ParseProject, ConversionFaultsGiveTheirMessages) {
     struct Case {
         const char* name;

@@ -1,0 +1,413 @@
+// Saving a project: conversion order and finiteness checks, omissions, the saved bytes and the disk.
+#include "io/save.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "io/load.hpp"
+#include "io/project_io_error.hpp"
+#include "io/to_file.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kx;
+using io::Project;
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+fs::path make_temp_dir() {
+    std::string pattern = (fs::path(::testing::TempDir()) / "kx_save_XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return {};
+    return pattern;
+}
+
+core::Material steel(core::EntityId id) {
+    core::Material m;
+    m.id = id;
+    m.name = "S235";
+    m.young_modulus = 210e9;
+    m.poisson_ratio = 0.3;
+    m.density = 7850.0;
+    return m;
+}
+
+core::Node node(core::EntityId id, double x, double y) {
+    core::Node n;
+    n.id = id;
+    n.x = x;
+    n.y = y;
+    return n;
+}
+
+core::Section rectangle(core::EntityId id) {
+    core::Section s;
+    s.id = id;
+    s.name = "R";
+    s.shape = core::Rectangular{0.1, 0.2};
+    return s;
+}
+
+core::Member member(core::EntityId id, core::EntityId start, core::EntityId end) {
+    core::Member m;
+    m.id = id;
+    m.start_node = start;
+    m.end_node = end;
+    m.material_id = 1;
+    m.section_id = 1;
+    return m;
+}
+
+core::LoadCase load_case(core::EntityId id) {
+    core::LoadCase c;
+    c.id = id;
+    c.name = "G";
+    return c;
+}
+
+/// A small frame using most record kinds, all values finite.
+Project sample_project() {
+    Project p = io::new_project("Sample");
+    core::Model& m = p.model;
+    m.materials[1] = steel(1);
+    m.sections[1] = rectangle(1);
+    m.nodes[1] = node(1, 0.0, 0.0);
+    m.nodes[2] = node(2, 4.0, 0.0);
+    m.nodes[3] = node(3, 4.0, 3.0);
+    m.members[1] = member(1, 1, 2);
+    m.members[2] = member(2, 2, 3);
+    m.supports[1] = core::Support{.ux = true, .uy = true, .rz = true};
+    m.load_cases[1] = load_case(1);
+    m.nodal_loads[1] = core::NodalLoad{.id = 1, .load_case_id = 1, .node_id = 3, .fx = 1000.0, .fy = 0.0, .mz = 0.0};
+    m.member_loads[1] = core::MemberLoad{.id = 1,
+                                         .load_case_id = 1,
+                                         .member_id = 1,
+                                         .coordinate_system = core::LoadCoordSystem::global,
+                                         .load = core::Uniform{0.0, -5000.0}};
+    m.load_combinations[1] = core::LoadCombination{
+        .id = 1, .name = "ULS", .description = "", .factors = {{1, 1.35}}, .sway_imperfection = 0.0};
+    return p;
+}
+
+std::string error_text(const std::expected<io::ProjectFileV1, io::ProjectIoError>& result) {
+    return result ? std::string("(converted)") : io::format_project_io_error(result.error());
+}
+
+std::string message(const char* subject, const char* key, const char* value) {
+    return std::string("cannot save ") + subject + ": `" + key + "` is " + value + ", which JSON cannot represent";
+}
+
+// The first non-finite value in the fixed order of kinds and fields wins.
+TEST(ProjectFromModel, ReportsTheFirstNonFiniteValueInTheFixedOrder) {
+    struct Case {
+        const char* name;
+        void (*spoil)(Project&);
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"materials come before nodes",
+         [](Project& p) {
+             p.model.materials[1].young_modulus = nan;
+             p.model.nodes[2].x = inf;
+         },
+         message("material 1", "young_modulus", "NaN")},
+        {"poisson ratio before density",
+         [](Project& p) {
+             p.model.materials[1].poisson_ratio = nan;
+             p.model.materials[1].density = nan;
+         },
+         message("material 1", "poisson_ratio", "NaN")},
+        {"sections come before nodes",
+         [](Project& p) {
+             p.model.sections[1].shape = core::Rectangular{0.1, -inf};
+             p.model.nodes[1].y = nan;
+         },
+         message("section 1", "height", "-inf")},
+        {"node y",
+         [](Project& p) { p.model.nodes[3].y = inf; },
+         message("node 3", "y", "inf")},
+        {"member bow imperfection",
+         [](Project& p) { p.model.members[2].bow_imperfection = -inf; },
+         message("member 2", "bow_imperfection", "-inf")},
+        {"support springs, first non-finite of kx, ky, krz",
+         [](Project& p) {
+             p.model.supports[1].ky = inf;
+             p.model.supports[1].krz = nan;
+         },
+         message("support at node 1", "springs", "inf")},
+        {"support angle after springs",
+         [](Project& p) { p.model.supports[1].angle = nan; },
+         message("support at node 1", "angle", "NaN")},
+        {"gravity x before y",
+         [](Project& p) { p.model.load_cases[1].gravity = core::Gravity{nan, inf}; },
+         message("load case 1", "gravity", "NaN")},
+        {"support displacements in ascending node order",
+         [](Project& p) {
+             p.model.load_cases[1].support_displacements[4] = core::SupportDisplacement{inf, 0.0, 0.0};
+             p.model.load_cases[1].support_displacements[2] = core::SupportDisplacement{0.0, 0.0, -inf};
+             p.model.load_cases[1].sway_imperfection = nan;
+         },
+         message("load case 1", "support_displacements", "-inf")},
+        {"sway imperfection of a load case",
+         [](Project& p) { p.model.load_cases[1].sway_imperfection = nan; },
+         message("load case 1", "sway_imperfection", "NaN")},
+        {"nodal load mz",
+         [](Project& p) { p.model.nodal_loads[1].mz = inf; },
+         message("nodal load 1", "mz", "inf")},
+        {"member load value by its field name",
+         [](Project& p) { p.model.member_loads[1].load = core::PartialUniform{0.0, 2.0, nan, inf}; },
+         message("member load 1", "qx", "NaN")},
+        {"combination factor before its sway imperfection",
+         [](Project& p) {
+             p.model.load_combinations[1].factors.push_back({1, inf});
+             p.model.load_combinations[1].sway_imperfection = nan;
+         },
+         message("load combination 1", "factor", "inf")},
+        {"analysis tolerances, displacement first",
+         [](Project& p) {
+             p.model.analysis.order = core::AnalysisOrder::second_order;
+             p.model.analysis.second_order.displacement_tolerance = nan;
+             p.model.analysis.second_order.residual_tolerance = nan;
+         },
+         "cannot save the analysis settings: `analysis.second_order.displacement_tolerance` is NaN, which JSON "
+         "cannot represent"},
+        {"a NaN tolerance is never the default",
+         [](Project& p) { p.model.analysis.second_order.residual_tolerance = nan; },
+         "cannot save the analysis settings: `analysis.second_order.residual_tolerance` is NaN, which JSON "
+         "cannot represent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project project = sample_project();
+        c.spoil(project);
+        EXPECT_EQ(error_text(io::project_from_model(project)), c.expected);
+    }
+}
+
+TEST(ProjectFromModel, BuiltUpPartsReportTheEnclosingSection) {
+    core::SectionPart flange;
+    flange.shape = core::Rectangular{0.2, 0.02};
+    core::SectionPart web;
+    web.shape = core::IProfile{0.3, 0.15, 0.007, 0.01, 0.015};
+    web.offset_y = nan;
+
+    Project project = sample_project();
+    project.model.sections[5] = core::Section{.id = 5, .name = "B", .shape = core::BuiltUp{{flange, web}}};
+    EXPECT_EQ(error_text(io::project_from_model(project)), message("section 5", "offset_y", "NaN"));
+
+    std::get<core::IProfile>(web.shape).flange_width = nan;
+    project.model.sections[5].shape = core::BuiltUp{{flange, web}};
+    EXPECT_EQ(error_text(io::project_from_model(project)), message("section 5", "flange_width", "NaN"));
+}
+
+TEST(ProjectFromModel, DefaultsBecomeAbsentOnlyByExactComparison) {
+    Project p = sample_project();
+    core::Model& m = p.model;
+    m.supports[2] = core::Support{.ux = true, .kx = 0.0, .ky = -0.0, .krz = 0.0};
+    m.supports[3] = core::Support{.uy = true};
+    m.load_cases[2] = load_case(2);
+    m.load_cases[2].gravity = core::Gravity{-0.0, -9.80665};
+    m.load_cases[3] = load_case(3);
+    m.load_cases[3].gravity = core::Gravity{0.0, -9.8066500001};
+    m.members[1].releases = core::EndReleases{.start_shear = true, .end_axial = true, .end_moment = true};
+    m.members[2].releases = core::EndReleases{.end_moment = true};
+    m.members[2].theory = core::BeamTheory::timoshenko;
+    m.member_profiles[1] = core::MemberProfile{.id = 1, .name = "EB", .section_id = 1, .material_id = 1};
+    m.member_profiles[2] = core::MemberProfile{
+        .id = 2, .name = "T", .section_id = 1, .material_id = 1, .default_theory = core::BeamTheory::timoshenko};
+    p.joint_through = {{2, 1}, {3, 99}};  // member 99 does not exist
+    p.display_colors = {{1, io::Rgb{10, 11, 255}}, {7, io::Rgb{1, 2, 3}}};
+
+    const auto file = io::project_from_model(p);
+    ASSERT_TRUE(file) << error_text(file);
+    EXPECT_EQ(file->format_version, 1u);
+    EXPECT_FALSE(file->supports[0].springs);  // node 1: all +0.0
+    ASSERT_TRUE(file->supports[1].springs);   // node 2: -0.0 counts as given
+    EXPECT_TRUE(std::signbit((*file->supports[1].springs)[1]));
+    EXPECT_FALSE(file->supports[2].springs);
+    EXPECT_FALSE(file->load_cases[0].gravity);
+    EXPECT_TRUE(file->load_cases[1].gravity);
+    EXPECT_TRUE(file->load_cases[2].gravity);
+
+    const std::vector<io::ReleaseV1> shear{io::ReleaseV1::shear};
+    const std::vector<io::ReleaseV1> axial_moment{io::ReleaseV1::axial, io::ReleaseV1::moment};
+    const std::vector<io::ReleaseV1> moment{io::ReleaseV1::moment};
+    ASSERT_TRUE(file->members[0].releases);
+    EXPECT_EQ(file->members[0].releases->start, shear);
+    EXPECT_EQ(file->members[0].releases->end, axial_moment);
+    ASSERT_TRUE(file->members[1].releases);
+    EXPECT_TRUE(file->members[1].releases->start.empty());
+    EXPECT_EQ(file->members[1].releases->end, moment);
+    EXPECT_EQ(file->members[1].theory, io::BeamTheoryV1::timoshenko);
+    EXPECT_FALSE(file->members[0].theory);
+
+    EXPECT_FALSE(file->member_profiles[0].default_theory);
+    EXPECT_EQ(file->member_profiles[1].default_theory, io::BeamTheoryV1::timoshenko);
+    EXPECT_FALSE(file->nodes[0].joint_through);
+    EXPECT_EQ(file->nodes[1].joint_through, 1u);
+    EXPECT_FALSE(file->nodes[2].joint_through);  // names a removed member: dropped, no error
+    ASSERT_EQ(file->sections.size(), 1u);
+    EXPECT_EQ(file->sections[0].display_color, "#0a0bff");
+    EXPECT_FALSE(file->analysis);
+    EXPECT_FALSE(file->units.area);
+    EXPECT_FALSE(file->units.inertia);
+}
+
+TEST(ProjectFromModel, UnitsAndAnalysisSettings) {
+    Project p = io::new_project("U");
+    p.units.area = core::AreaUnit::m2;
+    p.units.inertia = core::InertiaUnit::mm4;
+    p.units.rotation = core::RotationUnit::deg;
+    p.model.analysis.second_order.member_subdivisions = 6;
+    const auto file = io::project_from_model(p);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->units.area, "m\u00B2");
+    EXPECT_EQ(file->units.inertia, "mm\u2074");
+    EXPECT_EQ(file->units.rotation, "deg");
+    EXPECT_EQ(file->units.moment, "kN\u00B7m");
+    ASSERT_TRUE(file->analysis);
+    EXPECT_EQ(file->analysis->order, io::AnalysisOrderV1::first_order);
+    EXPECT_EQ(file->analysis->second_order.member_subdivisions, 6u);
+    EXPECT_EQ(file->analysis->second_order.max_iterations, 50u);
+}
+
+TEST(ProjectToJson, TextKeepsNegativeZeroAndSortsMetadataAndPins) {
+    Project p = sample_project();
+    p.model.materials[2] = steel(2);
+    p.model.materials[2].thermal_expansion = -0.0;
+    p.model.materials[1].thermal_expansion = 0.0;
+    p.model.nodes[1].metadata = {{"b", "x"}, {"a", "y"}, {"B", "z"}};
+    p.model.supports[2] = core::Support{.kx = 0.0, .ky = -0.0, .krz = 0.0};
+    p.pinned_results = {io::ResultPin::reaction, io::ResultPin::deflection};
+
+    const auto text = io::project_to_json(p);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->ends_with("\n}\n"));
+    EXPECT_EQ(text->find("\"thermal_expansion\": -0.0,"), std::string::npos);  // last key: no comma
+    EXPECT_NE(text->find("\"thermal_expansion\": -0.0\n"), std::string::npos);
+    EXPECT_EQ(text->find("\"thermal_expansion\": 0.0"), std::string::npos);
+    EXPECT_NE(text->find("\"metadata\": {\n        \"B\": \"z\",\n        \"a\": \"y\",\n        \"b\": \"x\"\n"),
+              std::string::npos)
+        << *text;
+    EXPECT_NE(text->find("\"springs\": [\n        0.0,\n        -0.0,\n        0.0\n      ]"), std::string::npos)
+        << *text;
+    EXPECT_NE(text->find("\"pinned_results\": [\n    \"deflection\",\n    \"reaction\"\n  ]\n}\n"),
+              std::string::npos);
+    EXPECT_EQ(text->find("gravity"), std::string::npos);  // default gravity of every case left out
+}
+
+class SaveProject : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = make_temp_dir();
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::vector<fs::path> entries() const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(dir)) found.push_back(entry.path().filename());
+        return found;
+    }
+    fs::path dir;
+};
+
+TEST_F(SaveProject, NonFiniteValueTouchesNothingOnDisk) {
+    Project p = sample_project();
+    p.model.nodes[2].x = nan;
+    const fs::path target = dir / "p.json";
+    const auto saved = io::save_project(target, p);
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(std::holds_alternative<io::ProjectIoError::NonFiniteValue>(saved.error().kind));
+    EXPECT_TRUE(entries().empty());  // neither the target nor a temporary file
+}
+
+TEST_F(SaveProject, WriteFailuresBecomeWriteFailedAndCreateNothing) {
+    const fs::path missing = dir / "missing" / "p.json";
+    const auto saved = io::save_project(missing, sample_project());
+    ASSERT_FALSE(saved);
+    ASSERT_TRUE(std::holds_alternative<io::ProjectIoError::WriteFailed>(saved.error().kind));
+    EXPECT_EQ(io::format_project_io_error(saved.error()),
+              "cannot write " + missing.string() + ": No such file or directory (os error 2)");
+    EXPECT_TRUE(entries().empty());
+
+    const auto no_name = io::save_project(dir / "..", sample_project());
+    ASSERT_FALSE(no_name);
+    const auto* failed = std::get_if<io::ProjectIoError::WriteFailed>(&no_name.error().kind);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->error.message, "path does not name a file");
+}
+
+TEST_F(SaveProject, SavesReplacesAndReloadsToTheSameBytes) {
+    Project p = sample_project();
+    p.model.sections[2] = core::Section{.id = 2, .name = "B", .shape = core::BuiltUp{}};
+    p.model.load_cases[1].support_displacements[1] = core::SupportDisplacement{0.0, -0.01, 0.0};
+    p.model.analysis.order = core::AnalysisOrder::second_order;
+    p.pinned_results = {io::ResultPin::moment};
+    const fs::path target = dir / "frame.json";
+    {
+        std::ofstream old(target);
+        old << "old content";
+    }
+
+    ASSERT_TRUE(io::save_project(target, p));
+    const std::string first = read_bytes(target);
+    const auto expected = io::project_to_json(p);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(first, *expected);
+    EXPECT_EQ(entries(), std::vector<fs::path>{"frame.json"});
+
+    const auto reloaded = io::load_project(target);
+    ASSERT_TRUE(reloaded) << io::format_project_io_error(reloaded.error());
+    EXPECT_EQ(reloaded->model.nodes, p.model.nodes);
+    EXPECT_EQ(reloaded->model.members, p.model.members);
+    EXPECT_EQ(reloaded->model.sections, p.model.sections);
+    EXPECT_EQ(reloaded->model.load_cases, p.model.load_cases);
+    EXPECT_EQ(reloaded->model.member_loads, p.model.member_loads);
+    EXPECT_EQ(reloaded->model.analysis, p.model.analysis);
+    EXPECT_EQ(reloaded->pinned_results, p.pinned_results);
+    EXPECT_EQ(reloaded->units, p.units);
+
+    ASSERT_TRUE(io::save_project(target, *reloaded));
+    EXPECT_EQ(read_bytes(target), first);
+}
+
+// Every shipped example loads, saves and reloads to identical bytes; saving twice gives identical bytes.
+TEST_F(SaveProject, ShippedExamplesSurviveASaveByteForByte) {
+    const fs::path examples = fs::path(KX_SOURCE_DIR) / "examples";
+    int seen = 0;
+    for (const auto& entry : fs::directory_iterator(examples)) {
+        if (entry.path().extension() != ".json") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        ++seen;
+        const auto loaded = io::load_project(entry.path());
+        ASSERT_TRUE(loaded) << io::format_project_io_error(loaded.error());
+        const fs::path target = dir / entry.path().filename();
+        ASSERT_TRUE(io::save_project(target, *loaded));
+        const std::string saved = read_bytes(target);
+
+        const auto reloaded = io::load_project(target);
+        ASSERT_TRUE(reloaded) << io::format_project_io_error(reloaded.error());
+        ASSERT_TRUE(io::save_project(target, *reloaded));
+        EXPECT_EQ(read_bytes(target), saved);
+        const auto again = io::project_to_json(*loaded);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(*again, saved);
+    }
+    if (seen == 0) GTEST_SKIP() << "no example projects in " << examples;
+}
+
+}  // namespace

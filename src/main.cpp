@@ -1,5 +1,4 @@
 // main.cpp: the program entry: parse the command line, run exactly one command, return its status.
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -7,25 +6,24 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "cli/command_output.hpp"
+#include "cli/streams.hpp"
+#include "cli/validate.hpp"
 
 namespace {
 
 using kx::cli::CliCommand;
 
-void write_stream(std::FILE* stream, std::string_view text) {
-    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
-}
-
 // A subcommand whose runner is not part of this build says so instead of pretending to work.
 int not_built_yet(std::string_view subcommand) {
-    write_stream(stderr, "error: the `" + std::string(subcommand) + "` command is not built yet in this version\n");
+    (void)kx::cli::write_stderr("error: the `" + std::string(subcommand) + "` command is not built yet in this version\n");
     return 2;
 }
 
-int run_info() {
-    write_stream(stdout, kx::cli::info_text());
-    return 0;
+// Text for standard output that the user asked for: a failed write must not end in status 0.
+int print(std::string_view text, int status) {
+    if (auto written = kx::cli::write_stdout(text); !written) return kx::cli::report_stdout_failure(written.error());
+    return status;
 }
 
 // One branch per subcommand: each passes the parsed values to its runner.
@@ -34,9 +32,9 @@ int dispatch(const CliCommand& command) {
         [](const auto& c) -> int {
             using C = std::decay_t<decltype(c)>;
             if constexpr (std::is_same_v<C, CliCommand::Info>) {
-                return run_info();
+                return print(kx::cli::info_text(), 0);
             } else if constexpr (std::is_same_v<C, CliCommand::Validate>) {
-                return not_built_yet("validate");
+                return kx::cli::run_validate(c.path, c.json);
             } else if constexpr (std::is_same_v<C, CliCommand::Analyze>) {
                 return not_built_yet("analyze");
             } else if constexpr (std::is_same_v<C, CliCommand::Buckling>) {
@@ -59,9 +57,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
     auto command = kx::cli::parse_command_line(arguments);
     if (!command) {
-        write_stream(stdout, command.error().standard_output);
-        write_stream(stderr, command.error().standard_error);
-        return command.error().status;
+        const auto& exit = command.error();
+        (void)kx::cli::write_stderr(exit.standard_error);
+        return print(exit.standard_output, exit.status);
     }
     return dispatch(*command);
 }

@@ -1,74 +1,12 @@
 // The built program run as a process: what reaches standard output, standard error and the exit status.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
-
-extern char** environ;
+#include "program_run.hpp"
 
 namespace {
 
-struct ProcessResult {
-    std::string out;
-    std::string err;
-    int status = -1;
-};
-
-std::string read_all(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class ProgramRun : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kx-cli-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    // Runs the program with the arguments; standard input is empty, the outputs go to files.
-    ProcessResult run(const std::vector<std::string>& words) {
-        const std::string out_path = (dir_ / "stdout").string();
-        const std::string err_path = (dir_ / "stderr").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> storage{KX_PROGRAM};
-        storage.insert(storage.end(), words.begin(), words.end());
-        std::vector<char*> argv;
-        for (std::string& s : storage) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        ProcessResult result;
-        const int spawned = posix_spawn(&pid, KX_PROGRAM, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << KX_PROGRAM;
-            return result;
-        }
-        int wait_status = 0;
-        waitpid(pid, &wait_status, 0);
-        result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-        result.out = read_all(out_path);
-        result.err = read_all(err_path);
-        return result;
-    }
-
-    std::filesystem::path dir_;
-};
+using kx::testing::ProcessResult;
+using kx::testing::ProgramRun;
 
 TEST_F(ProgramRun, InfoPrintsSevenLines) {
     const ProcessResult r = run({"info"});

@@ -1,0 +1,77 @@
+// tests/program/program_run.hpp: runs the built program as a process and collects what it printed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace kx::testing {
+
+struct ProcessResult {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+inline std::string read_all(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// A fixture with a fresh temporary directory, removed afterwards.
+class ProgramRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kx-cli-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    /// Runs the program with the arguments; standard input is empty, the outputs go to files (standard
+    /// output to `stdout_path` when one is given, and is then not collected).
+    ProcessResult run(const std::vector<std::string>& words, const std::string& stdout_path = "") {
+        const std::string out_path = stdout_path.empty() ? (dir_ / "stdout").string() : stdout_path;
+        const std::string err_path = (dir_ / "stderr").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> storage{KX_PROGRAM};
+        storage.insert(storage.end(), words.begin(), words.end());
+        std::vector<char*> argv;
+        for (std::string& s : storage) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        ProcessResult result;
+        const int spawned = posix_spawn(&pid, KX_PROGRAM, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << KX_PROGRAM;
+            return result;
+        }
+        int wait_status = 0;
+        waitpid(pid, &wait_status, 0);
+        result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+        if (stdout_path.empty()) result.out = read_all(out_path);
+        result.err = read_all(err_path);
+        return result;
+    }
+
+    std::filesystem::path dir_;
+};
+
+}  // namespace kx::testing

@@ -2,39 +2,12 @@
 // and escapes its strings the way the project file does.
 #include "cli/json_text.hpp"
 
-#include <cmath>
-
 #include "base/json_float.hpp"
+#include "base/json_string.hpp"
 #include "base/number_text.hpp"
 
 namespace kx::cli {
 namespace {
-
-void append_string(std::string& out, const std::string& text) {
-    static constexpr char hex_digits[] = "0123456789abcdef";
-    out += '"';
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (byte) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case 0x08: out += "\\b"; break;
-            case 0x09: out += "\\t"; break;
-            case 0x0A: out += "\\n"; break;
-            case 0x0C: out += "\\f"; break;
-            case 0x0D: out += "\\r"; break;
-            default:
-                if (byte < 0x20) {
-                    out += "\\u00";
-                    out += hex_digits[byte >> 4];
-                    out += hex_digits[byte & 0x0F];
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-}
 
 struct Layout {
     bool pretty = false;
@@ -64,12 +37,8 @@ void append_value(std::string& out, const nlohmann::json& value, const Layout& l
             }
             return;
         }
-        case Type::number_float: {
-            const double x = value.get<double>();
-            out += std::isfinite(x) ? base::format_json_float(x) : std::string("null");
-            return;
-        }
-        case Type::string: append_string(out, value.get_ref<const std::string&>()); return;
+        case Type::number_float: base::append_json_float(out, value.get<double>()); return;
+        case Type::string: base::append_json_string(out, value.get_ref<const std::string&>()); return;
         case Type::binary: out += "null"; return;
         case Type::array: {
             if (value.empty()) {
@@ -99,7 +68,7 @@ void append_value(std::string& out, const nlohmann::json& value, const Layout& l
                 if (!first) out += ',';
                 first = false;
                 append_newline_indent(out, layout, depth + 1);
-                append_string(out, key);
+                base::append_json_string(out, key);
                 out += layout.pretty ? ": " : ":";
                 append_value(out, member, layout, depth + 1);
             }

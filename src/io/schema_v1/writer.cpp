@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "base/json_float.hpp"
+#include "base/json_string.hpp"
 
 namespace kx::io {
 
@@ -206,30 +207,7 @@ void PrettyJsonWriter::member_key(std::string_view key) {
 void PrettyJsonWriter::element() { separator(); }
 
 void PrettyJsonWriter::write_string(std::string_view text) {
-    static constexpr char hex_digits[] = "0123456789abcdef";
-    output_ += '"';
-    std::size_t run_start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
-        output_.append(text, run_start, i - run_start);
-        run_start = i + 1;
-        switch (byte) {
-            case '"': output_ += "\\\""; break;
-            case '\\': output_ += "\\\\"; break;
-            case 0x08: output_ += "\\b"; break;
-            case 0x09: output_ += "\\t"; break;
-            case 0x0A: output_ += "\\n"; break;
-            case 0x0C: output_ += "\\f"; break;
-            case 0x0D: output_ += "\\r"; break;
-            default:
-                output_ += "\\u00";
-                output_ += hex_digits[byte >> 4];
-                output_ += hex_digits[byte & 0x0F];
-        }
-    }
-    output_.append(text, run_start, text.size() - run_start);
-    output_ += '"';
+    base::append_json_string(output_, text);
     has_value_ = true;
 }
 

@@ -11,11 +11,14 @@
 namespace kx::core::detail {
 namespace {
 
-// 10-point Gauss–Legendre rule on [−1, 1] (symmetric: nodes ±ξₖ share the weight wₖ).
-constexpr std::array<double, 5> gauss_nodes = {0.1488743389816312, 0.4333953941292472, 0.6794095682990244,
-                                               0.8650633666889845, 0.9739065285171717};
-constexpr std::array<double, 5> gauss_weights = {0.2955242247147529, 0.2692667193099963, 0.2190863625159820,
-                                                 0.1494513491505806, 0.0666713443086881};
+// 10-point Gauss–Legendre rule on [−1, 1] (symmetric: nodes ±ξₖ share the weight wₖ), with the published
+// digits so that each constant is the double nearest the true value (the weights then sum to exactly 1).
+constexpr std::array<double, 5> gauss_nodes = {0.1488743389816312108848260, 0.4333953941292471907992659,
+                                               0.6794095682990244062343274, 0.8650633666889845107320967,
+                                               0.9739065285171717200779640};
+constexpr std::array<double, 5> gauss_weights = {0.2955242247147528701738930, 0.2692667193099963550912269,
+                                                 0.2190863625159820439955349, 0.1494513491505805931457763,
+                                                 0.0666713443086881375935688};
 
 // ∮ x dy, ∮ x·y² dy and ∮ x³/3 dy: area, I_x and I_y of the region the outline encloses (Green's theorem).
 struct BoundaryIntegrals {

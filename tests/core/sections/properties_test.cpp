@@ -261,6 +261,21 @@ TEST(SectionProperties, TaperedIWithoutSlopeEqualsTheIProfile) {
     }
 }
 
+TEST(SectionProperties, TaperedIStraightOutlineIsIntegratedExactly) {
+    // Without slope and radii the outline is straight lines only, on which the quadrature is exact: with
+    // dimensions that are small binary fractions the area comes out to the last bit. Weights rounded short
+    // of their full 17 digits sum to 1 − 2⁻⁵³ and miss it.
+    struct Case {
+        double h, b, tw, tf, area;
+    };
+    for (const Case c : {Case{4, 4, 2, 1, 12}, Case{8, 4, 2, 2, 24}, Case{2, 2, 1, 0.5, 3}}) {
+        SCOPED_TRACE(c.h);
+        // Flanges 2·b·t_f plus the web t_w·(h − 2t_f).
+        ASSERT_EQ(2 * c.b * c.tf + c.tw * (c.h - 2 * c.tf), c.area);
+        EXPECT_EQ(section_properties(TaperedI{c.h, c.b, c.tw, c.tf, 0.0, 0.0, 0.0}).area, c.area);
+    }
+}
+
 // One quarter of a tapered I traced from its definition: inner face y = h/2 − t_f + s·(x − b/4), a root
 // fillet tangent to the web face and the inner face, a toe fillet tangent to the inner face and the tip.
 std::vector<Pt> tapered_quarter(double h, double b, double tw, double tf, double r1, double r2, double s) {

@@ -7,17 +7,14 @@
 #include <limits>
 #include <optional>
 
+#include "core/model/overloaded.hpp"
+
 namespace kx::core {
 
 namespace {
 
 /// Positions closer than this are the same point on a member, m.
 constexpr double position_tolerance_m = 1e-9;
-
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
 
 struct Pair {
     double x = 0.0;
@@ -81,7 +78,7 @@ std::optional<Overlap> overlap_with_part(double start, double end, std::uint64_t
 
 std::vector<MemberLoadComponent> member_load_components(const MemberLoadKind& load) {
     return std::visit(
-        Overloaded{
+        detail::Overloaded{
             [](const Uniform& l) -> std::vector<MemberLoadComponent> { return {{"qx", l.qx}, {"qy", l.qy}}; },
             [](const PartialUniform& l) -> std::vector<MemberLoadComponent> {
                 return {{"start", l.start}, {"end", l.end}, {"qx", l.qx}, {"qy", l.qy}};
@@ -111,7 +108,7 @@ bool member_load_within_member(const MemberLoadKind& load, double length) {
         if (!(start >= low && end <= high && end >= low && start <= high)) return false;
         return clamp_to(end, 0.0, length) - clamp_to(start, 0.0, length) > position_tolerance_m;
     };
-    return std::visit(Overloaded{
+    return std::visit(detail::Overloaded{
                           [](const Uniform&) { return true; },
                           [](const Thermal&) { return true; },
                           [&](const ConcentratedForce& l) { return point_within(l.position); },
@@ -131,7 +128,7 @@ RelativeMemberLoad member_load_in_global_axes(const MemberLoad& load, double len
         return R{R::Distributed{start, end, q0.x, q0.y, q1.x, q1.y}};
     };
     return std::visit(
-        Overloaded{
+        detail::Overloaded{
             [&](const Uniform& l) { return distributed(0.0, 1.0, l.qx, l.qy, l.qx, l.qy); },
             [&](const PartialUniform& l) {
                 return distributed(l.start / length, l.end / length, l.qx, l.qy, l.qx, l.qy);
@@ -158,7 +155,7 @@ std::vector<MemberLoadPiece> distribute_member_load(const MemberLoadKind& load, 
         for (std::uint64_t i = 0; i < parts; ++i) pieces.push_back({i, same});
     };
     std::visit(
-        Overloaded{
+        detail::Overloaded{
             [&](const Uniform&) { every_part(load); },
             [&](const Thermal&) { every_part(load); },
             [&](const ConcentratedForce& l) { pieces.push_back(point_load_piece(l, part_length, parts)); },

@@ -9,6 +9,7 @@
 
 #include "base/number_text.hpp"
 #include "core/model/member_load_geometry.hpp"
+#include "core/model/overloaded.hpp"
 #include "core/model/queries.hpp"
 #include "core/model/store.hpp"
 
@@ -17,11 +18,6 @@ namespace {
 
 // Nodes closer than this are one point; a member part must be longer than it.
 constexpr double coincidence_tolerance_m = 1e-9;
-
-template <typename... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 std::unexpected<MergeError> merge_failure(auto kind) { return std::unexpected(MergeError{std::move(kind)}); }
 std::unexpected<SplitError> split_failure(auto kind) { return std::unexpected(SplitError{std::move(kind)}); }
@@ -94,7 +90,7 @@ bool collinear(const Node& p, const Node& m, const Node& q) {
 }
 
 MemberLoadKind shifted(const MemberLoadKind& load, double offset) {
-    return std::visit(Overloaded{
+    return std::visit(detail::Overloaded{
                           [&](PartialUniform l) -> MemberLoadKind {
                               l.start += offset;
                               l.end += offset;
@@ -344,7 +340,7 @@ MemberLoadKind reverse_member_load(const MemberLoadKind& load, double length, bo
     // Force components flip with the local axes; global components keep their direction.
     const auto component = [&](double value) { return local ? negated(value) : value; };
     return std::visit(
-        Overloaded{
+        detail::Overloaded{
             [&](const Uniform& l) -> MemberLoadKind { return Uniform{component(l.qx), component(l.qy)}; },
             [&](const PartialUniform& l) -> MemberLoadKind {
                 return PartialUniform{clamped_at_zero(length - l.end), length - l.start, component(l.qx),
@@ -436,7 +432,7 @@ std::string format_merge_error(const MergeError& error) {
         return "members " + format_id(first) + " and " + format_id(second);
     };
     return std::visit(
-        Overloaded{
+        detail::Overloaded{
             [](const MergeError::Model& e) { return format_model_error(e.error); },
             [&](const MergeError::NoSharedNode& e) { return pair(e.first, e.second) + " do not share exactly one node"; },
             [](const MergeError::SharedNodeInUse& e) {
@@ -459,7 +455,7 @@ std::string format_merge_error(const MergeError& error) {
 
 std::string format_split_error(const SplitError& error) {
     return std::visit(
-        Overloaded{
+        detail::Overloaded{
             [](const SplitError::Model& e) { return format_model_error(e.error); },
             [](const SplitError::InvalidPartCount& e) {
                 return "a member can be split into 2 to " + base::format_unsigned(max_split_parts) + " parts, not " +

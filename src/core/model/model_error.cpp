@@ -4,6 +4,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "core/model/overloaded.hpp"
+
 namespace kx::core {
 
 namespace {
@@ -24,11 +26,6 @@ std::string_view entity_kind_label_prefix(EntityKind kind) {
     return "entity ";
 }
 
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
-
 }  // namespace
 
 std::string format_id(EntityId id) {
@@ -45,7 +42,7 @@ std::string format_entity_ref(const EntityRef& entity) {
 
 std::string format_model_error(const ModelError& error) {
     return std::visit(
-        Overloaded{
+        detail::Overloaded{
             [](const ModelError::AlreadyExists& e) { return format_entity_ref(e.entity) + " already exists"; },
             [](const ModelError::NotFound& e) { return format_entity_ref(e.entity) + " does not exist"; },
             [](const ModelError::InUse& e) {

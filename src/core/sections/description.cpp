@@ -7,6 +7,7 @@
 #include "base/number_text.hpp"
 #include "base/unicode.hpp"
 #include "core/catalog/search.hpp"
+#include "core/model/overloaded.hpp"
 
 namespace kx::core {
 namespace {
@@ -16,11 +17,6 @@ constexpr int description_digits = 4;
 
 constexpr double m2_per_cm2 = 1e4;  // an area in m² times this is in cm²
 constexpr double m4_per_cm4 = 1e8;  // a second moment in m⁴ times this is in cm⁴
-
-template <typename... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 std::string dims(std::initializer_list<double> values_m, LengthUnit unit) {
     return join_dimensions(std::span<const double>(values_m.begin(), values_m.size()), unit);
@@ -34,7 +30,7 @@ std::string dimension(double value_m, LengthUnit unit) {
 std::string kind_description(const SectionShape& shape, LengthUnit unit, const DescriptionWords& words) {
     const std::string u(symbol(unit));
     return std::visit(
-        Overloaded{
+        detail::Overloaded{
             [&](const Rectangular& s) { return words.rect + " " + dims({s.width, s.height}, unit) + " " + u; },
             [&](const Circular& s) { return words.disc + " \u00D8" + dimension(s.diameter, unit) + " " + u; },
             [&](const Generic& s) {

@@ -369,43 +369,28 @@ std::expected<core::InertiaUnit, ProjectIoError> parse_inertia_unit(std::string_
 
 std::expected<UnitSystem, ProjectIoError> unit_system_from_file(const UnitsV1& units) {
     UnitSystem system;
-    auto length = parse_length_unit(units.length, "length");
-    if (!length) return std::unexpected(std::move(length.error()));
-    auto section_dimension = parse_length_unit(units.section_dimension, "section_dimension");
-    if (!section_dimension) return std::unexpected(std::move(section_dimension.error()));
-    auto force = parse_force_unit(units.force);
-    if (!force) return std::unexpected(std::move(force.error()));
-    auto moment = parse_moment_unit(units.moment);
-    if (!moment) return std::unexpected(std::move(moment.error()));
-    auto distributed_load = parse_distributed_load_unit(units.distributed_load);
-    if (!distributed_load) return std::unexpected(std::move(distributed_load.error()));
-    auto stress = parse_stress_unit(units.stress);
-    if (!stress) return std::unexpected(std::move(stress.error()));
-    auto displacement = parse_length_unit(units.displacement, "displacement");
-    if (!displacement) return std::unexpected(std::move(displacement.error()));
-    auto rotation = parse_rotation_unit(units.rotation);
-    if (!rotation) return std::unexpected(std::move(rotation.error()));
-    system.length = *length;
-    system.section_dimension = *section_dimension;
-    system.force = *force;
-    system.moment = *moment;
-    system.distributed_load = *distributed_load;
-    system.stress = *stress;
-    system.displacement = *displacement;
-    system.rotation = *rotation;
+    std::optional<ProjectIoError> failure;
+    // Stores the matched unit; the first unknown symbol is kept and nothing after it is looked at.
+    const auto take = [&failure](auto& slot, auto parse) {
+        if (failure) return;
+        auto parsed = parse();
+        if (parsed) slot = *parsed;
+        else failure = std::move(parsed.error());
+    };
+    take(system.length, [&] { return parse_length_unit(units.length, "length"); });
+    take(system.section_dimension, [&] { return parse_length_unit(units.section_dimension, "section_dimension"); });
+    take(system.force, [&] { return parse_force_unit(units.force); });
+    take(system.moment, [&] { return parse_moment_unit(units.moment); });
+    take(system.distributed_load, [&] { return parse_distributed_load_unit(units.distributed_load); });
+    take(system.stress, [&] { return parse_stress_unit(units.stress); });
+    take(system.displacement, [&] { return parse_length_unit(units.displacement, "displacement"); });
+    take(system.rotation, [&] { return parse_rotation_unit(units.rotation); });
     // Absent or null: cm² and cm⁴.
     system.area = core::AreaUnit::cm2;
     system.inertia = core::InertiaUnit::cm4;
-    if (units.area) {
-        auto area = parse_area_unit(*units.area);
-        if (!area) return std::unexpected(std::move(area.error()));
-        system.area = *area;
-    }
-    if (units.inertia) {
-        auto inertia = parse_inertia_unit(*units.inertia);
-        if (!inertia) return std::unexpected(std::move(inertia.error()));
-        system.inertia = *inertia;
-    }
+    if (units.area) take(system.area, [&] { return parse_area_unit(*units.area); });
+    if (units.inertia) take(system.inertia, [&] { return parse_inertia_unit(*units.inertia); });
+    if (failure) return std::unexpected(std::move(*failure));
     return system;
 }
 

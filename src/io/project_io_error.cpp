@@ -17,7 +17,7 @@ std::string value_text(double value) { return base::format_plain(value); }
 
 }  // namespace
 
-std::string format_project_io_error(const ProjectIoError& error) {
+std::string display_project_io_error(const ProjectIoError& error) {
     using E = ProjectIoError;
     return std::visit(
         Overloaded{

@@ -13,7 +13,7 @@
 namespace kx::io {
 
 /// Every way loading or saving a project fails. The variants stand in a fixed order that callers
-/// may rely on; each prints with `format_project_io_error`.
+/// may rely on; each prints with `display_project_io_error`.
 struct ProjectIoError {
     /// The file could not be read, or its bytes are not UTF-8.
     struct ReadFailed {
@@ -77,6 +77,9 @@ struct ProjectIoError {
 
 /// The message of the error, e.g. "invalid project file: node 3 already exists". The one place these
 /// texts live.
-std::string format_project_io_error(const ProjectIoError& error);
+std::string display_project_io_error(const ProjectIoError& error);
+
+/// The same text under the name the first callers used.
+inline std::string format_project_io_error(const ProjectIoError& error) { return display_project_io_error(error); }
 
 }  // namespace kx::io

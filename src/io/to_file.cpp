@@ -535,75 +535,66 @@ std::expected<std::vector<CombinationFactorV1>, ProjectIoError> build_combinatio
 
 // ---- list conversions ----
 
-std::expected<std::vector<MaterialV1>, ProjectIoError> collect_materials_v1(const core::Model& model) {
+namespace {
+
+/// Runs one list builder with an empty error slot; the list, or the error it recorded (the partial list
+/// is dropped).
+template <typename Build, typename... Args>
+auto collect_with(Build build, const Args&... args) {
     std::optional<ProjectIoError> error;
-    auto list = build_materials_v1(model, error);
+    auto list = build(args..., error);
     return collected(std::move(list), error);
+}
+
+}  // namespace
+
+std::expected<std::vector<MaterialV1>, ProjectIoError> collect_materials_v1(const core::Model& model) {
+    return collect_with(build_materials_v1, model);
 }
 
 std::expected<std::vector<SectionV1>, ProjectIoError> collect_sections_v1(
     const core::Model& model, const std::map<EntityId, Rgb>& display_colors) {
-    std::optional<ProjectIoError> error;
-    auto list = build_sections_v1(model, display_colors, error);
-    return collected(std::move(list), error);
+    return collect_with(build_sections_v1, model, display_colors);
 }
 
 std::expected<std::vector<NodeV1>, ProjectIoError> collect_nodes_v1(
     const core::Model& model, const std::map<EntityId, EntityId>& joint_through) {
-    std::optional<ProjectIoError> error;
-    auto list = build_nodes_v1(model, joint_through, error);
-    return collected(std::move(list), error);
+    return collect_with(build_nodes_v1, model, joint_through);
 }
 
 std::expected<std::vector<MemberV1>, ProjectIoError> collect_members_v1(const core::Model& model) {
-    std::optional<ProjectIoError> error;
-    auto list = build_members_v1(model, error);
-    return collected(std::move(list), error);
+    return collect_with(build_members_v1, model);
 }
 
 std::expected<std::vector<SupportV1>, ProjectIoError> collect_supports_v1(const core::Model& model) {
-    std::optional<ProjectIoError> error;
-    auto list = build_supports_v1(model, error);
-    return collected(std::move(list), error);
+    return collect_with(build_supports_v1, model);
 }
 
 std::expected<std::vector<LoadCaseV1>, ProjectIoError> collect_load_cases_v1(const core::Model& model) {
-    std::optional<ProjectIoError> error;
-    auto list = build_load_cases_v1(model, error);
-    return collected(std::move(list), error);
+    return collect_with(build_load_cases_v1, model);
 }
 
 std::expected<std::vector<NodalLoadV1>, ProjectIoError> collect_nodal_loads_v1(const core::Model& model) {
-    std::optional<ProjectIoError> error;
-    auto list = build_nodal_loads_v1(model, error);
-    return collected(std::move(list), error);
+    return collect_with(build_nodal_loads_v1, model);
 }
 
 std::expected<std::vector<MemberLoadV1>, ProjectIoError> collect_member_loads_v1(const core::Model& model) {
-    std::optional<ProjectIoError> error;
-    auto list = build_member_loads_v1(model, error);
-    return collected(std::move(list), error);
+    return collect_with(build_member_loads_v1, model);
 }
 
 std::expected<std::vector<LoadCombinationV1>, ProjectIoError> collect_load_combinations_v1(
     const core::Model& model) {
-    std::optional<ProjectIoError> error;
-    auto list = build_load_combinations_v1(model, error);
-    return collected(std::move(list), error);
+    return collect_with(build_load_combinations_v1, model);
 }
 
 std::expected<std::vector<SectionPartV1>, ProjectIoError> collect_section_parts_v1(
     const std::vector<core::SectionPart>& parts, const EntityRef& subject) {
-    std::optional<ProjectIoError> error;
-    auto list = build_section_parts_v1(parts, subject, error);
-    return collected(std::move(list), error);
+    return collect_with(build_section_parts_v1, parts, subject);
 }
 
 std::expected<std::vector<SupportDisplacementV1>, ProjectIoError> collect_support_displacements_v1(
     const std::map<EntityId, core::SupportDisplacement>& displacements, const EntityRef& subject) {
-    std::optional<ProjectIoError> error;
-    auto list = build_support_displacements_v1(displacements, subject, error);
-    return collected(std::move(list), error);
+    return collect_with(build_support_displacements_v1, displacements, subject);
 }
 
 // ---- the whole project ----

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,6 +186,49 @@ TEST_F(AtomicFile, FailureAfterCreationLeavesTheOldTargetAndRemovesTheTemporaryF
             EXPECT_EQ(read_bytes(target), old_bytes);
             EXPECT_EQ(entries(dir), std::set<std::string>{"project.json"});
         }
+    }
+}
+
+// The data reaches stable storage before the rename makes it the target: create, write, flush, rename,
+// all on the one temporary file, for both writers.
+TEST_F(AtomicFile, FlushesTheTemporaryFileBeforeRenamingIt) {
+    for (const bool output_writer : {false, true}) {
+        SCOPED_TRACE(output_writer ? "output writer" : "project writer");
+        std::vector<std::string> steps;
+        int temp_fd = -1;
+        std::string temp_path;
+        FileSystemCalls calls = system_file_calls();
+        calls.open = [&](const char* path, int flags, mode_t mode) {
+            EXPECT_NE(flags & O_EXCL, 0);
+            EXPECT_NE(flags & O_CREAT, 0);
+            temp_fd = ::open(path, flags, mode);
+            temp_path = path;
+            steps.push_back("open");
+            return temp_fd;
+        };
+        calls.write = [&](int fd, const void* data, std::size_t size) {
+            EXPECT_EQ(fd, temp_fd);
+            steps.push_back("write");
+            return ::write(fd, data, size);
+        };
+        calls.fsync = [&](int fd) {
+            EXPECT_EQ(fd, temp_fd);
+            steps.push_back("fsync");
+            return ::fsync(fd);
+        };
+        calls.rename = [&](const char* from, const char* to) {
+            EXPECT_EQ(from, temp_path);
+            steps.push_back("rename");
+            return ::rename(from, to);
+        };
+        const fs::path target = dir / "ordered.json";
+        const auto written = output_writer ? kx::base::detail::write_output_atomically(target, "bytes", calls)
+                                           : kx::base::detail::write_file_atomically(target, "bytes", calls);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(steps, (std::vector<std::string>{"open", "write", "fsync", "rename"}));
+        EXPECT_EQ(fs::path(temp_path).parent_path(), dir);
+        EXPECT_EQ(read_bytes(target), "bytes");
+        EXPECT_EQ(entries(dir), std::set<std::string>{"ordered.json"});
     }
 }
 

@@ -55,7 +55,7 @@ TEST(ProjectIoError, EveryVariantHasItsMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        EXPECT_EQ(format_project_io_error(c.error), c.message);
+        EXPECT_EQ(display_project_io_error(c.error), c.message);
     }
 }
 

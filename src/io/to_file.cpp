@@ -41,12 +41,8 @@ std::optional<ProjectIoError> check_all_finite(const EntityRef& subject, std::st
 }
 
 /// Checks named values in order, stopping at the first that is not finite.
-struct NamedValue {
-    std::string_view key;
-    double value;
-};
-std::optional<ProjectIoError> check_named(const EntityRef& subject, std::initializer_list<NamedValue> values) {
-    for (const NamedValue& v : values)
+std::optional<ProjectIoError> check_named(const EntityRef& subject, std::initializer_list<NamedNumber> values) {
+    for (const NamedNumber& v : values)
         if (auto error = check_finite(subject, v.key, v.value)) return error;
     return std::nullopt;
 }
@@ -120,84 +116,41 @@ std::expected<std::vector<Record>, ProjectIoError> collected(std::vector<Record>
     return records;
 }
 
-// The model's shapes to the file's, by name; every dimension checked in field order.
+// The model's shapes to the file's, by name; a built-up shape converts its parts (and checks them).
 struct ShapeToFile {
     const EntityRef& subject;
     using Result = std::expected<ShapeV1, ProjectIoError>;
 
-    template <typename FileShape>
-    Result checked(FileShape shape, std::initializer_list<NamedValue> values) const {
-        if (auto error = check_named(subject, values)) return std::unexpected(std::move(*error));
-        return ShapeV1{std::move(shape)};
-    }
-
-    Result operator()(const core::Rectangular& s) const {
-        return checked(ShapeV1::Rectangular{s.width, s.height}, {{"width", s.width}, {"height", s.height}});
-    }
-    Result operator()(const core::Circular& s) const {
-        return checked(ShapeV1::Circular{s.diameter}, {{"diameter", s.diameter}});
-    }
-    Result operator()(const core::Generic& s) const {
-        return checked(ShapeV1::Generic{s.area, s.inertia}, {{"area", s.area}, {"inertia", s.inertia}});
-    }
+    Result operator()(const core::Rectangular& s) const { return ShapeV1{ShapeV1::Rectangular{s.width, s.height}}; }
+    Result operator()(const core::Circular& s) const { return ShapeV1{ShapeV1::Circular{s.diameter}}; }
+    Result operator()(const core::Generic& s) const { return ShapeV1{ShapeV1::Generic{s.area, s.inertia}}; }
     Result operator()(const core::IProfile& s) const {
-        return checked(ShapeV1::IProfile{s.height, s.flange_width, s.web_thickness, s.flange_thickness, s.root_radius},
-                       {{"height", s.height},
-                        {"flange_width", s.flange_width},
-                        {"web_thickness", s.web_thickness},
-                        {"flange_thickness", s.flange_thickness},
-                        {"root_radius", s.root_radius}});
+        return ShapeV1{
+            ShapeV1::IProfile{s.height, s.flange_width, s.web_thickness, s.flange_thickness, s.root_radius}};
     }
     Result operator()(const core::TaperedI& s) const {
-        return checked(ShapeV1::TaperedI{s.height, s.flange_width, s.web_thickness, s.flange_thickness,
-                                         s.root_radius, s.toe_radius, s.flange_slope},
-                       {{"height", s.height},
-                        {"flange_width", s.flange_width},
-                        {"web_thickness", s.web_thickness},
-                        {"flange_thickness", s.flange_thickness},
-                        {"root_radius", s.root_radius},
-                        {"toe_radius", s.toe_radius},
-                        {"flange_slope", s.flange_slope}});
+        return ShapeV1{ShapeV1::TaperedI{s.height, s.flange_width, s.web_thickness, s.flange_thickness,
+                                         s.root_radius, s.toe_radius, s.flange_slope}};
     }
     Result operator()(const core::Channel& s) const {
-        return checked(ShapeV1::Channel{s.height, s.flange_width, s.web_thickness, s.flange_thickness, s.root_radius},
-                       {{"height", s.height},
-                        {"flange_width", s.flange_width},
-                        {"web_thickness", s.web_thickness},
-                        {"flange_thickness", s.flange_thickness},
-                        {"root_radius", s.root_radius}});
+        return ShapeV1{
+            ShapeV1::Channel{s.height, s.flange_width, s.web_thickness, s.flange_thickness, s.root_radius}};
     }
     Result operator()(const core::AsymmetricI& s) const {
-        return checked(ShapeV1::AsymmetricI{s.height, s.top_flange_width, s.top_flange_thickness,
-                                            s.bottom_flange_width, s.bottom_flange_thickness, s.web_thickness},
-                       {{"height", s.height},
-                        {"top_flange_width", s.top_flange_width},
-                        {"top_flange_thickness", s.top_flange_thickness},
-                        {"bottom_flange_width", s.bottom_flange_width},
-                        {"bottom_flange_thickness", s.bottom_flange_thickness},
-                        {"web_thickness", s.web_thickness}});
+        return ShapeV1{ShapeV1::AsymmetricI{s.height, s.top_flange_width, s.top_flange_thickness,
+                                            s.bottom_flange_width, s.bottom_flange_thickness, s.web_thickness}};
     }
     Result operator()(const core::TSection& s) const {
-        return checked(ShapeV1::TSection{s.height, s.flange_width, s.web_thickness, s.flange_thickness},
-                       {{"height", s.height},
-                        {"flange_width", s.flange_width},
-                        {"web_thickness", s.web_thickness},
-                        {"flange_thickness", s.flange_thickness}});
+        return ShapeV1{ShapeV1::TSection{s.height, s.flange_width, s.web_thickness, s.flange_thickness}};
     }
     Result operator()(const core::Angle& s) const {
-        return checked(ShapeV1::Angle{s.height, s.width, s.thickness, s.root_radius},
-                       {{"height", s.height},
-                        {"width", s.width},
-                        {"thickness", s.thickness},
-                        {"root_radius", s.root_radius}});
+        return ShapeV1{ShapeV1::Angle{s.height, s.width, s.thickness, s.root_radius}};
     }
     Result operator()(const core::HollowRectangular& s) const {
-        return checked(ShapeV1::HollowRectangular{s.width, s.height, s.thickness},
-                       {{"width", s.width}, {"height", s.height}, {"thickness", s.thickness}});
+        return ShapeV1{ShapeV1::HollowRectangular{s.width, s.height, s.thickness}};
     }
     Result operator()(const core::HollowCircular& s) const {
-        return checked(ShapeV1::HollowCircular{s.diameter, s.thickness},
-                       {{"diameter", s.diameter}, {"thickness", s.thickness}});
+        return ShapeV1{ShapeV1::HollowCircular{s.diameter, s.thickness}};
     }
     Result operator()(const core::BuiltUp& s) const {
         auto parts = collect_section_parts_v1(s.parts, subject);
@@ -407,7 +360,13 @@ std::expected<LoadCombinationV1, ProjectIoError> load_combination_to_file(const 
 }
 
 std::expected<ShapeV1, ProjectIoError> shape_to_file(const core::SectionShape& shape, const EntityRef& subject) {
-    return std::visit(ShapeToFile{subject}, shape);
+    auto converted = std::visit(ShapeToFile{subject}, shape);
+    if (!converted) return converted;
+    // The dimensions in the file's key order, which is the order they are written in.
+    for (const NamedNumber& dimension : shape_v1_dimensions(*converted))
+        if (auto error = check_finite(subject, dimension.key, dimension.value))
+            return std::unexpected(std::move(*error));
+    return converted;
 }
 
 std::optional<EndReleasesV1> end_releases_to_file(const core::EndReleases& releases) {
@@ -432,9 +391,9 @@ std::vector<ReleaseV1> release_list_from_flags(const std::array<std::pair<bool, 
 std::expected<std::optional<AnalysisV1>, ProjectIoError> analysis_to_file(const core::AnalysisSettings& settings) {
     if (core::analysis_settings_are_default(settings)) return std::optional<AnalysisV1>{};
     const core::SecondOrderSettings& second = settings.second_order;
-    for (const NamedValue& tolerance :
-         {NamedValue{"analysis.second_order.displacement_tolerance", second.displacement_tolerance},
-          NamedValue{"analysis.second_order.residual_tolerance", second.residual_tolerance}}) {
+    for (const NamedNumber& tolerance :
+         {NamedNumber{"analysis.second_order.displacement_tolerance", second.displacement_tolerance},
+          NamedNumber{"analysis.second_order.residual_tolerance", second.residual_tolerance}}) {
         if (!std::isfinite(tolerance.value))
             return std::unexpected(ProjectIoError{
                 ProjectIoError::NonFiniteAnalysisSetting{std::string(tolerance.key), tolerance.value}});
@@ -605,38 +564,27 @@ std::expected<ProjectFileV1, ProjectIoError> project_from_model(const Project& p
     file.project = ProjectV1{.name = project.name, .description = project.description, .author = project.author};
     file.units = units_to_file(project.units);
 
-    // Kinds in this fixed order, so the same project always reports the same first failure.
-    auto materials = collect_materials_v1(model);
-    if (!materials) return std::unexpected(std::move(materials.error()));
-    file.materials = std::move(*materials);
-    auto sections = collect_sections_v1(model, project.display_colors);
-    if (!sections) return std::unexpected(std::move(sections.error()));
-    file.sections = std::move(*sections);
-    file.member_profiles = build_member_profiles_v1(model);
-    auto nodes = collect_nodes_v1(model, project.joint_through);
-    if (!nodes) return std::unexpected(std::move(nodes.error()));
-    file.nodes = std::move(*nodes);
-    auto members = collect_members_v1(model);
-    if (!members) return std::unexpected(std::move(members.error()));
-    file.members = std::move(*members);
-    auto supports = collect_supports_v1(model);
-    if (!supports) return std::unexpected(std::move(supports.error()));
-    file.supports = std::move(*supports);
-    auto load_cases = collect_load_cases_v1(model);
-    if (!load_cases) return std::unexpected(std::move(load_cases.error()));
-    file.load_cases = std::move(*load_cases);
-    auto nodal_loads = collect_nodal_loads_v1(model);
-    if (!nodal_loads) return std::unexpected(std::move(nodal_loads.error()));
-    file.nodal_loads = std::move(*nodal_loads);
-    auto member_loads = collect_member_loads_v1(model);
-    if (!member_loads) return std::unexpected(std::move(member_loads.error()));
-    file.member_loads = std::move(*member_loads);
-    auto combinations = collect_load_combinations_v1(model);
-    if (!combinations) return std::unexpected(std::move(combinations.error()));
-    file.load_combinations = std::move(*combinations);
-    auto analysis = analysis_to_file(model.analysis);
-    if (!analysis) return std::unexpected(std::move(analysis.error()));
-    file.analysis = std::move(*analysis);
+    // Kinds in this fixed order, so the same project always reports the same first failure; after a
+    // failure nothing further is converted.
+    std::optional<ProjectIoError> failure;
+    const auto take = [&failure](auto& slot, auto convert) {
+        if (failure) return;
+        auto converted = convert();
+        if (converted) slot = std::move(*converted);
+        else failure = std::move(converted.error());
+    };
+    take(file.materials, [&] { return collect_materials_v1(model); });
+    take(file.sections, [&] { return collect_sections_v1(model, project.display_colors); });
+    if (!failure) file.member_profiles = build_member_profiles_v1(model);
+    take(file.nodes, [&] { return collect_nodes_v1(model, project.joint_through); });
+    take(file.members, [&] { return collect_members_v1(model); });
+    take(file.supports, [&] { return collect_supports_v1(model); });
+    take(file.load_cases, [&] { return collect_load_cases_v1(model); });
+    take(file.nodal_loads, [&] { return collect_nodal_loads_v1(model); });
+    take(file.member_loads, [&] { return collect_member_loads_v1(model); });
+    take(file.load_combinations, [&] { return collect_load_combinations_v1(model); });
+    take(file.analysis, [&] { return analysis_to_file(model.analysis); });
+    if (failure) return std::unexpected(std::move(*failure));
 
     file.pinned_results = project.pinned_results;
     file.format_version = 1;

@@ -189,6 +189,22 @@ inline constexpr std::array<std::string_view, 12> shape_v1_names = {
     "rectangular", "circular", "generic",      "i_profile",          "tapered_i",       "channel",
     "t_section",   "angle",    "asymmetric_i", "hollow_rectangular", "hollow_circular", "built_up"};
 
+/// One number of a record under its key.
+struct NamedNumber {
+    std::string_view key;
+    double value = 0.0;
+};
+
+/// The dimensions of a shape under their keys, in key order; none for `built_up`, whose one key holds
+/// the parts. The writer writes them and the saver checks them in this order.
+struct ShapeDimensions {
+    std::array<NamedNumber, 7> items{};
+    std::size_t count = 0;
+    const NamedNumber* begin() const { return items.data(); }
+    const NamedNumber* end() const { return items.data() + count; }
+};
+ShapeDimensions shape_v1_dimensions(const ShapeV1& shape);
+
 /// One part of a `built_up` shape.
 struct SectionPartV1 {
     std::optional<std::string> label;

@@ -54,72 +54,6 @@ void serialize_field_f64_unless_zero(PrettyJsonWriter& writer, std::string_view 
     if (!is_positive_zero(value)) serialize_field_f64(writer, key, value);
 }
 
-// Each shape variant: its tag, then its dimensions in declaration order.
-struct ShapeFields {
-    PrettyJsonWriter& w;
-    void operator()(const ShapeV1::Rectangular& s) const {
-        serialize_field_f64(w, "width", s.width);
-        serialize_field_f64(w, "height", s.height);
-    }
-    void operator()(const ShapeV1::Circular& s) const { serialize_field_f64(w, "diameter", s.diameter); }
-    void operator()(const ShapeV1::Generic& s) const {
-        serialize_field_f64(w, "area", s.area);
-        serialize_field_f64(w, "inertia", s.inertia);
-    }
-    void operator()(const ShapeV1::IProfile& s) const {
-        i_like(s.height, s.flange_width, s.web_thickness, s.flange_thickness, s.root_radius);
-    }
-    void operator()(const ShapeV1::TaperedI& s) const {
-        i_like(s.height, s.flange_width, s.web_thickness, s.flange_thickness, s.root_radius);
-        serialize_field_f64(w, "toe_radius", s.toe_radius);
-        serialize_field_f64(w, "flange_slope", s.flange_slope);
-    }
-    void operator()(const ShapeV1::Channel& s) const {
-        i_like(s.height, s.flange_width, s.web_thickness, s.flange_thickness, s.root_radius);
-    }
-    void operator()(const ShapeV1::TSection& s) const {
-        serialize_field_f64(w, "height", s.height);
-        serialize_field_f64(w, "flange_width", s.flange_width);
-        serialize_field_f64(w, "web_thickness", s.web_thickness);
-        serialize_field_f64(w, "flange_thickness", s.flange_thickness);
-    }
-    void operator()(const ShapeV1::Angle& s) const {
-        serialize_field_f64(w, "height", s.height);
-        serialize_field_f64(w, "width", s.width);
-        serialize_field_f64(w, "thickness", s.thickness);
-        serialize_field_f64(w, "root_radius", s.root_radius);
-    }
-    void operator()(const ShapeV1::AsymmetricI& s) const {
-        serialize_field_f64(w, "height", s.height);
-        serialize_field_f64(w, "top_flange_width", s.top_flange_width);
-        serialize_field_f64(w, "top_flange_thickness", s.top_flange_thickness);
-        serialize_field_f64(w, "bottom_flange_width", s.bottom_flange_width);
-        serialize_field_f64(w, "bottom_flange_thickness", s.bottom_flange_thickness);
-        serialize_field_f64(w, "web_thickness", s.web_thickness);
-    }
-    void operator()(const ShapeV1::HollowRectangular& s) const {
-        serialize_field_f64(w, "width", s.width);
-        serialize_field_f64(w, "height", s.height);
-        serialize_field_f64(w, "thickness", s.thickness);
-    }
-    void operator()(const ShapeV1::HollowCircular& s) const {
-        serialize_field_f64(w, "diameter", s.diameter);
-        serialize_field_f64(w, "thickness", s.thickness);
-    }
-    void operator()(const ShapeV1::BuiltUp& s) const {
-        serialize_field_list(w, "parts", s.parts, serialize_section_part_v1);
-    }
-
-    void i_like(double height, double flange_width, double web_thickness, double flange_thickness,
-                double root_radius) const {
-        serialize_field_f64(w, "height", height);
-        serialize_field_f64(w, "flange_width", flange_width);
-        serialize_field_f64(w, "web_thickness", web_thickness);
-        serialize_field_f64(w, "flange_thickness", flange_thickness);
-        serialize_field_f64(w, "root_radius", root_radius);
-    }
-};
-
 struct MemberLoadKindFields {
     PrettyJsonWriter& w;
     void operator()(const MemberLoadKindV1::Uniform& k) const {
@@ -461,7 +395,10 @@ void serialize_section_v1(const SectionV1& section, PrettyJsonWriter& writer) {
 void serialize_shape_v1(const ShapeV1& shape, PrettyJsonWriter& writer) {
     writer.begin_object();
     serialize_field_str(writer, "type", shape_v1_names[shape.value.index()]);
-    std::visit(ShapeFields{writer}, shape.value);
+    if (const auto* built_up = std::get_if<ShapeV1::BuiltUp>(&shape.value))
+        serialize_field_list(writer, "parts", built_up->parts, serialize_section_part_v1);
+    for (const NamedNumber& dimension : shape_v1_dimensions(shape))
+        serialize_field_f64(writer, dimension.key, dimension.value);
     writer.end_object();
 }
 

@@ -198,6 +198,87 @@ TEST(ProjectFromModel, ReportsTheFirstNonFiniteValueInTheFixedOrder) {
     }
 }
 
+// Every shape and every member-load kind: with its values from the i-th on not finite, the i-th value's
+// key is reported, so the check runs in field order under the field's own name.
+TEST(ProjectFromModel, EveryShapeAndLoadKindIsCheckedInFieldOrder) {
+    using V = std::vector<double>;
+    struct Case {
+        const char* name;
+        std::vector<const char*> keys;
+        void (*spoil)(Project&, const V&);
+        const char* subject;
+    };
+    const Case cases[] = {
+        {"rectangular", {"width", "height"},
+         [](Project& p, const V& v) { p.model.sections[1].shape = core::Rectangular{v[0], v[1]}; }, "section 1"},
+        {"circular", {"diameter"}, [](Project& p, const V& v) { p.model.sections[1].shape = core::Circular{v[0]}; },
+         "section 1"},
+        {"generic", {"area", "inertia"},
+         [](Project& p, const V& v) { p.model.sections[1].shape = core::Generic{v[0], v[1]}; }, "section 1"},
+        {"i_profile", {"height", "flange_width", "web_thickness", "flange_thickness", "root_radius"},
+         [](Project& p, const V& v) { p.model.sections[1].shape = core::IProfile{v[0], v[1], v[2], v[3], v[4]}; },
+         "section 1"},
+        {"tapered_i",
+         {"height", "flange_width", "web_thickness", "flange_thickness", "root_radius", "toe_radius", "flange_slope"},
+         [](Project& p, const V& v) {
+             p.model.sections[1].shape = core::TaperedI{v[0], v[1], v[2], v[3], v[4], v[5], v[6]};
+         },
+         "section 1"},
+        {"channel", {"height", "flange_width", "web_thickness", "flange_thickness", "root_radius"},
+         [](Project& p, const V& v) { p.model.sections[1].shape = core::Channel{v[0], v[1], v[2], v[3], v[4]}; },
+         "section 1"},
+        {"t_section", {"height", "flange_width", "web_thickness", "flange_thickness"},
+         [](Project& p, const V& v) { p.model.sections[1].shape = core::TSection{v[0], v[1], v[2], v[3]}; },
+         "section 1"},
+        {"angle", {"height", "width", "thickness", "root_radius"},
+         [](Project& p, const V& v) { p.model.sections[1].shape = core::Angle{v[0], v[1], v[2], v[3]}; },
+         "section 1"},
+        {"asymmetric_i",
+         {"height", "top_flange_width", "top_flange_thickness", "bottom_flange_width", "bottom_flange_thickness",
+          "web_thickness"},
+         [](Project& p, const V& v) {
+             p.model.sections[1].shape = core::AsymmetricI{v[0], v[1], v[2], v[3], v[4], v[5]};
+         },
+         "section 1"},
+        {"hollow_rectangular", {"width", "height", "thickness"},
+         [](Project& p, const V& v) { p.model.sections[1].shape = core::HollowRectangular{v[0], v[1], v[2]}; },
+         "section 1"},
+        {"hollow_circular", {"diameter", "thickness"},
+         [](Project& p, const V& v) { p.model.sections[1].shape = core::HollowCircular{v[0], v[1]}; }, "section 1"},
+        {"uniform", {"qx", "qy"},
+         [](Project& p, const V& v) { p.model.member_loads[1].load = core::Uniform{v[0], v[1]}; }, "member load 1"},
+        {"partial_uniform", {"start", "end", "qx", "qy"},
+         [](Project& p, const V& v) { p.model.member_loads[1].load = core::PartialUniform{v[0], v[1], v[2], v[3]}; },
+         "member load 1"},
+        {"linearly_varying", {"start", "end", "qx_start", "qy_start", "qx_end", "qy_end"},
+         [](Project& p, const V& v) {
+             p.model.member_loads[1].load = core::LinearlyVarying{v[0], v[1], v[2], v[3], v[4], v[5]};
+         },
+         "member load 1"},
+        {"concentrated_force", {"position", "fx", "fy"},
+         [](Project& p, const V& v) { p.model.member_loads[1].load = core::ConcentratedForce{v[0], v[1], v[2]}; },
+         "member load 1"},
+        {"concentrated_moment", {"position", "mz"},
+         [](Project& p, const V& v) { p.model.member_loads[1].load = core::ConcentratedMoment{v[0], v[1]}; },
+         "member load 1"},
+        {"thermal", {"delta_t_uniform", "delta_t_gradient"},
+         [](Project& p, const V& v) { p.model.member_loads[1].load = core::Thermal{v[0], v[1]}; }, "member load 1"},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t first = 0; first < c.keys.size(); ++first) {
+            SCOPED_TRACE(std::string(c.name) + ", " + c.keys[first]);
+            V values(c.keys.size(), 0.25);
+            for (std::size_t i = first; i < values.size(); ++i) values[i] = i == first ? -inf : nan;
+            Project project = sample_project();
+            c.spoil(project, values);
+            EXPECT_EQ(error_text(io::project_from_model(project)), message(c.subject, c.keys[first], "-inf"));
+        }
+        Project finite = sample_project();
+        c.spoil(finite, V(c.keys.size(), 0.25));
+        EXPECT_TRUE(io::project_from_model(finite)) << c.name;
+    }
+}
+
 TEST(ProjectFromModel, BuiltUpPartsReportTheEnclosingSection) {
     core::SectionPart flange;
     flange.shape = core::Rectangular{0.2, 0.02};

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -312,6 +313,62 @@ TEST(ProjectFileWriter, BuiltUpPartsAndMemberLoadsKeepTheirFieldOrder) {
               "{\n  \"id\": 7,\n  \"load_case_id\": 1,\n  \"member_id\": 3,\n"
               "  \"coordinate_system\": \"global_projected\",\n  \"load\": {\n    \"type\": \"concentrated_moment\",\n"
               "    \"position\": 2.5,\n    \"mz\": -1000.0\n  }\n}");
+}
+
+// Every variant of the two tagged unions: `type` first, then its fields in declaration order, each value
+// in the float spelling. The values 1, 2, 3, ... show which field went where.
+TEST(ProjectFileWriter, EveryTaggedVariantWritesItsFieldsInOrder) {
+    struct Case {
+        std::string text;
+        std::string type;
+        std::vector<std::string> keys;
+    };
+    const auto expected_object = [](const Case& c) {
+        std::string text = "{\n  \"type\": \"" + c.type + "\"";
+        for (std::size_t i = 0; i < c.keys.size(); ++i)
+            text += ",\n  \"" + c.keys[i] + "\": " + std::to_string(i + 1) + ".0";
+        return text + "\n}";
+    };
+    using S = ShapeV1;
+    using K = MemberLoadKindV1;
+    const auto shape = [](S::Variant v) { return record_text(S{std::move(v)}, serialize_shape_v1); };
+    const auto load = [](K::Variant v) { return record_text(K{std::move(v)}, serialize_member_load_kind_v1); };
+    const Case cases[] = {
+        {shape(S::Rectangular{1, 2}), "rectangular", {"width", "height"}},
+        {shape(S::Circular{1}), "circular", {"diameter"}},
+        {shape(S::Generic{1, 2}), "generic", {"area", "inertia"}},
+        {shape(S::IProfile{1, 2, 3, 4, 5}),
+         "i_profile",
+         {"height", "flange_width", "web_thickness", "flange_thickness", "root_radius"}},
+        {shape(S::TaperedI{1, 2, 3, 4, 5, 6, 7}),
+         "tapered_i",
+         {"height", "flange_width", "web_thickness", "flange_thickness", "root_radius", "toe_radius",
+          "flange_slope"}},
+        {shape(S::Channel{1, 2, 3, 4, 5}),
+         "channel",
+         {"height", "flange_width", "web_thickness", "flange_thickness", "root_radius"}},
+        {shape(S::TSection{1, 2, 3, 4}), "t_section", {"height", "flange_width", "web_thickness", "flange_thickness"}},
+        {shape(S::Angle{1, 2, 3, 4}), "angle", {"height", "width", "thickness", "root_radius"}},
+        {shape(S::AsymmetricI{1, 2, 3, 4, 5, 6}),
+         "asymmetric_i",
+         {"height", "top_flange_width", "top_flange_thickness", "bottom_flange_width", "bottom_flange_thickness",
+          "web_thickness"}},
+        {shape(S::HollowRectangular{1, 2, 3}), "hollow_rectangular", {"width", "height", "thickness"}},
+        {shape(S::HollowCircular{1, 2}), "hollow_circular", {"diameter", "thickness"}},
+        {load(K::Uniform{1, 2}), "uniform", {"qx", "qy"}},
+        {load(K::PartialUniform{1, 2, 3, 4}), "partial_uniform", {"start", "end", "qx", "qy"}},
+        {load(K::LinearlyVarying{1, 2, 3, 4, 5, 6}),
+         "linearly_varying",
+         {"start", "end", "qx_start", "qy_start", "qx_end", "qy_end"}},
+        {load(K::ConcentratedForce{1, 2, 3}), "concentrated_force", {"position", "fx", "fy"}},
+        {load(K::ConcentratedMoment{1, 2}), "concentrated_moment", {"position", "mz"}},
+        {load(K::Thermal{1, 2}), "thermal", {"delta_t_uniform", "delta_t_gradient"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(c.text, expected_object(c));
+    }
+    EXPECT_EQ(shape(S::BuiltUp{}), "{\n  \"type\": \"built_up\",\n  \"parts\": []\n}");
 }
 
 TEST(ProjectFileWriter, MemberWritersWriteNullForAbsentValues) {

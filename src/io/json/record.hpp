@@ -19,17 +19,17 @@ namespace kx::io::json {
 
 /// One key of a record: its name, whether it must be given, and how its value is read into the record.
 template <class T>
-struct FieldSpec {
+struct FieldLayout {
     std::string_view name;
     bool required = true;
     bool (*read)(Reader&, T&) = nullptr;
 };
 
 template <class T, std::size_t N>
-struct RecordSpec {
+struct RecordLayout {
     std::string_view text;        // "struct ProjectV1": the expectation when the value is of another kind
     std::string_view array_text;  // "struct ProjectV1 with 3 elements": an array form that is too short
-    std::array<FieldSpec<T>, N> fields;
+    std::array<FieldLayout<T>, N> fields;
     std::array<std::string_view, N> names() const {
         std::array<std::string_view, N> out{};
         for (std::size_t i = 0; i < N; ++i) out[i] = fields[i].name;
@@ -39,10 +39,10 @@ struct RecordSpec {
 
 /// Reads a record into `out`, which holds the defaults of the optional keys on entry.
 template <class T, std::size_t N>
-bool read_record(Reader& reader, const RecordSpec<T, N>& spec, T& out) {
+bool read_record(Reader& reader, const RecordLayout<T, N>& layout, T& out) {
     static_assert(N <= 32);
     return reader.read_struct(
-        spec.text,
+        layout.text,
         [&] {
             Reader::Map map;
             std::uint32_t seen = 0;
@@ -52,17 +52,17 @@ bool read_record(Reader& reader, const RecordSpec<T, N>& spec, T& out) {
                 if (next < 0) return false;
                 if (next == 0) break;
                 std::size_t i = 0;
-                while (i < N && spec.fields[i].name != key) ++i;
+                while (i < N && layout.fields[i].name != key) ++i;
                 if (i == N) {
-                    const auto names = spec.names();
+                    const auto names = layout.names();
                     return reader.fail(unknown_field(key, names));
                 }
-                if (seen & (1u << i)) return reader.fail(duplicate_field(spec.fields[i].name));
+                if (seen & (1u << i)) return reader.fail(duplicate_field(layout.fields[i].name));
                 seen |= 1u << i;
-                if (!reader.parse_object_colon() || !spec.fields[i].read(reader, out)) return false;
+                if (!reader.parse_object_colon() || !layout.fields[i].read(reader, out)) return false;
             }
             for (std::size_t i = 0; i < N; ++i) {
-                if (spec.fields[i].required && !(seen & (1u << i))) return reader.fail(missing_field(spec.fields[i].name));
+                if (layout.fields[i].required && !(seen & (1u << i))) return reader.fail(missing_field(layout.fields[i].name));
             }
             return true;
         },
@@ -72,10 +72,10 @@ bool read_record(Reader& reader, const RecordSpec<T, N>& spec, T& out) {
                 const int next = reader.next_element(seq);
                 if (next < 0) return false;
                 if (next == 0) {
-                    if (spec.fields[i].required) return reader.fail(invalid_length(i, spec.array_text));
+                    if (layout.fields[i].required) return reader.fail(invalid_length(i, layout.array_text));
                     continue;
                 }
-                if (!spec.fields[i].read(reader, out)) return false;
+                if (!layout.fields[i].read(reader, out)) return false;
             }
             return true;
         });

@@ -54,17 +54,17 @@ namespace kx::io::json {
 
 /// A variant whose fields are all numbers: its array text, field names and members in field order.
 template <class V, std::size_t N>
-struct FloatVariantSpec {
+struct FloatVariantLayout {
     std::string_view array_text;  // "struct variant ShapeV1::Rectangular with 2 elements"
     std::array<std::string_view, N> names;
     std::array<double V::*, N> members;
 };
 
 template <class V, std::size_t N>
-bool read_float_variant(Reader& reader, const Held& rest, const FloatVariantSpec<V, N>& spec, V& out) {
+bool read_float_variant(Reader& reader, const Held& rest, const FloatVariantLayout<V, N>& layout, V& out) {
     std::array<double*, N> targets{};
-    for (std::size_t i = 0; i < N; ++i) targets[i] = &(out.*spec.members[i]);
-    return read_float_fields(reader, rest, spec.array_text, spec.names, targets);
+    for (std::size_t i = 0; i < N; ++i) targets[i] = &(out.*layout.members[i]);
+    return read_float_fields(reader, rest, layout.array_text, layout.names, targets);
 }
 
 }  // namespace kx::io::json

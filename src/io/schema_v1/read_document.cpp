@@ -7,9 +7,9 @@
 
 namespace kx::io {
 
-using json::FieldSpec;
+using json::FieldLayout;
 using json::Reader;
-using json::RecordSpec;
+using json::RecordLayout;
 
 namespace {
 
@@ -17,7 +17,7 @@ bool read_optional_string(Reader& r, std::optional<std::string>& out) {
     return json::read_optional(r, out, [](Reader& reader, std::string& s) { return reader.read_string(s); });
 }
 
-const RecordSpec<ProjectV1, 3> project_spec{
+const RecordLayout<ProjectV1, 3> project_layout{
     "struct ProjectV1",
     "struct ProjectV1 with 3 elements",
     {{
@@ -26,7 +26,7 @@ const RecordSpec<ProjectV1, 3> project_spec{
         {"author", false, [](Reader& r, ProjectV1& p) { return read_optional_string(r, p.author); }},
     }}};
 
-const RecordSpec<UnitsV1, 10> units_spec{
+const RecordLayout<UnitsV1, 10> units_layout{
     "struct UnitsV1",
     "struct UnitsV1 with 10 elements",
     {{
@@ -42,7 +42,7 @@ const RecordSpec<UnitsV1, 10> units_spec{
         {"inertia", false, [](Reader& r, UnitsV1& u) { return read_optional_string(r, u.inertia); }},
     }}};
 
-const RecordSpec<SecondOrderV1, 4> second_order_spec{
+const RecordLayout<SecondOrderV1, 4> second_order_layout{
     "struct SecondOrderV1",
     "struct SecondOrderV1 with 4 elements",
     {{
@@ -54,7 +54,7 @@ const RecordSpec<SecondOrderV1, 4> second_order_spec{
          [](Reader& r, SecondOrderV1& s) { return r.read_u32(s.member_subdivisions); }},
     }}};
 
-const RecordSpec<AnalysisV1, 2> analysis_spec{
+const RecordLayout<AnalysisV1, 2> analysis_layout{
     "struct AnalysisV1",
     "struct AnalysisV1 with 2 elements",
     {{
@@ -73,7 +73,7 @@ bool read_pinned_results(Reader& r, std::set<ResultPin>& out) {
     });
 }
 
-const RecordSpec<ProjectFileV1, 15> project_file_spec{
+const RecordLayout<ProjectFileV1, 15> project_file_layout{
     "struct ProjectFileV1",
     "struct ProjectFileV1 with 15 elements",
     {{
@@ -121,14 +121,14 @@ bool read_probed_version(Reader& r, std::optional<std::uint64_t>& format_version
 
 }  // namespace
 
-bool read_project_v1(Reader& reader, ProjectV1& out) { return json::read_record(reader, project_spec, out); }
-bool read_units_v1(Reader& reader, UnitsV1& out) { return json::read_record(reader, units_spec, out); }
-bool read_analysis_v1(Reader& reader, AnalysisV1& out) { return json::read_record(reader, analysis_spec, out); }
+bool read_project_v1(Reader& reader, ProjectV1& out) { return json::read_record(reader, project_layout, out); }
+bool read_units_v1(Reader& reader, UnitsV1& out) { return json::read_record(reader, units_layout, out); }
+bool read_analysis_v1(Reader& reader, AnalysisV1& out) { return json::read_record(reader, analysis_layout, out); }
 bool read_second_order_v1(Reader& reader, SecondOrderV1& out) {
-    return json::read_record(reader, second_order_spec, out);
+    return json::read_record(reader, second_order_layout, out);
 }
 bool read_project_file_v1_value(Reader& reader, ProjectFileV1& out) {
-    return json::read_record(reader, project_file_spec, out);
+    return json::read_record(reader, project_file_layout, out);
 }
 
 bool read_version_probe(Reader& reader, std::optional<std::uint64_t>& format_version) {

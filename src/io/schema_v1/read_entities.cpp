@@ -5,7 +5,7 @@
 namespace kx::io {
 
 using json::Reader;
-using json::RecordSpec;
+using json::RecordLayout;
 
 namespace {
 
@@ -22,7 +22,7 @@ bool read_optional_theory(Reader& r, std::optional<BeamTheoryV1>& out) {
         r, out, [](Reader& reader, BeamTheoryV1& theory) { return json::read_enum_value(reader, beam_theory_v1_names, theory); });
 }
 
-const RecordSpec<MaterialV1, 7> material_spec{
+const RecordLayout<MaterialV1, 7> material_layout{
     "struct MaterialV1",
     "struct MaterialV1 with 7 elements",
     {{
@@ -35,7 +35,7 @@ const RecordSpec<MaterialV1, 7> material_spec{
         {"description", false, [](Reader& r, MaterialV1& m) { return read_optional_string(r, m.description); }},
     }}};
 
-const RecordSpec<MemberProfileV1, 5> member_profile_spec{
+const RecordLayout<MemberProfileV1, 5> member_profile_layout{
     "struct MemberProfileV1",
     "struct MemberProfileV1 with 5 elements",
     {{
@@ -59,7 +59,7 @@ bool read_metadata(Reader& r, std::map<std::string, std::string>& out) {
     });
 }
 
-const RecordSpec<NodeV1, 6> node_spec{
+const RecordLayout<NodeV1, 6> node_layout{
     "struct NodeV1",
     "struct NodeV1 with 6 elements",
     {{
@@ -77,7 +77,7 @@ bool read_release_list(Reader& r, std::vector<ReleaseV1>& out) {
     });
 }
 
-const RecordSpec<EndReleasesV1, 2> end_releases_spec{
+const RecordLayout<EndReleasesV1, 2> end_releases_layout{
     "struct EndReleasesV1",
     "struct EndReleasesV1 with 2 elements",
     {{
@@ -85,7 +85,7 @@ const RecordSpec<EndReleasesV1, 2> end_releases_spec{
         {"end", false, [](Reader& r, EndReleasesV1& e) { return read_release_list(r, e.end); }},
     }}};
 
-const RecordSpec<MemberV1, 11> member_spec{
+const RecordLayout<MemberV1, 11> member_layout{
     "struct MemberV1",
     "struct MemberV1 with 11 elements",
     {{
@@ -103,7 +103,7 @@ const RecordSpec<MemberV1, 11> member_spec{
         {"label", false, [](Reader& r, MemberV1& m) { return read_optional_string(r, m.label); }},
     }}};
 
-const RecordSpec<SupportV1, 6> support_spec{
+const RecordLayout<SupportV1, 6> support_layout{
     "struct SupportV1",
     "struct SupportV1 with 6 elements",
     {{
@@ -122,15 +122,15 @@ const RecordSpec<SupportV1, 6> support_spec{
 
 }  // namespace
 
-bool read_material_v1(Reader& reader, MaterialV1& out) { return json::read_record(reader, material_spec, out); }
+bool read_material_v1(Reader& reader, MaterialV1& out) { return json::read_record(reader, material_layout, out); }
 bool read_member_profile_v1(Reader& reader, MemberProfileV1& out) {
-    return json::read_record(reader, member_profile_spec, out);
+    return json::read_record(reader, member_profile_layout, out);
 }
-bool read_node_v1(Reader& reader, NodeV1& out) { return json::read_record(reader, node_spec, out); }
-bool read_member_v1(Reader& reader, MemberV1& out) { return json::read_record(reader, member_spec, out); }
+bool read_node_v1(Reader& reader, NodeV1& out) { return json::read_record(reader, node_layout, out); }
+bool read_member_v1(Reader& reader, MemberV1& out) { return json::read_record(reader, member_layout, out); }
 bool read_end_releases_v1(Reader& reader, EndReleasesV1& out) {
-    return json::read_record(reader, end_releases_spec, out);
+    return json::read_record(reader, end_releases_layout, out);
 }
-bool read_support_v1(Reader& reader, SupportV1& out) { return json::read_record(reader, support_spec, out); }
+bool read_support_v1(Reader& reader, SupportV1& out) { return json::read_record(reader, support_layout, out); }
 
 }  // namespace kx::io

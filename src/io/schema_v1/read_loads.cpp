@@ -6,13 +6,13 @@
 
 namespace kx::io {
 
-using json::FloatVariantSpec;
+using json::FloatVariantLayout;
 using json::Reader;
-using json::RecordSpec;
+using json::RecordLayout;
 
 namespace {
 
-const RecordSpec<SupportDisplacementV1, 4> support_displacement_spec{
+const RecordLayout<SupportDisplacementV1, 4> support_displacement_layout{
     "struct SupportDisplacementV1",
     "struct SupportDisplacementV1 with 4 elements",
     {{
@@ -22,7 +22,7 @@ const RecordSpec<SupportDisplacementV1, 4> support_displacement_spec{
         {"rz", true, [](Reader& r, SupportDisplacementV1& d) { return r.read_f64(d.rz); }},
     }}};
 
-const RecordSpec<LoadCaseV1, 9> load_case_spec{
+const RecordLayout<LoadCaseV1, 9> load_case_layout{
     "struct LoadCaseV1",
     "struct LoadCaseV1 with 9 elements",
     {{
@@ -50,7 +50,7 @@ const RecordSpec<LoadCaseV1, 9> load_case_spec{
         {"sway_imperfection", false, [](Reader& r, LoadCaseV1& c) { return r.read_f64(c.sway_imperfection); }},
     }}};
 
-const RecordSpec<NodalLoadV1, 6> nodal_load_spec{
+const RecordLayout<NodalLoadV1, 6> nodal_load_layout{
     "struct NodalLoadV1",
     "struct NodalLoadV1 with 6 elements",
     {{
@@ -62,7 +62,7 @@ const RecordSpec<NodalLoadV1, 6> nodal_load_spec{
         {"mz", true, [](Reader& r, NodalLoadV1& l) { return r.read_f64(l.mz); }},
     }}};
 
-const RecordSpec<MemberLoadV1, 5> member_load_spec{
+const RecordLayout<MemberLoadV1, 5> member_load_layout{
     "struct MemberLoadV1",
     "struct MemberLoadV1 with 5 elements",
     {{
@@ -76,7 +76,7 @@ const RecordSpec<MemberLoadV1, 5> member_load_spec{
         {"load", true, [](Reader& r, MemberLoadV1& l) { return read_member_load_kind_v1(r, l.load); }},
     }}};
 
-const RecordSpec<CombinationFactorV1, 2> combination_factor_spec{
+const RecordLayout<CombinationFactorV1, 2> combination_factor_layout{
     "struct CombinationFactorV1",
     "struct CombinationFactorV1 with 2 elements",
     {{
@@ -84,7 +84,7 @@ const RecordSpec<CombinationFactorV1, 2> combination_factor_spec{
         {"factor", true, [](Reader& r, CombinationFactorV1& f) { return r.read_f64(f.factor); }},
     }}};
 
-const RecordSpec<LoadCombinationV1, 5> load_combination_spec{
+const RecordLayout<LoadCombinationV1, 5> load_combination_layout{
     "struct LoadCombinationV1",
     "struct LoadCombinationV1 with 5 elements",
     {{
@@ -99,55 +99,55 @@ const RecordSpec<LoadCombinationV1, 5> load_combination_spec{
 
 using Kind = MemberLoadKindV1;
 
-const FloatVariantSpec<Kind::Uniform, 2> uniform_spec{
+const FloatVariantLayout<Kind::Uniform, 2> uniform_layout{
     "struct variant MemberLoadKindV1::Uniform with 2 elements",
     {"qx", "qy"},
     {&Kind::Uniform::qx, &Kind::Uniform::qy}};
-const FloatVariantSpec<Kind::PartialUniform, 4> partial_uniform_spec{
+const FloatVariantLayout<Kind::PartialUniform, 4> partial_uniform_layout{
     "struct variant MemberLoadKindV1::PartialUniform with 4 elements",
     {"start", "end", "qx", "qy"},
     {&Kind::PartialUniform::start, &Kind::PartialUniform::end, &Kind::PartialUniform::qx, &Kind::PartialUniform::qy}};
-const FloatVariantSpec<Kind::LinearlyVarying, 6> linearly_varying_spec{
+const FloatVariantLayout<Kind::LinearlyVarying, 6> linearly_varying_layout{
     "struct variant MemberLoadKindV1::LinearlyVarying with 6 elements",
     {"start", "end", "qx_start", "qy_start", "qx_end", "qy_end"},
     {&Kind::LinearlyVarying::start, &Kind::LinearlyVarying::end, &Kind::LinearlyVarying::qx_start,
      &Kind::LinearlyVarying::qy_start, &Kind::LinearlyVarying::qx_end, &Kind::LinearlyVarying::qy_end}};
-const FloatVariantSpec<Kind::ConcentratedForce, 3> concentrated_force_spec{
+const FloatVariantLayout<Kind::ConcentratedForce, 3> concentrated_force_layout{
     "struct variant MemberLoadKindV1::ConcentratedForce with 3 elements",
     {"position", "fx", "fy"},
     {&Kind::ConcentratedForce::position, &Kind::ConcentratedForce::fx, &Kind::ConcentratedForce::fy}};
-const FloatVariantSpec<Kind::ConcentratedMoment, 2> concentrated_moment_spec{
+const FloatVariantLayout<Kind::ConcentratedMoment, 2> concentrated_moment_layout{
     "struct variant MemberLoadKindV1::ConcentratedMoment with 2 elements",
     {"position", "mz"},
     {&Kind::ConcentratedMoment::position, &Kind::ConcentratedMoment::mz}};
-const FloatVariantSpec<Kind::Thermal, 2> thermal_spec{
+const FloatVariantLayout<Kind::Thermal, 2> thermal_layout{
     "struct variant MemberLoadKindV1::Thermal with 2 elements",
     {"delta_t_uniform", "delta_t_gradient"},
     {&Kind::Thermal::delta_t_uniform, &Kind::Thermal::delta_t_gradient}};
 
 template <class V, std::size_t N>
-bool read_kind(Reader& r, const json::Held& rest, const FloatVariantSpec<V, N>& spec, MemberLoadKindV1& out) {
+bool read_kind(Reader& r, const json::Held& rest, const FloatVariantLayout<V, N>& layout, MemberLoadKindV1& out) {
     V value;
-    if (!json::read_float_variant(r, rest, spec, value)) return false;
+    if (!json::read_float_variant(r, rest, layout, value)) return false;
     out.value = value;
     return true;
 }
 
 }  // namespace
 
-bool read_load_case_v1(Reader& reader, LoadCaseV1& out) { return json::read_record(reader, load_case_spec, out); }
+bool read_load_case_v1(Reader& reader, LoadCaseV1& out) { return json::read_record(reader, load_case_layout, out); }
 bool read_support_displacement_v1(Reader& reader, SupportDisplacementV1& out) {
-    return json::read_record(reader, support_displacement_spec, out);
+    return json::read_record(reader, support_displacement_layout, out);
 }
-bool read_nodal_load_v1(Reader& reader, NodalLoadV1& out) { return json::read_record(reader, nodal_load_spec, out); }
+bool read_nodal_load_v1(Reader& reader, NodalLoadV1& out) { return json::read_record(reader, nodal_load_layout, out); }
 bool read_member_load_v1(Reader& reader, MemberLoadV1& out) {
-    return json::read_record(reader, member_load_spec, out);
+    return json::read_record(reader, member_load_layout, out);
 }
 bool read_load_combination_v1(Reader& reader, LoadCombinationV1& out) {
-    return json::read_record(reader, load_combination_spec, out);
+    return json::read_record(reader, load_combination_layout, out);
 }
 bool read_combination_factor_v1(Reader& reader, CombinationFactorV1& out) {
-    return json::read_record(reader, combination_factor_spec, out);
+    return json::read_record(reader, combination_factor_layout, out);
 }
 
 bool read_member_load_kind_v1(Reader& reader, MemberLoadKindV1& out) {
@@ -156,12 +156,12 @@ bool read_member_load_kind_v1(Reader& reader, MemberLoadKindV1& out) {
         return false;
     }
     switch (tagged.variant) {
-        case 0: return read_kind(reader, tagged.rest, uniform_spec, out);
-        case 1: return read_kind(reader, tagged.rest, partial_uniform_spec, out);
-        case 2: return read_kind(reader, tagged.rest, linearly_varying_spec, out);
-        case 3: return read_kind(reader, tagged.rest, concentrated_force_spec, out);
-        case 4: return read_kind(reader, tagged.rest, concentrated_moment_spec, out);
-        default: return read_kind(reader, tagged.rest, thermal_spec, out);
+        case 0: return read_kind(reader, tagged.rest, uniform_layout, out);
+        case 1: return read_kind(reader, tagged.rest, partial_uniform_layout, out);
+        case 2: return read_kind(reader, tagged.rest, linearly_varying_layout, out);
+        case 3: return read_kind(reader, tagged.rest, concentrated_force_layout, out);
+        case 4: return read_kind(reader, tagged.rest, concentrated_moment_layout, out);
+        default: return read_kind(reader, tagged.rest, thermal_layout, out);
     }
 }
 

@@ -7,64 +7,64 @@
 
 namespace kx::io {
 
-using json::FloatVariantSpec;
+using json::FloatVariantLayout;
 using json::Held;
 using json::Reader;
-using json::RecordSpec;
+using json::RecordLayout;
 
 namespace {
 
 constexpr std::string_view shape_union_text = "internally tagged enum ShapeV1";
 constexpr std::string_view shape_index_text = "variant index 0 <= i < 12";
 
-const FloatVariantSpec<ShapeV1::Rectangular, 2> rectangular_spec{
+const FloatVariantLayout<ShapeV1::Rectangular, 2> rectangular_layout{
     "struct variant ShapeV1::Rectangular with 2 elements",
     {"width", "height"},
     {&ShapeV1::Rectangular::width, &ShapeV1::Rectangular::height}};
-const FloatVariantSpec<ShapeV1::Circular, 1> circular_spec{
+const FloatVariantLayout<ShapeV1::Circular, 1> circular_layout{
     "struct variant ShapeV1::Circular with 1 element", {"diameter"}, {&ShapeV1::Circular::diameter}};
-const FloatVariantSpec<ShapeV1::Generic, 2> generic_spec{
+const FloatVariantLayout<ShapeV1::Generic, 2> generic_layout{
     "struct variant ShapeV1::Generic with 2 elements",
     {"area", "inertia"},
     {&ShapeV1::Generic::area, &ShapeV1::Generic::inertia}};
-const FloatVariantSpec<ShapeV1::IProfile, 5> i_profile_spec{
+const FloatVariantLayout<ShapeV1::IProfile, 5> i_profile_layout{
     "struct variant ShapeV1::IProfile with 5 elements",
     {"height", "flange_width", "web_thickness", "flange_thickness", "root_radius"},
     {&ShapeV1::IProfile::height, &ShapeV1::IProfile::flange_width, &ShapeV1::IProfile::web_thickness,
      &ShapeV1::IProfile::flange_thickness, &ShapeV1::IProfile::root_radius}};
-const FloatVariantSpec<ShapeV1::TaperedI, 7> tapered_i_spec{
+const FloatVariantLayout<ShapeV1::TaperedI, 7> tapered_i_layout{
     "struct variant ShapeV1::TaperedI with 7 elements",
     {"height", "flange_width", "web_thickness", "flange_thickness", "root_radius", "toe_radius", "flange_slope"},
     {&ShapeV1::TaperedI::height, &ShapeV1::TaperedI::flange_width, &ShapeV1::TaperedI::web_thickness,
      &ShapeV1::TaperedI::flange_thickness, &ShapeV1::TaperedI::root_radius, &ShapeV1::TaperedI::toe_radius,
      &ShapeV1::TaperedI::flange_slope}};
-const FloatVariantSpec<ShapeV1::Channel, 5> channel_spec{
+const FloatVariantLayout<ShapeV1::Channel, 5> channel_layout{
     "struct variant ShapeV1::Channel with 5 elements",
     {"height", "flange_width", "web_thickness", "flange_thickness", "root_radius"},
     {&ShapeV1::Channel::height, &ShapeV1::Channel::flange_width, &ShapeV1::Channel::web_thickness,
      &ShapeV1::Channel::flange_thickness, &ShapeV1::Channel::root_radius}};
-const FloatVariantSpec<ShapeV1::TSection, 4> t_section_spec{
+const FloatVariantLayout<ShapeV1::TSection, 4> t_section_layout{
     "struct variant ShapeV1::TSection with 4 elements",
     {"height", "flange_width", "web_thickness", "flange_thickness"},
     {&ShapeV1::TSection::height, &ShapeV1::TSection::flange_width, &ShapeV1::TSection::web_thickness,
      &ShapeV1::TSection::flange_thickness}};
-const FloatVariantSpec<ShapeV1::Angle, 4> angle_spec{
+const FloatVariantLayout<ShapeV1::Angle, 4> angle_layout{
     "struct variant ShapeV1::Angle with 4 elements",
     {"height", "width", "thickness", "root_radius"},
     {&ShapeV1::Angle::height, &ShapeV1::Angle::width, &ShapeV1::Angle::thickness, &ShapeV1::Angle::root_radius}};
-const FloatVariantSpec<ShapeV1::AsymmetricI, 6> asymmetric_i_spec{
+const FloatVariantLayout<ShapeV1::AsymmetricI, 6> asymmetric_i_layout{
     "struct variant ShapeV1::AsymmetricI with 6 elements",
     {"height", "top_flange_width", "top_flange_thickness", "bottom_flange_width", "bottom_flange_thickness",
      "web_thickness"},
     {&ShapeV1::AsymmetricI::height, &ShapeV1::AsymmetricI::top_flange_width,
      &ShapeV1::AsymmetricI::top_flange_thickness, &ShapeV1::AsymmetricI::bottom_flange_width,
      &ShapeV1::AsymmetricI::bottom_flange_thickness, &ShapeV1::AsymmetricI::web_thickness}};
-const FloatVariantSpec<ShapeV1::HollowRectangular, 3> hollow_rectangular_spec{
+const FloatVariantLayout<ShapeV1::HollowRectangular, 3> hollow_rectangular_layout{
     "struct variant ShapeV1::HollowRectangular with 3 elements",
     {"width", "height", "thickness"},
     {&ShapeV1::HollowRectangular::width, &ShapeV1::HollowRectangular::height,
      &ShapeV1::HollowRectangular::thickness}};
-const FloatVariantSpec<ShapeV1::HollowCircular, 2> hollow_circular_spec{
+const FloatVariantLayout<ShapeV1::HollowCircular, 2> hollow_circular_layout{
     "struct variant ShapeV1::HollowCircular with 2 elements",
     {"diameter", "thickness"},
     {&ShapeV1::HollowCircular::diameter, &ShapeV1::HollowCircular::thickness}};
@@ -73,9 +73,9 @@ constexpr std::array<std::string_view, 1> built_up_names = {"parts"};
 constexpr std::string_view built_up_array_text = "struct variant ShapeV1::BuiltUp with 1 element";
 
 template <class V, std::size_t N>
-bool read_variant(Reader& r, const Held& rest, const FloatVariantSpec<V, N>& spec, ShapeV1& out) {
+bool read_variant(Reader& r, const Held& rest, const FloatVariantLayout<V, N>& layout, ShapeV1& out) {
     V value;
-    if (!json::read_float_variant(r, rest, spec, value)) return false;
+    if (!json::read_float_variant(r, rest, layout, value)) return false;
     out.value = value;
     return true;
 }
@@ -116,17 +116,17 @@ bool read_built_up(Reader& r, Held& rest, ShapeV1& out) {
 
 bool shape_from_tagged(Reader& r, json::Tagged& tagged, ShapeV1& out) {
     switch (tagged.variant) {
-        case 0: return read_variant(r, tagged.rest, rectangular_spec, out);
-        case 1: return read_variant(r, tagged.rest, circular_spec, out);
-        case 2: return read_variant(r, tagged.rest, generic_spec, out);
-        case 3: return read_variant(r, tagged.rest, i_profile_spec, out);
-        case 4: return read_variant(r, tagged.rest, tapered_i_spec, out);
-        case 5: return read_variant(r, tagged.rest, channel_spec, out);
-        case 6: return read_variant(r, tagged.rest, t_section_spec, out);
-        case 7: return read_variant(r, tagged.rest, angle_spec, out);
-        case 8: return read_variant(r, tagged.rest, asymmetric_i_spec, out);
-        case 9: return read_variant(r, tagged.rest, hollow_rectangular_spec, out);
-        case 10: return read_variant(r, tagged.rest, hollow_circular_spec, out);
+        case 0: return read_variant(r, tagged.rest, rectangular_layout, out);
+        case 1: return read_variant(r, tagged.rest, circular_layout, out);
+        case 2: return read_variant(r, tagged.rest, generic_layout, out);
+        case 3: return read_variant(r, tagged.rest, i_profile_layout, out);
+        case 4: return read_variant(r, tagged.rest, tapered_i_layout, out);
+        case 5: return read_variant(r, tagged.rest, channel_layout, out);
+        case 6: return read_variant(r, tagged.rest, t_section_layout, out);
+        case 7: return read_variant(r, tagged.rest, angle_layout, out);
+        case 8: return read_variant(r, tagged.rest, asymmetric_i_layout, out);
+        case 9: return read_variant(r, tagged.rest, hollow_rectangular_layout, out);
+        case 10: return read_variant(r, tagged.rest, hollow_circular_layout, out);
         default: return read_built_up(r, tagged.rest, out);
     }
 }
@@ -164,7 +164,7 @@ bool read_part_field(Reader& r, std::size_t field, Held& value, SectionPartV1& o
 
 bool part_field_required(std::size_t field) { return field >= 1 && field <= 3; }
 
-const RecordSpec<SectionV1, 5> section_spec{
+const RecordLayout<SectionV1, 5> section_layout{
     "struct SectionV1",
     "struct SectionV1 with 5 elements",
     {{
@@ -181,7 +181,7 @@ const RecordSpec<SectionV1, 5> section_spec{
 
 }  // namespace
 
-bool read_section_v1(Reader& reader, SectionV1& out) { return json::read_record(reader, section_spec, out); }
+bool read_section_v1(Reader& reader, SectionV1& out) { return json::read_record(reader, section_layout, out); }
 
 bool read_shape_v1(Reader& reader, ShapeV1& out) {
     json::Tagged tagged;

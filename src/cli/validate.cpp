@@ -76,7 +76,7 @@ CommandOutput validation_report(const std::filesystem::path& project_path) {
     const std::string file = base::path_to_text_lossy(project_path);
     auto project = io::load_project(project_path);
     if (!project) {
-        const std::string message = io::format_project_io_error(project.error());
+        const std::string message = io::display_project_io_error(project.error());
         CommandOutput output;
         output.document = {{"file", file}, {"load_error", message}, {"valid", false}};
         output.messages.push_back("error: " + message);
@@ -109,7 +109,7 @@ std::uint8_t run_validate(const std::filesystem::path& project_path, bool json) 
 
     auto project = io::load_project(project_path);
     if (!project) {
-        (void)write_stderr("error: " + io::format_project_io_error(project.error()) + "\n");
+        (void)write_stderr("error: " + io::display_project_io_error(project.error()) + "\n");
         return 2;
     }
     const std::vector<core::Diagnostic> diagnostics = core::validate_model(project->model);

@@ -79,7 +79,4 @@ struct ProjectIoError {
 /// texts live.
 std::string display_project_io_error(const ProjectIoError& error);
 
-/// The same text under the name the first callers used.
-inline std::string format_project_io_error(const ProjectIoError& error) { return display_project_io_error(error); }
-
 }  // namespace kx::io

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 std::string message_of(const std::expected<Project, ProjectIoError>& result) {
     if (result) return "(loaded)";
-    return format_project_io_error(result.error());
+    return display_project_io_error(result.error());
 }
 
 // The message without the reader's " at line {} column {}", for faults whose exact position is the

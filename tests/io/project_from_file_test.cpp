@@ -72,7 +72,7 @@ ProjectFileV1 small_frame() {
 
 std::string message_of(const std::expected<Project, ProjectIoError>& result) {
     if (result) return "(loaded)";
-    return format_project_io_error(result.error());
+    return display_project_io_error(result.error());
 }
 
 TEST(ProjectFromFile, EmptyProjectLoadsWithRevisionZeroAndItsUnits) {
@@ -339,12 +339,12 @@ TEST(ProjectFromFile, RefusedPartsNameSectionAndPartNumber) {
 
     const auto generic_third = shape_from_file(5, ShapeV1{ShapeV1::BuiltUp{{good, good, generic}}});
     ASSERT_FALSE(generic_third);
-    EXPECT_EQ(format_project_io_error(generic_third.error()),
+    EXPECT_EQ(display_project_io_error(generic_third.error()),
               "invalid project file: section 5, part 3: a generic part has no geometry");
 
     const auto nested_first = shape_from_file(6, ShapeV1{ShapeV1::BuiltUp{{nested, generic}}});
     ASSERT_FALSE(nested_first);
-    EXPECT_EQ(format_project_io_error(nested_first.error()),
+    EXPECT_EQ(display_project_io_error(nested_first.error()),
               "invalid project file: section 6, part 1: a built-up part cannot nest");
 
     // Numbering starts again at 1 in the next section.
@@ -379,7 +379,7 @@ TEST(ProjectFromFile, DisplayColours) {
         SCOPED_TRACE(text);
         const auto color = parse_display_color(text, 4);
         ASSERT_FALSE(color);
-        EXPECT_EQ(format_project_io_error(color.error()),
+        EXPECT_EQ(display_project_io_error(color.error()),
                   std::string("invalid `display_color` `") + text + "` for section 4: expected `#rrggbb`");
     }
     EXPECT_EQ(format_display_color({255, 128, 0}), "#ff8000");

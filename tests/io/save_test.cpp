@@ -104,7 +104,7 @@ Project sample_project() {
 }
 
 std::string error_text(const std::expected<io::ProjectFileV1, io::ProjectIoError>& result) {
-    return result ? std::string("(converted)") : io::format_project_io_error(result.error());
+    return result ? std::string("(converted)") : io::display_project_io_error(result.error());
 }
 
 std::string message(const char* subject, const char* key, const char* value) {
@@ -421,7 +421,7 @@ TEST_F(SaveProject, WriteFailuresBecomeWriteFailedAndCreateNothing) {
     const auto saved = io::save_project(missing, sample_project());
     ASSERT_FALSE(saved);
     ASSERT_TRUE(std::holds_alternative<io::ProjectIoError::WriteFailed>(saved.error().kind));
-    EXPECT_EQ(io::format_project_io_error(saved.error()),
+    EXPECT_EQ(io::display_project_io_error(saved.error()),
               "cannot write " + missing.string() + ": No such file or directory (os error 2)");
     EXPECT_TRUE(entries().empty());
 
@@ -452,7 +452,7 @@ TEST_F(SaveProject, SavesReplacesAndReloadsToTheSameBytes) {
     EXPECT_EQ(entries(), std::vector<fs::path>{"frame.json"});
 
     const auto reloaded = io::load_project(target);
-    ASSERT_TRUE(reloaded) << io::format_project_io_error(reloaded.error());
+    ASSERT_TRUE(reloaded) << io::display_project_io_error(reloaded.error());
     EXPECT_EQ(reloaded->model.nodes, p.model.nodes);
     EXPECT_EQ(reloaded->model.members, p.model.members);
     EXPECT_EQ(reloaded->model.sections, p.model.sections);
@@ -475,13 +475,13 @@ TEST_F(SaveProject, ShippedExamplesSurviveASaveByteForByte) {
         SCOPED_TRACE(entry.path().filename().string());
         ++seen;
         const auto loaded = io::load_project(entry.path());
-        ASSERT_TRUE(loaded) << io::format_project_io_error(loaded.error());
+        ASSERT_TRUE(loaded) << io::display_project_io_error(loaded.error());
         const fs::path target = dir / entry.path().filename();
         ASSERT_TRUE(io::save_project(target, *loaded));
         const std::string saved = read_bytes(target);
 
         const auto reloaded = io::load_project(target);
-        ASSERT_TRUE(reloaded) << io::format_project_io_error(reloaded.error());
+        ASSERT_TRUE(reloaded) << io::display_project_io_error(reloaded.error());
         ASSERT_TRUE(io::save_project(target, *reloaded));
         EXPECT_EQ(read_bytes(target), saved);
         const auto again = io::project_to_json(*loaded);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 
+#include "base/unicode.hpp"
 #include "io/json/messages.hpp"
 
 namespace kx::io::json {
@@ -63,24 +64,6 @@ int hex_value(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // Length of the well-formed UTF-8 sequence at `i`, or 0.
@@ -310,7 +293,7 @@ bool Reader::parse_escape() {
         if (n2 < 0xDC00 || n2 > 0xDFFF) return syntax(SyntaxError::lone_leading_surrogate_in_hex_escape);
         n = (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000;
     }
-    append_utf8(scratch_, n);
+    base::append_utf8(scratch_, static_cast<char32_t>(n));
     return true;
 }
 

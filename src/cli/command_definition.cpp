@@ -171,9 +171,16 @@ std::string long_option(std::string_view id) {
 }
 
 std::string display_name(const ArgumentSpec& spec) {
-    if (spec.positional) return "<" + std::string(spec.value_name) + ">";
-    std::string text = long_option(spec.id);
-    if (spec.kind != K::flag) text += " <" + std::string(spec.value_name) + ">";
+    // Built by appending: g++ 12 warns falsely (-Wrestrict) on "<" + std::string(...) at -O2.
+    std::string text;
+    if (!spec.positional) {
+        text = long_option(spec.id);
+        if (spec.kind == K::flag) return text;
+        text += ' ';
+    }
+    text += '<';
+    text += spec.value_name;
+    text += '>';
     return text;
 }
 

@@ -1,0 +1,51 @@
+// Tests of write_command_output with an output file: the document lands whole or not at all.
+#include "cli/command_output.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace kx::cli {
+namespace {
+
+class CommandOutputFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kx-output-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    static std::string read(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(CommandOutputFile, WritesThePrettyDocumentAndKeepsTheStatus) {
+    CommandOutput output;
+    output.document = {{"status", "failed"}, {"value", 1.0}};
+    output.exit_status = 1;
+    const auto target = dir_ / "result.json";
+    EXPECT_EQ(write_command_output(std::move(output), target), 1);
+    EXPECT_EQ(read(target), "{\n  \"status\": \"failed\",\n  \"value\": 1.0\n}\n");
+    // Only the target is left in the directory: no temporary file.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
+}
+
+TEST_F(CommandOutputFile, UnwritableTargetGivesStatusTwo) {
+    CommandOutput output;
+    output.document = nlohmann::json::object();
+    const auto target = dir_ / "missing" / "result.json";
+    EXPECT_EQ(write_command_output(std::move(output), target), 2);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+}
+
+}  // namespace
+}  // namespace kx::cli

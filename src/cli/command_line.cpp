@@ -204,11 +204,14 @@ std::expected<Scan, std::string> scan_arguments(std::span<const std::string> tok
     std::set<std::string_view> seen;
     bool options_ended = false;
 
+    // The tip for a negative number is given only while the path is still free to take it.
+    const auto negative_tip = [&](const std::string& token) -> std::string {
+        if (options_ended || positional == nullptr || positionals > 0 || !looks_like_negative_number(token)) return {};
+        return "to pass '" + token + "' as a value, use '-- " + token + "'";
+    };
     const auto take_positional = [&](const std::string& token) -> std::optional<std::string> {
-        if (positional == nullptr || ++positionals > 1) {
-            const bool negative = !options_ended && looks_like_negative_number(token);
-            return unexpected_argument(token, negative ? "to pass '" + token + "' as a value, use '-- " + token + "'" : "");
-        }
+        if (positional == nullptr || positionals > 0) return unexpected_argument(token, negative_tip(token));
+        ++positionals;
         scan.arguments.push_back(token);
         return std::nullopt;
     };
@@ -262,11 +265,7 @@ std::expected<Scan, std::string> scan_arguments(std::span<const std::string> tok
             ++i;
             continue;
         }
-        if (token.size() > 1 && token[0] == '-') {
-            const bool negative = looks_like_negative_number(token);
-            return std::unexpected(
-                unexpected_argument(token, negative ? "to pass '" + token + "' as a value, use '-- " + token + "'" : ""));
-        }
+        if (token.size() > 1 && token[0] == '-') return std::unexpected(unexpected_argument(token, negative_tip(token)));
         if (auto error = take_positional(token)) return std::unexpected(*error);
     }
     return scan;
@@ -331,14 +330,18 @@ public:
     void floating(std::string_view id, double& out) {
         const std::string value = raw(id).value_or("");
         std::string_view digits = value;
-        if (digits.starts_with('+')) digits.remove_prefix(1);
+        // One sign at most: from_chars takes a '-' of its own, so "+-5" must not get through as -5.
+        if (digits.starts_with('+') && !digits.starts_with("+-")) digits.remove_prefix(1);
         // Standard decimal notation only: from_chars would also take "inf" and "nan".
         const bool decimal = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
             return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+';
         });
         double number = 0.0;
         const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-        if (!decimal || result.ec != std::errc() || result.ptr != digits.data() + digits.size())
+        const bool whole = result.ptr == digits.data() + digits.size();
+        if (decimal && whole && result.ec == std::errc::result_out_of_range)
+            return fail("invalid value '" + value + "' for '" + shown(id) + "': out of the range of a 64-bit float");
+        if (!decimal || result.ec != std::errc() || !whole)
             return fail("invalid value '" + base::replace_invalid_utf8(value) + "' for '" + shown(id) +
                         "': not a number");
         out = number;

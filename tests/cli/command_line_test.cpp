@@ -143,6 +143,11 @@ TEST(CommandLine, RefusedWithStatusTwo) {
         {"width_not_a_number", {"export-svg", "p.json", "--output", "o.svg", "--width", "abc"}, "not a number"},
         {"width_inf", {"export-svg", "p.json", "--output", "o.svg", "--width", "inf"}, "not a number"},
         {"width_trailing_text", {"export-svg", "p.json", "--output", "o.svg", "--width", "12px"}, "not a number"},
+        {"width_two_signs", {"export-svg", "p.json", "--output", "o.svg", "--width=+-5"}, "'+-5' for '--width <WIDTH>'"},
+        {"width_overflows", {"export-svg", "p.json", "--output", "o.svg", "--width", "1e999"},
+         "'1e999' for '--width <WIDTH>': out of the range of a 64-bit float"},
+        {"height_underflows", {"export-svg", "p.json", "--output", "o.svg", "--height", "1e-400"},
+         "out of the range of a 64-bit float"},
         {"empty_output", {"export-svg", "p.json", "--output", ""}, "'--output <OUTPUT>': a path must not be empty"},
         {"empty_attached_output", {"analyze", "p.json", "--output="}, "a path must not be empty"},
         {"empty_path", {"validate", ""}, "'<PATH>': a path must not be empty"},
@@ -172,6 +177,23 @@ TEST(CommandLine, RefusedWithStatusTwo) {
         EXPECT_NE(result.error().standard_error.find(c.message_part), std::string::npos)
             << result.error().standard_error;
         EXPECT_NE(result.error().standard_error.find("Usage: kestrelix-cli"), std::string::npos);
+    }
+}
+
+TEST(CommandLine, NegativeNumberTipOnlyWhereItHelps) {
+    // With the path still missing, "-- -5" would pass -5 as the path; once the path is given it would not.
+    const auto free = parse({"validate", "-5"});
+    ASSERT_FALSE(free.has_value());
+    EXPECT_NE(free.error().standard_error.find("use '-- -5'"), std::string::npos) << free.error().standard_error;
+    for (const auto& words : {std::vector<std::string>{"validate", "a.json", "-5"},
+                              std::vector<std::string>{"validate", "a.json", "--", "-5"}, std::vector<std::string>{"info", "-5"}}) {
+        std::vector<std::string> arguments{"kestrelix-cli"};
+        arguments.insert(arguments.end(), words.begin(), words.end());
+        const auto taken = parse_command_line(arguments);
+        ASSERT_FALSE(taken.has_value());
+        EXPECT_EQ(taken.error().status, 2);
+        EXPECT_NE(taken.error().standard_error.find("unexpected argument '-5' found"), std::string::npos);
+        EXPECT_EQ(taken.error().standard_error.find("tip:"), std::string::npos) << taken.error().standard_error;
     }
 }
 

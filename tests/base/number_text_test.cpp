@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace {
@@ -199,6 +204,48 @@ TEST(StripNegativeZero, OnlyZeroTextsLoseTheirSign) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(strip_negative_zero(c.text), c.expected);
     }
+}
+
+// glibc's printf rounds the exact binary value with ties to even, independently of to_chars: the two must
+// agree on every value and count of decimals. Random bit patterns cover the whole range; scaled integers
+// give many exact ties.
+std::string printf_text(const char* format, double value, int decimals) {
+    const int size = std::snprintf(nullptr, 0, format, decimals, value);
+    std::string text(static_cast<std::size_t>(size) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, decimals, value);
+    text.resize(static_cast<std::size_t>(size));
+    return text;
+}
+
+// "1.250e-03" as we write it: "1.250e-3".
+std::string printf_exponent(double value, int decimals) {
+    std::string text = printf_text("%.*e", value, decimals);
+    const std::size_t e = text.find('e');
+    return text.substr(0, e + 1) + std::to_string(std::atoi(text.c_str() + e + 1));
+}
+
+TEST(NumberText, AgreesWithPrintfOnRandomValues) {
+    std::mt19937_64 random(20261214);
+    int checked = 0;
+    for (int i = 0; i < 20000; ++i) {
+        double value = 0.0;
+        if (i % 2 == 0) {
+            value = std::bit_cast<double>(random());
+        } else {
+            const auto integer = static_cast<double>(static_cast<std::int64_t>(random() % 2000001) - 1000000);
+            value = std::ldexp(integer, -static_cast<int>(random() % 24));
+        }
+        if (!std::isfinite(value)) continue;
+        const int decimals = i % 100 == 0 ? static_cast<int>(random() % 1100) : static_cast<int>(random() % 20);
+        SCOPED_TRACE(printf_text("%.*a", value, 13) + " with " + std::to_string(decimals) + " decimals");
+        ASSERT_EQ(format_fixed(value, decimals), printf_text("%.*f", value, decimals));
+        ASSERT_EQ(format_exponent_fixed(value, decimals % 20), printf_exponent(value, decimals % 20));
+        const std::string plain = format_plain(value);
+        ASSERT_EQ(plain.find_first_of("eE"), std::string::npos) << plain;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(read_back(plain)), std::bit_cast<std::uint64_t>(value)) << plain;
+        ++checked;
+    }
+    EXPECT_GT(checked, 19000);
 }
 
 TEST(FormatIntegers, FullRange) {

@@ -44,49 +44,18 @@ bool read_held(Reader& reader, Held& out) {
             out.text.assign(text);
             return true;
         }
-        case '[': {
-            if (!reader.enter()) return false;
-            reader.eat();
+        case '[':
             out.kind = Held::Kind::sequence;
-            Reader::Seq seq;
-            bool ok = true;
-            for (;;) {
-                const int next = reader.next_element(seq);
-                if (next <= 0) {
-                    ok = next == 0;
-                    break;
-                }
+            return reader.read_seq("a sequence", [&] {
                 out.items.emplace_back();
-                if (!read_held(reader, out.items.back())) {
-                    ok = false;
-                    break;
-                }
-            }
-            reader.leave();
-            return reader.finish_seq(ok);
-        }
-        case '{': {
-            if (!reader.enter()) return false;
-            reader.eat();
+                return read_held(reader, out.items.back());
+            });
+        case '{':
             out.kind = Held::Kind::map;
-            Reader::Map map;
-            bool ok = true;
-            for (;;) {
-                std::string_view key;
-                const int next = reader.next_key(map, key);
-                if (next <= 0) {
-                    ok = next == 0;
-                    break;
-                }
+            return reader.read_map("a map", [&](std::string_view key) {
                 out.entries.push_back(HeldEntry{std::string(key), Held{}});
-                if (!reader.parse_object_colon() || !read_held(reader, out.entries.back().value)) {
-                    ok = false;
-                    break;
-                }
-            }
-            reader.leave();
-            return reader.finish_map(ok);
-        }
+                return reader.parse_object_colon() && read_held(reader, out.entries.back().value);
+            });
         default: break;
     }
     if (c == '-' || (c >= '0' && c <= '9')) {

@@ -187,8 +187,8 @@ public:
         return finish_seq(ok);
     }
 
-    /// An object read as a map; `entry(key)` reads the value after the colon was taken. The key view
-    /// is valid until `entry` reads a string.
+    /// An object read as a map; `entry(key)` takes the colon after the key and reads the value. The key
+    /// view is valid until `entry` reads a string.
     template <class Entry>
     bool read_map(std::string_view expected, Entry&& entry) {
         const int c = peek_whitespace();

@@ -112,6 +112,11 @@ bool read_optional(Reader& reader, std::optional<T>& out, ReadSome&& read_some) 
     return ok;
 }
 
+/// An optional string: null leaves it empty.
+inline bool read_optional_string(Reader& reader, std::optional<std::string>& out) {
+    return read_optional(reader, out, [](Reader& r, std::string& text) { return r.read_string(text); });
+}
+
 /// An array of exactly N numbers; the expectation reads "an array of length N".
 template <std::size_t N>
 bool read_float_array(Reader& reader, std::array<double, N>& out, std::string_view expected) {

@@ -8,74 +8,39 @@ namespace kx::io::json {
 
 bool read_tagged(Reader& reader, std::string_view union_text, std::span<const std::string_view> variants,
                  Tagged& out) {
-    const int c = reader.peek_whitespace();
-    if (c == '{') {
-        if (!reader.enter()) return false;
-        reader.eat();
-        out.rest = Held{};
-        out.rest.kind = Held::Kind::map;
-        Reader::Map map;
-        bool have_tag = false;
-        bool ok = true;
-        for (;;) {
-            std::string_view key;
-            const int next = reader.next_key(map, key);
-            if (next <= 0) {
-                ok = next == 0;
-                break;
-            }
-            if (key == tag_key) {
-                if (have_tag) {
-                    ok = reader.fail(duplicate_field(tag_key));
-                    break;
-                }
-                have_tag = true;
-                if (!reader.parse_object_colon() ||
-                    !reader.read_identifier(variants, "variant identifier", out.variant)) {
-                    ok = false;
-                    break;
-                }
-            } else {
-                out.rest.entries.push_back(HeldEntry{std::string(key), Held{}});
-                if (!reader.parse_object_colon() || !read_held(reader, out.rest.entries.back().value)) {
-                    ok = false;
-                    break;
-                }
-            }
-        }
-        if (ok && !have_tag) ok = reader.fail(missing_field(tag_key));
-        reader.leave();
-        return reader.finish_map(ok);
-    }
-    if (c == '[') {
-        if (!reader.enter()) return false;
-        reader.eat();
-        out.rest = Held{};
+    out.rest = Held{};
+    bool have_tag = false;
+    auto read_tag = [&] { return reader.read_identifier(variants, "variant identifier", out.variant); };
+    bool ok = false;
+    if (reader.peek_whitespace() == '[') {
+        // Array form: the first element is the tag, the others are held in order.
         out.rest.kind = Held::Kind::sequence;
-        Reader::Seq seq;
-        bool ok = true;
-        int next = reader.next_element(seq);
-        if (next < 0) {
-            ok = false;
-        } else if (next == 0) {
-            ok = reader.fail(missing_field(tag_key));
-        } else {
-            ok = reader.read_identifier(variants, "variant identifier", out.variant);
-        }
-        while (ok) {
-            next = reader.next_element(seq);
-            if (next <= 0) {
-                ok = next == 0;
-                break;
+        ok = reader.read_seq(union_text, [&] {
+            if (!have_tag) {
+                have_tag = true;
+                return read_tag();
             }
             out.rest.items.emplace_back();
-            ok = read_held(reader, out.rest.items.back());
-        }
-        reader.leave();
-        return reader.finish_seq(ok);
+            return read_held(reader, out.rest.items.back());
+        });
+    } else {
+        // Object form (anything else fails as an invalid type): `type` anywhere, the other keys held.
+        out.rest.kind = Held::Kind::map;
+        ok = reader.read_map(union_text, [&](std::string_view key) {
+            if (key == tag_key) {
+                if (have_tag) return reader.fail(duplicate_field(tag_key));
+                have_tag = true;
+                return reader.parse_object_colon() && read_tag();
+            }
+            out.rest.entries.push_back(HeldEntry{std::string(key), Held{}});
+            return reader.parse_object_colon() && read_held(reader, out.rest.entries.back().value);
+        });
     }
-    if (c < 0) return reader.syntax(SyntaxError::eof_while_parsing_value, true);
-    return reader.invalid_here(union_text);
+    if (!ok) return false;
+    if (have_tag) return true;
+    // An empty array or an object without `type`, reported after its closing byte.
+    reader.fail(missing_field(tag_key));
+    return reader.fix_position();
 }
 
 namespace {

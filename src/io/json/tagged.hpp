@@ -67,4 +67,13 @@ bool read_float_variant(Reader& reader, const Held& rest, const FloatVariantLayo
     return read_float_fields(reader, rest, layout.array_text, layout.names, targets);
 }
 
+/// `read_float_variant` into a tagged union record: its `value` becomes the alternative V.
+template <class U, class V, std::size_t N>
+bool read_float_alternative(Reader& reader, const Held& rest, const FloatVariantLayout<V, N>& layout, U& out) {
+    V value;
+    if (!read_float_variant(reader, rest, layout, value)) return false;
+    out.value = value;
+    return true;
+}
+
 }  // namespace kx::io::json

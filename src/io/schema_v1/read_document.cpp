@@ -13,17 +13,13 @@ using json::RecordLayout;
 
 namespace {
 
-bool read_optional_string(Reader& r, std::optional<std::string>& out) {
-    return json::read_optional(r, out, [](Reader& reader, std::string& s) { return reader.read_string(s); });
-}
-
 const RecordLayout<ProjectV1, 3> project_layout{
     "struct ProjectV1",
     "struct ProjectV1 with 3 elements",
     {{
         {"name", true, [](Reader& r, ProjectV1& p) { return r.read_string(p.name); }},
-        {"description", false, [](Reader& r, ProjectV1& p) { return read_optional_string(r, p.description); }},
-        {"author", false, [](Reader& r, ProjectV1& p) { return read_optional_string(r, p.author); }},
+        {"description", false, [](Reader& r, ProjectV1& p) { return json::read_optional_string(r, p.description); }},
+        {"author", false, [](Reader& r, ProjectV1& p) { return json::read_optional_string(r, p.author); }},
     }}};
 
 const RecordLayout<UnitsV1, 10> units_layout{
@@ -38,8 +34,8 @@ const RecordLayout<UnitsV1, 10> units_layout{
         {"stress", true, [](Reader& r, UnitsV1& u) { return r.read_string(u.stress); }},
         {"displacement", true, [](Reader& r, UnitsV1& u) { return r.read_string(u.displacement); }},
         {"rotation", true, [](Reader& r, UnitsV1& u) { return r.read_string(u.rotation); }},
-        {"area", false, [](Reader& r, UnitsV1& u) { return read_optional_string(r, u.area); }},
-        {"inertia", false, [](Reader& r, UnitsV1& u) { return read_optional_string(r, u.inertia); }},
+        {"area", false, [](Reader& r, UnitsV1& u) { return json::read_optional_string(r, u.area); }},
+        {"inertia", false, [](Reader& r, UnitsV1& u) { return json::read_optional_string(r, u.inertia); }},
     }}};
 
 const RecordLayout<SecondOrderV1, 4> second_order_layout{

@@ -9,10 +9,6 @@ using json::RecordLayout;
 
 namespace {
 
-bool read_optional_string(Reader& r, std::optional<std::string>& out) {
-    return json::read_optional(r, out, [](Reader& reader, std::string& s) { return reader.read_string(s); });
-}
-
 bool read_optional_id(Reader& r, std::optional<std::uint64_t>& out) {
     return json::read_optional(r, out, [](Reader& reader, std::uint64_t& id) { return reader.read_u64(id); });
 }
@@ -32,7 +28,7 @@ const RecordLayout<MaterialV1, 7> material_layout{
         {"poisson_ratio", true, [](Reader& r, MaterialV1& m) { return r.read_f64(m.poisson_ratio); }},
         {"density", true, [](Reader& r, MaterialV1& m) { return r.read_f64(m.density); }},
         {"thermal_expansion", false, [](Reader& r, MaterialV1& m) { return r.read_f64(m.thermal_expansion); }},
-        {"description", false, [](Reader& r, MaterialV1& m) { return read_optional_string(r, m.description); }},
+        {"description", false, [](Reader& r, MaterialV1& m) { return json::read_optional_string(r, m.description); }},
     }}};
 
 const RecordLayout<MemberProfileV1, 5> member_profile_layout{
@@ -66,7 +62,7 @@ const RecordLayout<NodeV1, 6> node_layout{
         {"id", true, [](Reader& r, NodeV1& n) { return r.read_u64(n.id); }},
         {"x", true, [](Reader& r, NodeV1& n) { return r.read_f64(n.x); }},
         {"y", true, [](Reader& r, NodeV1& n) { return r.read_f64(n.y); }},
-        {"label", false, [](Reader& r, NodeV1& n) { return read_optional_string(r, n.label); }},
+        {"label", false, [](Reader& r, NodeV1& n) { return json::read_optional_string(r, n.label); }},
         {"metadata", false, [](Reader& r, NodeV1& n) { return read_metadata(r, n.metadata); }},
         {"joint_through", false, [](Reader& r, NodeV1& n) { return read_optional_id(r, n.joint_through); }},
     }}};
@@ -100,7 +96,7 @@ const RecordLayout<MemberV1, 11> member_layout{
          [](Reader& r, MemberV1& m) { return json::read_optional(r, m.releases, read_end_releases_v1); }},
         {"bow_imperfection", false, [](Reader& r, MemberV1& m) { return r.read_f64(m.bow_imperfection); }},
         {"profile_id", false, [](Reader& r, MemberV1& m) { return read_optional_id(r, m.profile_id); }},
-        {"label", false, [](Reader& r, MemberV1& m) { return read_optional_string(r, m.label); }},
+        {"label", false, [](Reader& r, MemberV1& m) { return json::read_optional_string(r, m.label); }},
     }}};
 
 const RecordLayout<SupportV1, 6> support_layout{

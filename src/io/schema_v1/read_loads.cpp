@@ -73,7 +73,7 @@ const RecordLayout<MemberLoadV1, 5> member_load_layout{
          [](Reader& r, MemberLoadV1& l) {
              return json::read_enum_value(r, load_coord_system_v1_names, l.coordinate_system);
          }},
-        {"load", true, [](Reader& r, MemberLoadV1& l) { return read_member_load_kind_v1(r, l.load); }},
+        {"load", true, [](Reader& r, MemberLoadV1& l) { return deserialize_member_load_kind_v1(r, l.load); }},
     }}};
 
 const RecordLayout<CombinationFactorV1, 2> combination_factor_layout{
@@ -125,14 +125,6 @@ const FloatVariantLayout<Kind::Thermal, 2> thermal_layout{
     {"delta_t_uniform", "delta_t_gradient"},
     {&Kind::Thermal::delta_t_uniform, &Kind::Thermal::delta_t_gradient}};
 
-template <class V, std::size_t N>
-bool read_kind(Reader& r, const json::Held& rest, const FloatVariantLayout<V, N>& layout, MemberLoadKindV1& out) {
-    V value;
-    if (!json::read_float_variant(r, rest, layout, value)) return false;
-    out.value = value;
-    return true;
-}
-
 }  // namespace
 
 bool read_load_case_v1(Reader& reader, LoadCaseV1& out) { return json::read_record(reader, load_case_layout, out); }
@@ -150,18 +142,18 @@ bool read_combination_factor_v1(Reader& reader, CombinationFactorV1& out) {
     return json::read_record(reader, combination_factor_layout, out);
 }
 
-bool read_member_load_kind_v1(Reader& reader, MemberLoadKindV1& out) {
+bool deserialize_member_load_kind_v1(Reader& reader, MemberLoadKindV1& out) {
     json::Tagged tagged;
     if (!json::read_tagged(reader, "internally tagged enum MemberLoadKindV1", member_load_kind_v1_names, tagged)) {
         return false;
     }
     switch (tagged.variant) {
-        case 0: return read_kind(reader, tagged.rest, uniform_layout, out);
-        case 1: return read_kind(reader, tagged.rest, partial_uniform_layout, out);
-        case 2: return read_kind(reader, tagged.rest, linearly_varying_layout, out);
-        case 3: return read_kind(reader, tagged.rest, concentrated_force_layout, out);
-        case 4: return read_kind(reader, tagged.rest, concentrated_moment_layout, out);
-        default: return read_kind(reader, tagged.rest, thermal_layout, out);
+        case 0: return json::read_float_alternative(reader, tagged.rest, uniform_layout, out);
+        case 1: return json::read_float_alternative(reader, tagged.rest, partial_uniform_layout, out);
+        case 2: return json::read_float_alternative(reader, tagged.rest, linearly_varying_layout, out);
+        case 3: return json::read_float_alternative(reader, tagged.rest, concentrated_force_layout, out);
+        case 4: return json::read_float_alternative(reader, tagged.rest, concentrated_moment_layout, out);
+        default: return json::read_float_alternative(reader, tagged.rest, thermal_layout, out);
     }
 }
 

@@ -36,17 +36,18 @@ bool read_support_v1(json::Reader& reader, SupportV1& out);
 // Sections, their tagged shapes and the parts of built-up shapes (read_section.cpp).
 bool read_section_v1(json::Reader& reader, SectionV1& out);
 /// A section's shape from the text: the tag must be a string.
-bool read_shape_v1(json::Reader& reader, ShapeV1& out);
+bool deserialize_shape_v1(json::Reader& reader, ShapeV1& out);
 /// A part's shape from held content: the tag may also be the variant's position 0 to 11.
-bool read_shape_v1_held(json::Reader& reader, json::Held& value, ShapeV1& out);
-bool read_section_part_v1_held(json::Reader& reader, json::Held& value, SectionPartV1& out);
+bool deserialize_shape_v1(json::Reader& reader, json::Held& value, ShapeV1& out);
+/// One part of a built-up shape from held content (an object or an array of its values).
+bool visit_section_part_v1(json::Reader& reader, json::Held& value, SectionPartV1& out);
 
 // Load cases, nodal loads, member loads and combinations (read_loads.cpp).
 bool read_load_case_v1(json::Reader& reader, LoadCaseV1& out);
 bool read_support_displacement_v1(json::Reader& reader, SupportDisplacementV1& out);
 bool read_nodal_load_v1(json::Reader& reader, NodalLoadV1& out);
 bool read_member_load_v1(json::Reader& reader, MemberLoadV1& out);
-bool read_member_load_kind_v1(json::Reader& reader, MemberLoadKindV1& out);
+bool deserialize_member_load_kind_v1(json::Reader& reader, MemberLoadKindV1& out);
 bool read_load_combination_v1(json::Reader& reader, LoadCombinationV1& out);
 bool read_combination_factor_v1(json::Reader& reader, CombinationFactorV1& out);
 

@@ -72,14 +72,6 @@ const FloatVariantLayout<ShapeV1::HollowCircular, 2> hollow_circular_layout{
 constexpr std::array<std::string_view, 1> built_up_names = {"parts"};
 constexpr std::string_view built_up_array_text = "struct variant ShapeV1::BuiltUp with 1 element";
 
-template <class V, std::size_t N>
-bool read_variant(Reader& r, const Held& rest, const FloatVariantLayout<V, N>& layout, ShapeV1& out) {
-    V value;
-    if (!json::read_float_variant(r, rest, layout, value)) return false;
-    out.value = value;
-    return true;
-}
-
 // `parts`: a held sequence of parts, each read in order.
 bool read_parts(Reader& r, Held& value, std::vector<SectionPartV1>& out) {
     if (value.kind != Held::Kind::sequence) return r.fail(json::invalid_type(json::describe(value), "a sequence"));
@@ -87,7 +79,7 @@ bool read_parts(Reader& r, Held& value, std::vector<SectionPartV1>& out) {
     out.reserve(value.items.size());
     for (Held& item : value.items) {
         out.emplace_back();
-        if (!read_section_part_v1_held(r, item, out.back())) return false;
+        if (!visit_section_part_v1(r, item, out.back())) return false;
     }
     return true;
 }
@@ -116,17 +108,17 @@ bool read_built_up(Reader& r, Held& rest, ShapeV1& out) {
 
 bool shape_from_tagged(Reader& r, json::Tagged& tagged, ShapeV1& out) {
     switch (tagged.variant) {
-        case 0: return read_variant(r, tagged.rest, rectangular_layout, out);
-        case 1: return read_variant(r, tagged.rest, circular_layout, out);
-        case 2: return read_variant(r, tagged.rest, generic_layout, out);
-        case 3: return read_variant(r, tagged.rest, i_profile_layout, out);
-        case 4: return read_variant(r, tagged.rest, tapered_i_layout, out);
-        case 5: return read_variant(r, tagged.rest, channel_layout, out);
-        case 6: return read_variant(r, tagged.rest, t_section_layout, out);
-        case 7: return read_variant(r, tagged.rest, angle_layout, out);
-        case 8: return read_variant(r, tagged.rest, asymmetric_i_layout, out);
-        case 9: return read_variant(r, tagged.rest, hollow_rectangular_layout, out);
-        case 10: return read_variant(r, tagged.rest, hollow_circular_layout, out);
+        case 0: return json::read_float_alternative(r, tagged.rest, rectangular_layout, out);
+        case 1: return json::read_float_alternative(r, tagged.rest, circular_layout, out);
+        case 2: return json::read_float_alternative(r, tagged.rest, generic_layout, out);
+        case 3: return json::read_float_alternative(r, tagged.rest, i_profile_layout, out);
+        case 4: return json::read_float_alternative(r, tagged.rest, tapered_i_layout, out);
+        case 5: return json::read_float_alternative(r, tagged.rest, channel_layout, out);
+        case 6: return json::read_float_alternative(r, tagged.rest, t_section_layout, out);
+        case 7: return json::read_float_alternative(r, tagged.rest, angle_layout, out);
+        case 8: return json::read_float_alternative(r, tagged.rest, asymmetric_i_layout, out);
+        case 9: return json::read_float_alternative(r, tagged.rest, hollow_rectangular_layout, out);
+        case 10: return json::read_float_alternative(r, tagged.rest, hollow_circular_layout, out);
         default: return read_built_up(r, tagged.rest, out);
     }
 }
@@ -146,7 +138,7 @@ bool read_part_field(Reader& r, std::size_t field, Held& value, SectionPartV1& o
             }
             out.label.emplace();
             return json::held_string(r, value, *out.label);
-        case 1: return read_shape_v1_held(r, value, out.shape);
+        case 1: return deserialize_shape_v1(r, value, out.shape);
         case 2: return json::held_f64(r, value, out.offset_x);
         case 3: return json::held_f64(r, value, out.offset_y);
         case 4: return json::held_bool(r, value, out.rotated_90);
@@ -170,26 +162,23 @@ const RecordLayout<SectionV1, 5> section_layout{
     {{
         {"id", true, [](Reader& r, SectionV1& s) { return r.read_u64(s.id); }},
         {"name", true, [](Reader& r, SectionV1& s) { return r.read_string(s.name); }},
-        {"shape", true, [](Reader& r, SectionV1& s) { return read_shape_v1(r, s.shape); }},
+        {"shape", true, [](Reader& r, SectionV1& s) { return deserialize_shape_v1(r, s.shape); }},
         {"rotated_90", false, [](Reader& r, SectionV1& s) { return r.read_bool(s.rotated_90); }},
         {"display_color", false,
-         [](Reader& r, SectionV1& s) {
-             return json::read_optional(r, s.display_color,
-                                        [](Reader& reader, std::string& text) { return reader.read_string(text); });
-         }},
+         [](Reader& r, SectionV1& s) { return json::read_optional_string(r, s.display_color); }},
     }}};
 
 }  // namespace
 
 bool read_section_v1(Reader& reader, SectionV1& out) { return json::read_record(reader, section_layout, out); }
 
-bool read_shape_v1(Reader& reader, ShapeV1& out) {
+bool deserialize_shape_v1(Reader& reader, ShapeV1& out) {
     json::Tagged tagged;
     if (!json::read_tagged(reader, shape_union_text, shape_v1_names, tagged)) return false;
     return shape_from_tagged(reader, tagged, out);
 }
 
-bool read_shape_v1_held(Reader& reader, Held& value, ShapeV1& out) {
+bool deserialize_shape_v1(Reader& reader, Held& value, ShapeV1& out) {
     json::Tagged tagged;
     if (!json::read_tagged_held(reader, value, shape_union_text, shape_v1_names, shape_index_text, tagged)) {
         return false;
@@ -197,7 +186,7 @@ bool read_shape_v1_held(Reader& reader, Held& value, ShapeV1& out) {
     return shape_from_tagged(reader, tagged, out);
 }
 
-bool read_section_part_v1_held(Reader& reader, Held& value, SectionPartV1& out) {
+bool visit_section_part_v1(Reader& reader, Held& value, SectionPartV1& out) {
     if (value.kind == Held::Kind::map) {
         std::uint32_t seen = 0;
         for (auto& [key, field_value] : value.entries) {

@@ -11,7 +11,7 @@ using testing::read_failure;
 using testing::read_message;
 using testing::read_value;
 
-MemberLoadKindV1 kind(std::string_view text) { return read_value(read_member_load_kind_v1, text); }
+MemberLoadKindV1 kind(std::string_view text) { return read_value(deserialize_member_load_kind_v1, text); }
 
 TEST(MemberLoadKindReader, TagAnywhereNumbersAsFloats) {
     EXPECT_EQ(kind(R"({"type": "uniform", "qx": 0, "qy": -10000})"),
@@ -52,7 +52,7 @@ TEST(MemberLoadKindReader, Faults) {
     };
     for (const MessageCase& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(read_message(read_member_load_kind_v1, c.text), c.expected);
+        EXPECT_EQ(read_message(deserialize_member_load_kind_v1, c.text), c.expected);
     }
 }
 

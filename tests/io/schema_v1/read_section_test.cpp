@@ -12,7 +12,7 @@ using testing::read_failure;
 using testing::read_message;
 using testing::read_value;
 
-ShapeV1 shape(std::string_view text) { return read_value(read_shape_v1, text); }
+ShapeV1 shape(std::string_view text) { return read_value(deserialize_shape_v1, text); }
 
 std::string section_with_shape(std::string_view shape_text) {
     return R"({"id":1,"name":"s","shape":)" + std::string(shape_text) + "}";
@@ -70,7 +70,7 @@ TEST(ShapeReader, RefusesWhatNamesNoVariantOrField) {
     };
     for (const MessageCase& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(read_message(read_shape_v1, c.text), c.expected);
+        EXPECT_EQ(read_message(deserialize_shape_v1, c.text), c.expected);
     }
 }
 
@@ -91,7 +91,7 @@ TEST(ShapeReader, TagFaultsAreFoundWhereTheyStandContentFaultsWhenTheSectionEnds
 }
 
 std::string part_message(std::string_view part) {
-    return read_message(read_shape_v1, R"({"type":"built_up","parts":[)" + std::string(part) + "]}");
+    return read_message(deserialize_shape_v1, R"({"type":"built_up","parts":[)" + std::string(part) + "]}");
 }
 
 SectionPartV1 part(std::string_view text) {

@@ -54,6 +54,12 @@ TEST(JsonReader, SyntaxFailuresNameTheFaultAndWhereTheReaderStopped) {
         {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},  // a byte-order mark is not whitespace
         {"{\n  \"a\": x\n}", "expected value at line 2 column 8"},
         {"[\r\n1,\n\n  2 3]", "expected `,` or `]` at line 4 column 5"},
+        // Columns count bytes, not characters (é is two); a line ends with its line feed, which a
+        // carriage return before it does not change.
+        {"[\"\xC3\xA9\" x]", "expected `,` or `]` at line 1 column 7"},
+        {"[\"N\xC2\xB7m\",\n \"\xE2\x81\xB4\" x]", "expected `,` or `]` at line 2 column 8"},
+        {"[1,\n", "EOF while parsing a value at line 2 column 0"},
+        {"{}\r\n x", "trailing characters at line 2 column 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

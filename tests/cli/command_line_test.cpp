@@ -52,6 +52,37 @@ TEST(CommandLine, AnalyzeValues) {
     EXPECT_EQ(parsed_as<CliCommand::Analyze>({"analyze", "p.json", "--case=-1"}).case_, "-1");
 }
 
+TEST(CommandLine, ValuesThatLookSpecialAreTakenAsGiven) {
+    // The parser underneath has its own meanings for some words (help, the end of options, bracketed lists);
+    // as values they are plain text.
+    const struct {
+        std::vector<std::string> words;
+        const char* path;
+        const char* case_;
+    } cases[] = {
+        {{"analyze", "p.json", "--case=-h"}, "p.json", "-h"},
+        {{"analyze", "p.json", "--case=--help"}, "p.json", "--help"},
+        {{"analyze", "p.json", "--case=--"}, "p.json", "--"},
+        {{"analyze", "p.json", "--case=-V"}, "p.json", "-V"},
+        {{"analyze", "p.json", "--case", "[a,b]"}, "p.json", "[a,b]"},
+        {{"analyze", "p.json", "--case", "a,b"}, "p.json", "a,b"},
+        {{"analyze", "p.json", "--case", "info"}, "p.json", "info"},
+        {{"analyze", "--case", "help", "[x,y].json"}, "[x,y].json", "help"},
+        {{"analyze", "--", "--help"}, "--help", nullptr},
+        {{"analyze", "validate"}, "validate", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"kestrelix-cli"};
+        arguments.insert(arguments.end(), c.words.begin(), c.words.end());
+        SCOPED_TRACE(arguments.back());
+        const auto command = parse_command_line(arguments);
+        ASSERT_TRUE(command.has_value()) << command.error().standard_error;
+        const auto& a = std::get<CliCommand::Analyze>(command->kind);
+        EXPECT_EQ(a.path, c.path);
+        EXPECT_EQ(a.case_, c.case_ ? std::optional<std::string>(c.case_) : std::nullopt);
+    }
+}
+
 TEST(CommandLine, BucklingModes) {
     const auto b = parsed_as<CliCommand::Buckling>({"buckling", "p.json", "--case", "1"});
     EXPECT_EQ(b.modes, 1u);

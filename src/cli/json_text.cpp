@@ -26,54 +26,31 @@ void append_value(std::string& out, const nlohmann::json& value, const Layout& l
         case Type::discarded: out += "null"; return;
         case Type::boolean: out += value.get<bool>() ? "true" : "false"; return;
         case Type::number_unsigned: out += base::format_unsigned(value.get<std::uint64_t>()); return;
-        case Type::number_integer: {
-            const std::int64_t n = value.get<std::int64_t>();
-            if (n < 0) {
-                out += '-';
-                // Negating through unsigned keeps the most negative value defined.
-                out += base::format_unsigned(0 - static_cast<std::uint64_t>(n));
-            } else {
-                out += base::format_unsigned(static_cast<std::uint64_t>(n));
-            }
-            return;
-        }
+        case Type::number_integer: out += base::format_signed(value.get<std::int64_t>()); return;
         case Type::number_float: base::append_json_float(out, value.get<double>()); return;
         case Type::string: base::append_json_string(out, value.get_ref<const std::string&>()); return;
         case Type::binary: out += "null"; return;
-        case Type::array: {
-            if (value.empty()) {
-                out += "[]";
-                return;
-            }
-            out += '[';
-            bool first = true;
-            for (const auto& element : value) {
-                if (!first) out += ',';
-                first = false;
-                append_newline_indent(out, layout, depth + 1);
-                append_value(out, element, layout, depth + 1);
-            }
-            append_newline_indent(out, layout, depth);
-            out += ']';
-            return;
-        }
+        case Type::array:
         case Type::object: {
+            const bool is_object = value.is_object();
             if (value.empty()) {
-                out += "{}";
+                out += is_object ? "{}" : "[]";
                 return;
             }
-            out += '{';
+            out += is_object ? '{' : '[';
             bool first = true;
-            for (const auto& [key, member] : value.items()) {
+            for (const auto& item : value.items()) {
                 if (!first) out += ',';
                 first = false;
                 append_newline_indent(out, layout, depth + 1);
-                base::append_json_string(out, key);
-                out += layout.pretty ? ": " : ":";
-                append_value(out, member, layout, depth + 1);
+                if (is_object) {
+                    base::append_json_string(out, item.key());
+                    out += layout.pretty ? ": " : ":";
+                }
+                append_value(out, item.value(), layout, depth + 1);
             }
             append_newline_indent(out, layout, depth);
-            out += '}';
+            out += is_object ? '}' : ']';
             return;
         }
     }

@@ -16,27 +16,6 @@ namespace {
 /// Positions closer than this are the same point on a member, m.
 constexpr double position_tolerance_m = 1e-9;
 
-struct Pair {
-    double x = 0.0;
-    double y = 0.0;
-};
-
-/// A distributed intensity (or, for `local`, a force) turned into global components.
-Pair to_global(LoadCoordSystem system, double x, double y, double cos, double sin) {
-    switch (system) {
-        case LoadCoordSystem::local: return {cos * x - sin * y, sin * x + cos * y};
-        case LoadCoordSystem::global: return {x, y};
-        case LoadCoordSystem::global_projected: return {x * std::fabs(sin), y * std::fabs(cos)};
-    }
-    return {x, y};
-}
-
-/// A point force in global components: only a local force turns; a projected one acts as a global one.
-Pair force_to_global(LoadCoordSystem system, double fx, double fy, double cos, double sin) {
-    if (system == LoadCoordSystem::local) return to_global(system, fx, fy, cos, sin);
-    return {fx, fy};
-}
-
 /// floor(value) as a part number: negative or NaN gives 0, beyond the 64-bit range the largest integer.
 std::uint64_t part_number_from(double value) {
     const double k = std::floor(value);
@@ -75,6 +54,20 @@ std::optional<Overlap> overlap_with_part(double start, double end, std::uint64_t
 }
 
 }  // namespace
+
+GlobalComponents intensity_in_global_axes(LoadCoordSystem system, double qx, double qy, double cos, double sin) {
+    switch (system) {
+        case LoadCoordSystem::local: return {cos * qx - sin * qy, sin * qx + cos * qy};
+        case LoadCoordSystem::global: return {qx, qy};
+        case LoadCoordSystem::global_projected: return {qx * std::fabs(sin), qy * std::fabs(cos)};
+    }
+    return {qx, qy};
+}
+
+GlobalComponents point_force_in_global_axes(LoadCoordSystem system, double fx, double fy, double cos, double sin) {
+    if (system == LoadCoordSystem::local) return intensity_in_global_axes(system, fx, fy, cos, sin);
+    return {fx, fy};
+}
 
 std::vector<MemberLoadComponent> member_load_components(const MemberLoadKind& load) {
     return std::visit(
@@ -123,8 +116,8 @@ RelativeMemberLoad member_load_in_global_axes(const MemberLoad& load, double len
     const LoadCoordSystem system = load.coordinate_system;
     using R = RelativeMemberLoad;
     const auto distributed = [&](double start, double end, double qx0, double qy0, double qx1, double qy1) {
-        const Pair q0 = to_global(system, qx0, qy0, cos, sin);
-        const Pair q1 = to_global(system, qx1, qy1, cos, sin);
+        const GlobalComponents q0 = intensity_in_global_axes(system, qx0, qy0, cos, sin);
+        const GlobalComponents q1 = intensity_in_global_axes(system, qx1, qy1, cos, sin);
         return R{R::Distributed{start, end, q0.x, q0.y, q1.x, q1.y}};
     };
     return std::visit(
@@ -137,7 +130,7 @@ RelativeMemberLoad member_load_in_global_axes(const MemberLoad& load, double len
                 return distributed(l.start / length, l.end / length, l.qx_start, l.qy_start, l.qx_end, l.qy_end);
             },
             [&](const ConcentratedForce& l) {
-                const Pair f = force_to_global(system, l.fx, l.fy, cos, sin);
+                const GlobalComponents f = point_force_in_global_axes(system, l.fx, l.fy, cos, sin);
                 return R{R::Force{l.position / length, f.x, f.y}};
             },
             [](const Thermal& l) { return R{R::Thermal{l.delta_t_uniform, l.delta_t_gradient}}; },

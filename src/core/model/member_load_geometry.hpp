@@ -67,6 +67,21 @@ std::vector<MemberLoadComponent> member_load_components(const MemberLoadKind& lo
 /// a partial or linearly varying load must also cover more than 1e-9 m after clamping to [0, L].
 bool member_load_within_member(const MemberLoadKind& load, double length);
 
+/// Two components along global X and Y.
+struct GlobalComponents {
+    double x = 0.0;
+    double y = 0.0;
+    friend bool operator==(const GlobalComponents&, const GlobalComponents&) = default;
+};
+
+/// A distributed intensity (qx, qy) in `system` turned into global components: a local pair turns with
+/// the member direction (cos, sin), a global pair stays, a projected pair becomes (qx·|sin|, qy·|cos|).
+GlobalComponents intensity_in_global_axes(LoadCoordSystem system, double qx, double qy, double cos, double sin);
+
+/// A point force (fx, fy) in `system` turned into global components: only a local force turns; a
+/// projected force acts as a global one.
+GlobalComponents point_force_in_global_axes(LoadCoordSystem system, double fx, double fy, double cos, double sin);
+
 /// The load for drawing: positions divided by `length` (> 0), force components turned into global axes
 /// according to the load's coordinate system (`cos`, `sin`: the member direction).
 RelativeMemberLoad member_load_in_global_axes(const MemberLoad& load, double length, double cos, double sin);

@@ -1,0 +1,220 @@
+// analysis/equilibrium.cpp: sums of applied loads and reactions, and their scaling into a report.
+#include "analysis/equilibrium.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "core/model/member_load_geometry.hpp"
+#include "core/model/overloaded.hpp"
+#include "core/sections/stiffness.hpp"
+
+namespace kx::analysis {
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+/// The larger of two magnitudes, a NaN on one side giving way to the other.
+double larger(double a, double b) {
+    if (std::isnan(a)) return b;
+    if (std::isnan(b)) return a;
+    return std::max(a, b);
+}
+
+/// One member's placement: start point, length and direction; NaN when its end points cannot be read.
+struct MemberLine {
+    core::Point start{nan, nan};
+    double length = nan;
+    double cos = nan;
+    double sin = nan;
+};
+
+MemberLine member_line(const core::Model& model, core::EntityId member_id) {
+    const auto ends = core::member_end_points(model, member_id);
+    if (!ends) return {};
+    const double dx = ends->end.x - ends->start.x;
+    const double dy = ends->end.y - ends->start.y;
+    const double length = std::hypot(dx, dy);
+    return MemberLine{ends->start, length, dx / length, dy / length};
+}
+
+/// A load's global resultant R, its first moment S about the member start along the axis, its
+/// concentrated moment and the magnitude of its force terms.
+struct Resultant {
+    core::GlobalComponents force;
+    core::GlobalComponents first_moment;
+    double moment = 0.0;
+    double magnitude = 0.0;
+};
+
+Resultant resultant_of(const core::MemberLoadKind& load, core::LoadCoordSystem system, const MemberLine& line,
+                       double w) {
+    const auto intensity = [&](double qx, double qy) {
+        const core::GlobalComponents q = core::intensity_in_global_axes(system, qx, qy, line.cos, line.sin);
+        return core::GlobalComponents{w * q.x, w * q.y};
+    };
+    // A constant intensity q over [a, b]: R = q·(b − a), S = R·(a + b)/2.
+    const auto constant = [](core::GlobalComponents q, double a, double b) {
+        const double l = b - a;
+        return Resultant{{q.x * l, q.y * l},
+                         {q.x * l * (a + b) / 2.0, q.y * l * (a + b) / 2.0},
+                         0.0,
+                         (std::fabs(q.x) + std::fabs(q.y)) * std::fabs(l)};
+    };
+    return std::visit(
+        core::detail::Overloaded{
+            [&](const core::Uniform& l) { return constant(intensity(l.qx, l.qy), 0.0, line.length); },
+            [&](const core::PartialUniform& l) { return constant(intensity(l.qx, l.qy), l.start, l.end); },
+            [&](const core::LinearlyVarying& l) {
+                const core::GlobalComponents q1 = intensity(l.qx_start, l.qy_start);
+                const core::GlobalComponents q2 = intensity(l.qx_end, l.qy_end);
+                const double a = l.start;
+                const double b = l.end;
+                const double span = b - a;
+                // A trapezoid: R = ℓ(q1 + q2)/2, S = ℓ/6·((2a + b)·q1 + (a + 2b)·q2).
+                return Resultant{{span * (q1.x + q2.x) / 2.0, span * (q1.y + q2.y) / 2.0},
+                                 {span / 6.0 * ((2.0 * a + b) * q1.x + (a + 2.0 * b) * q2.x),
+                                  span / 6.0 * ((2.0 * a + b) * q1.y + (a + 2.0 * b) * q2.y)},
+                                 0.0,
+                                 std::fabs(span) / 2.0 *
+                                     (std::fabs(q1.x) + std::fabs(q1.y) + std::fabs(q2.x) + std::fabs(q2.y))};
+            },
+            [&](const core::ConcentratedForce& l) {
+                const core::GlobalComponents f = core::point_force_in_global_axes(system, l.fx, l.fy, line.cos, line.sin);
+                const core::GlobalComponents fw{w * f.x, w * f.y};
+                return Resultant{fw, {l.position * fw.x, l.position * fw.y}, 0.0, std::fabs(fw.x) + std::fabs(fw.y)};
+            },
+            [](const core::Thermal&) { return Resultant{}; },
+            [&](const core::ConcentratedMoment& l) { return Resultant{{}, {}, w * l.mz, 0.0}; },
+        },
+        load);
+}
+
+void add_resultant(EquilibriumSums& sums, core::Point reference, const MemberLine& line, const Resultant& r) {
+    sums.force_x += r.force.x;
+    sums.force_y += r.force.y;
+    // The resultant acts at S/R along the axis from the start: its moment about the reference is that of
+    // R at the start plus c·Sy − s·Sx; a couple's position does not enter.
+    sums.moment_z += (line.start.x - reference.x) * r.force.y - (line.start.y - reference.y) * r.force.x +
+                     (line.cos * r.first_moment.y - line.sin * r.first_moment.x) + r.moment;
+    sums.force_magnitude += r.magnitude;
+    sums.moment_magnitude += std::fabs(r.moment);
+}
+
+void add_nodal_loads(EquilibriumSums& sums, const core::Model& model, core::EntityId load_case_id, double w,
+                     core::Point reference) {
+    for (const auto& [id, load] : model.nodal_loads) {
+        if (load.load_case_id != load_case_id) continue;
+        const auto node = model.nodes.find(load.node_id);
+        const double x = node == model.nodes.end() ? nan : node->second.x;
+        const double y = node == model.nodes.end() ? nan : node->second.y;
+        const double fx = w * load.fx;
+        const double fy = w * load.fy;
+        const double mz = w * load.mz;
+        sums.force_x += fx;
+        sums.force_y += fy;
+        sums.moment_z += (x - reference.x) * fy - (y - reference.y) * fx + mz;
+        sums.force_magnitude += std::fabs(fx) + std::fabs(fy);
+        sums.moment_magnitude += std::fabs(mz);
+    }
+}
+
+void add_self_weight(EquilibriumSums& sums, const core::Model& model, const core::LoadCase& load_case, double w,
+                     core::Point reference) {
+    for (const auto& [id, member] : model.members) {
+        const auto stiffness = core::member_stiffness(model, member);
+        const double mass_per_length = stiffness ? stiffness->mass_per_length : nan;  // kg/m
+        const core::Uniform weight{mass_per_length * w * load_case.gravity.gx,
+                                   mass_per_length * w * load_case.gravity.gy};
+        accumulate_member_load_resultant(sums, model, reference, id, weight, core::LoadCoordSystem::global, 1.0);
+    }
+}
+
+}  // namespace
+
+std::optional<core::NodeBounds> bounding_box_of_nodes(std::span<const core::EntityId> node_ids,
+                                                      const core::Model& model) {
+    std::optional<core::NodeBounds> box;
+    for (const core::EntityId id : node_ids) {
+        const auto found = model.nodes.find(id);
+        if (found == model.nodes.end()) continue;
+        const core::Node& node = found->second;
+        if (!std::isfinite(node.x) || !std::isfinite(node.y)) return std::nullopt;
+        if (!box) {
+            box = core::NodeBounds{node.x, node.y, node.x, node.y};
+            continue;
+        }
+        box->min_x = std::min(box->min_x, node.x);
+        box->min_y = std::min(box->min_y, node.y);
+        box->max_x = std::max(box->max_x, node.x);
+        box->max_y = std::max(box->max_y, node.y);
+    }
+    return box;
+}
+
+EquilibriumFrame equilibrium_frame(std::span<const core::EntityId> node_ids, const core::Model& model) {
+    auto box = bounding_box_of_nodes(node_ids, model);
+    if (!box) box = core::node_bounds(model);
+    if (!box) return EquilibriumFrame{{0.0, 0.0}, 0.0};
+    return EquilibriumFrame{{(box->min_x + box->max_x) / 2.0, (box->min_y + box->max_y) / 2.0},
+                            larger(box->max_x - box->min_x, box->max_y - box->min_y)};
+}
+
+void accumulate_member_load_resultant(EquilibriumSums& sums, const core::Model& model, core::Point reference,
+                                      core::EntityId member_id, const core::MemberLoadKind& load,
+                                      core::LoadCoordSystem system, double factor) {
+    const MemberLine line = member_line(model, member_id);
+    add_resultant(sums, reference, line, resultant_of(load, system, line, factor));
+}
+
+EquilibriumSums applied_load_sums(const core::Model& model, std::span<const LoadCaseFactor> load_cases,
+                                  core::Point reference) {
+    EquilibriumSums sums;
+    for (const LoadCaseFactor& pair : load_cases) {
+        const double w = pair.factor;
+        add_nodal_loads(sums, model, pair.load_case_id, w, reference);
+        for (const auto& [id, load] : model.member_loads) {
+            if (load.load_case_id != pair.load_case_id) continue;
+            accumulate_member_load_resultant(sums, model, reference, load.member_id, load.load,
+                                             load.coordinate_system, w);
+        }
+        const auto load_case = model.load_cases.find(pair.load_case_id);
+        if (load_case == model.load_cases.end()) {
+            sums.force_x = sums.force_y = sums.moment_z = sums.force_magnitude = nan;
+            continue;
+        }
+        if (load_case->second.include_self_weight) add_self_weight(sums, model, load_case->second, w, reference);
+    }
+    return sums;
+}
+
+EquilibriumReport equilibrium_report(const EquilibriumSums& sums, const EquilibriumFrame& frame, double force_scale,
+                                     double moment_scale, double algebraic_relative) {
+    const double f_star = larger(sums.force_magnitude, force_scale);
+    const double m_star = larger(sums.moment_magnitude, moment_scale);
+    const double length = frame.extent;
+    const double force_denominator = length > 0.0 ? f_star + m_star / length : f_star;
+    const double moment_denominator = length * f_star + m_star;
+    const double force = std::hypot(sums.force_x, sums.force_y);
+    const double moment = std::fabs(sums.moment_z);
+
+    EquilibriumReport report;
+    report.moment_reference = frame.reference;
+    report.force_x = sums.force_x;
+    report.force_y = sums.force_y;
+    report.moment_z = sums.moment_z;
+    report.second_order_moment = 0.0;
+    report.moment_scale = moment_denominator;
+    report.relative_force = force_denominator > 0.0 ? force / force_denominator : force;
+    report.relative_moment = moment_denominator > 0.0 ? moment / moment_denominator : moment;
+    report.algebraic_relative = algebraic_relative;
+    report.tolerance = equilibrium_tolerance;
+    return report;
+}
+
+bool equilibrium_passed(const EquilibriumReport& report) {
+    // Written so that a NaN on either side of a comparison fails.
+    const auto within = [&](double value) { return std::isfinite(value) && value <= report.tolerance; };
+    return within(report.relative_force) && within(report.relative_moment) && within(report.algebraic_relative);
+}
+
+}  // namespace kx::analysis

@@ -1,0 +1,81 @@
+// analysis/equilibrium.hpp: the global equilibrium check of a solved load case or combination. The
+// applied loads are summed from the Model itself, apart from the kernel's load vector, so that a fault
+// in turning loads into nodal forces shows up as an out-of-balance force or moment.
+#pragma once
+
+#include <optional>
+#include <span>
+
+#include "core/model/entities.hpp"
+#include "core/model/queries.hpp"
+
+namespace kx::analysis {
+
+/// The out-of-balance a result is allowed, relative to the magnitudes involved.
+inline constexpr double equilibrium_tolerance = 1e-8;
+
+/// The sums and relative values of one check; N, N·m and m, relative values without unit.
+struct EquilibriumReport {
+    core::Point moment_reference;      // m, centre of the bounding box of the solved nodes
+    double force_x = 0.0;              // N, loads and reactions along X
+    double force_y = 0.0;              // N, along Y
+    double moment_z = 0.0;             // N·m, about `moment_reference`, counterclockwise
+    double second_order_moment = 0.0;  // N·m, 0 for a first-order check
+    double moment_scale = 0.0;         // N·m, the scale of `relative_moment`
+    double relative_force = 0.0;
+    double relative_moment = 0.0;
+    double algebraic_relative = 0.0;   // the kernel's relative algebraic residual
+    double tolerance = equilibrium_tolerance;
+};
+
+/// One load case and the factor its loads are taken with.
+struct LoadCaseFactor {
+    core::EntityId load_case_id = 0;
+    double factor = 1.0;
+};
+
+/// Running sums of a check: forces, the moment about the reference and the magnitudes of the terms.
+struct EquilibriumSums {
+    double force_x = 0.0;           // N
+    double force_y = 0.0;           // N
+    double moment_z = 0.0;          // N·m
+    double force_magnitude = 0.0;   // N, Σ |force components|
+    double moment_magnitude = 0.0;  // N·m, Σ |moments|
+};
+
+/// The reference point of the moments and the extent L of the structure, m.
+struct EquilibriumFrame {
+    core::Point reference;
+    double extent = 0.0;
+};
+
+/// The box (min x, min y, max x, max y) of the listed nodes that the Model holds; nothing for an empty
+/// list, a list of which no node is found, or as soon as a found node has a non-finite coordinate.
+std::optional<core::NodeBounds> bounding_box_of_nodes(std::span<const core::EntityId> node_ids,
+                                                      const core::Model& model);
+
+/// The centre of the listed nodes' box and its larger side; the box of all nodes when the list gives
+/// none; (0, 0) and L = 0 when neither has one.
+EquilibriumFrame equilibrium_frame(std::span<const core::EntityId> node_ids, const core::Model& model);
+
+/// Adds the global resultant of one member load, times `factor`, to the sums: its force, its moment
+/// about `reference` and its magnitude. A member whose end points cannot be read makes the sums NaN.
+void accumulate_member_load_resultant(EquilibriumSums& sums, const core::Model& model, core::Point reference,
+                                      core::EntityId member_id, const core::MemberLoadKind& load,
+                                      core::LoadCoordSystem system, double factor);
+
+/// The nodal loads, member loads and self weight of every listed load case, each times its factor. A
+/// load case the Model does not hold makes the force and moment sums NaN.
+EquilibriumSums applied_load_sums(const core::Model& model, std::span<const LoadCaseFactor> load_cases,
+                                  core::Point reference);
+
+/// Scales the sums (with the kernel's load scales as lower bounds) into the report:
+/// force scale F* + M*/L, moment scale L·F* + M*, with F* = max(Σ|F|, force_scale), M* = max(Σ|M|, moment_scale).
+EquilibriumReport equilibrium_report(const EquilibriumSums& sums, const EquilibriumFrame& frame, double force_scale,
+                                     double moment_scale, double algebraic_relative);
+
+/// True when the relative force, moment and algebraic residual are each finite and at most the
+/// tolerance; any NaN gives false.
+bool equilibrium_passed(const EquilibriumReport& report);
+
+}  // namespace kx::analysis

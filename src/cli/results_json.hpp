@@ -1,0 +1,49 @@
+// cli/results_json.hpp: the analyze command's documents: the header both share, the failure document and
+// the entries of the results document. Every object keeps its keys sorted (the tree's map); IDs, counts
+// and the revision are unsigned integers; a value that is not finite, or absent, is written as null.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/model/entities.hpp"
+#include "core/validation/diagnostic.hpp"
+
+namespace kx::cli {
+
+/// The ten keys both documents share: "analysis_type" ("linear_static_2d" or "second_order_static_2d"),
+/// empty "combination_results" and "results", "diagnostics", the conventions, "model_revision" (null when
+/// absent), "schema_version" 1, "status" and the SI "units".
+nlohmann::json results_document_header(std::string_view status, bool second_order,
+                                       std::optional<std::uint64_t> model_revision,
+                                       std::span<const core::Diagnostic> diagnostics);
+
+/// The header with status "failed" and "error": the message without "error: "; no "detail".
+nlohmann::json analysis_failure_document(bool second_order, std::optional<std::uint64_t> model_revision,
+                                         std::span<const core::Diagnostic> diagnostics, std::string_view error);
+
+/// {"factor", "load_case_id"}.
+nlohmann::json combination_factor_entry_json(core::EntityId load_case_id, double factor);
+
+/// {"node", "rz", "ux", "uy"}, a missing component null.
+nlohmann::json displacement_json(core::EntityId node_id, std::optional<double> ux, std::optional<double> uy,
+                                 std::optional<double> rz);
+
+/// {"mz", "node", "rx", "ry"}, a missing component null.
+nlohmann::json reaction_json(core::EntityId node_id, std::optional<double> rx, std::optional<double> ry,
+                             std::optional<double> mz);
+
+/// {"m", "n", "v"}: the internal forces at one end of a member.
+nlohmann::json end_forces_json(double n, double v, double m);
+
+/// {"value", "x"}: a value and its position along the member, m.
+nlohmann::json extremum_json(double x, double value);
+
+/// A number for the tree, or null when absent.
+nlohmann::json optional_number(std::optional<double> value);
+
+}  // namespace kx::cli

@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <optional>
-#include <system_error>
 #include <utility>
+
+#include "base/unicode.hpp"
 
 namespace kx::base {
 
@@ -26,56 +28,6 @@ constexpr mode_t new_file_mode = 0666;  // before the umask, as for any newly cr
 
 IoError fixed_error(IoError::Kind kind, std::string message) {
     return IoError{.kind = kind, .os_error = 0, .message = std::move(message)};
-}
-
-/// Length of the well-formed UTF-8 sequence at the start of `text`, or 0 with `invalid_length` set to the
-/// length of the maximal prefix of a sequence that cannot be completed (at least 1).
-std::size_t utf8_sequence_length(std::string_view text, std::size_t& invalid_length) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    invalid_length = 1;
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;   // no overlong forms
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;   // no overlong forms
-        if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-    } else {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i >= text.size()) return 0;
-        const unsigned char b = byte(i);
-        const bool in_range = i == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
-        if (!in_range) return 0;
-        invalid_length = i + 1;
-    }
-    return length;
-}
-
-std::string utf8_lossy(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    while (!bytes.empty()) {
-        std::size_t invalid_length = 0;
-        const std::size_t length = utf8_sequence_length(bytes, invalid_length);
-        if (length > 0) {
-            text += bytes.substr(0, length);
-            bytes.remove_prefix(length);
-        } else {
-            text += "\xEF\xBF\xBD";  // U+FFFD
-            bytes.remove_prefix(invalid_length);
-        }
-    }
-    return text;
 }
 
 /// The final component, when the path has one that names an entry: not empty, ".", "..", or a root.
@@ -147,7 +99,7 @@ std::expected<void, IoError> replace_atomically(const std::filesystem::path& tar
             if (errno == EINTR) continue;
             return fail(io_error_from_errno(errno));
         }
-        if (n == 0) return fail(fixed_error(IoError::Kind::write_zero, "failed to write whole buffer"));
+        if (n == 0) return fail(write_zero_error());
         written += static_cast<std::size_t>(n);
     }
 
@@ -162,21 +114,6 @@ std::expected<void, IoError> replace_atomically(const std::filesystem::path& tar
 }
 
 }  // namespace
-
-IoError io_error_from_errno(int errnum) {
-    return IoError{.kind = IoError::Kind::os,
-                   .os_error = errnum,
-                   .message = std::system_category().message(errnum) + " (os error " + std::to_string(errnum) +
-                              ")"};
-}
-
-std::string format_io_error(const IoError& error) { return error.message; }
-
-std::string path_to_text_lossy(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
-
-std::string cannot_write_message(const std::filesystem::path& path, IoError error) {
-    return "cannot write " + path_to_text_lossy(path) + ": " + std::move(error.message);
-}
 
 namespace detail {
 
@@ -193,7 +130,7 @@ std::expected<void, IoError> write_file_atomically(const std::filesystem::path& 
                                                    const FileSystemCalls& calls) {
     const std::optional<std::string> name = final_component(target);
     if (!name) return std::unexpected(fixed_error(IoError::Kind::invalid_input, "path does not name a file"));
-    const std::string file_name = utf8_lossy(*name);
+    const std::string file_name = replace_invalid_utf8(*name);
     const std::string pid = std::to_string(::getpid());
     const TempNaming naming{
         .next_name =
@@ -211,7 +148,7 @@ std::expected<void, IoError> write_output_atomically(const std::filesystem::path
                                                      std::string_view bytes, const FileSystemCalls& calls) {
     const std::optional<std::string> name = final_component(target);
     const std::string base_name =
-        name && utf8_lossy(*name) == *name ? *name : std::string(fallback_output_name);
+        name && replace_invalid_utf8(*name) == *name ? *name : std::string(fallback_output_name);
     const std::string pid = std::to_string(::getpid());
     int attempt = 0;
     const TempNaming naming{

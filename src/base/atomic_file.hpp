@@ -6,39 +6,15 @@
 #include <sys/types.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "base/io_error.hpp"
+
 namespace kx::base {
-
-/// An input/output failure. `message` is the whole text: "{strerror} (os error {errno})" for an
-/// operating-system error, or one of the program's own texts for the other kinds.
-struct IoError {
-    enum class Kind : std::uint8_t {
-        os,              // the operating system refused; `os_error` holds errno
-        invalid_input,   // "path does not name a file"
-        write_zero,      // "failed to write whole buffer"
-        already_exists,  // "could not create a temporary output file"
-        invalid_data,    // "stream did not contain valid UTF-8"
-    };
-    Kind kind = Kind::os;
-    int os_error = 0;
-    std::string message;
-    friend bool operator==(const IoError&, const IoError&) = default;
-};
-
-/// The error of a failed system call: "{strerror} (os error {errno})".
-IoError io_error_from_errno(int errnum);
-
-/// The error's text, as shown to the user.
-std::string format_io_error(const IoError& error);
-
-/// The path as text; bytes that are not UTF-8 become U+FFFD, one per maximal invalid sequence.
-std::string path_to_text_lossy(const std::filesystem::path& path);
 
 /// Replaces `target` with `bytes` through a temporary ".{name}.{pid}-{counter}.tmp" beside it, the
 /// counter being process-wide (each attempt takes the next value); up to 64 names are tried. An
@@ -52,9 +28,6 @@ std::expected<void, IoError> write_file_atomically(const std::filesystem::path& 
 /// and left alone. The name is "kestrelix" when the target has no final component or it is not UTF-8.
 /// When all 32 names exist: "could not create a temporary output file".
 std::expected<void, IoError> write_output_atomically(const std::filesystem::path& target, std::string_view bytes);
-
-/// "cannot write {path}: {error}".
-std::string cannot_write_message(const std::filesystem::path& path, IoError error);
 
 namespace detail {
 

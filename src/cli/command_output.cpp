@@ -1,6 +1,7 @@
 // cli/command_output.cpp: the one place where a runner's outcome reaches the standard streams or a file.
 #include "cli/command_output.hpp"
 
+#include "base/atomic_file.hpp"
 #include "cli/json_text.hpp"
 #include "cli/streams.hpp"
 

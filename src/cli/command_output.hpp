@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/atomic_file.hpp"
+#include "base/io_error.hpp"
 
 namespace kx::cli {
 

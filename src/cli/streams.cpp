@@ -16,7 +16,7 @@ std::expected<void, base::IoError> write_all(int fd, std::string_view text) {
             return std::unexpected(base::io_error_from_errno(errno));
         }
         if (written == 0) {
-            return std::unexpected(base::IoError{base::IoError::Kind::write_zero, 0, "failed to write whole buffer"});
+            return std::unexpected(base::write_zero_error());
         }
         text.remove_prefix(static_cast<std::size_t>(written));
     }

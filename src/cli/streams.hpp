@@ -4,7 +4,7 @@
 #include <expected>
 #include <string_view>
 
-#include "base/atomic_file.hpp"
+#include "base/io_error.hpp"
 
 namespace kx::cli {
 

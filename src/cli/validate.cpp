@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "base/atomic_file.hpp"
+#include "base/io_error.hpp"
 #include "base/number_text.hpp"
 #include "cli/json_text.hpp"
 #include "cli/streams.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "base/atomic_file.hpp"
+#include "base/io_error.hpp"
 #include "base/unicode.hpp"
 #include "io/from_file.hpp"
 #include "io/schema_v1/reader.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "base/atomic_file.hpp"
+#include "base/io_error.hpp"
 #include "core/model/entities.hpp"
 #include "core/model/model_error.hpp"
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/atomic_file.hpp"
+#include "base/io_error.hpp"
 #include "io/schema_v1/writer.hpp"
 #include "io/to_file.hpp"
 

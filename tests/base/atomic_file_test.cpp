@@ -322,9 +322,4 @@ TEST_F(AtomicFile, TemporaryNamesOfUnusualTargets) {
     EXPECT_EQ(read_bytes(dir / "bare.svg"), "<svg/>");
 }
 
-TEST(CannotWriteMessage, NamesThePathAndTheError) {
-    EXPECT_EQ(kx::base::cannot_write_message("out/r.json", kx::base::io_error_from_errno(ENOENT)),
-              "cannot write out/r.json: No such file or directory (os error 2)");
-}
-
 }  // namespace

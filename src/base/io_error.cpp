@@ -1,0 +1,30 @@
+// base/io_error.cpp: the texts of input/output errors.
+#include "base/io_error.hpp"
+
+#include <system_error>
+#include <utility>
+
+#include "base/unicode.hpp"
+
+namespace kx::base {
+
+IoError io_error_from_errno(int errnum) {
+    return IoError{.kind = IoError::Kind::os,
+                   .os_error = errnum,
+                   .message = std::system_category().message(errnum) + " (os error " + std::to_string(errnum) +
+                              ")"};
+}
+
+IoError write_zero_error() {
+    return IoError{.kind = IoError::Kind::write_zero, .os_error = 0, .message = "failed to write whole buffer"};
+}
+
+std::string format_io_error(const IoError& error) { return error.message; }
+
+std::string path_to_text_lossy(const std::filesystem::path& path) { return replace_invalid_utf8(path.native()); }
+
+std::string cannot_write_message(const std::filesystem::path& path, IoError error) {
+    return "cannot write " + path_to_text_lossy(path) + ": " + std::move(error.message);
+}
+
+}  // namespace kx::base

@@ -1,0 +1,41 @@
+// base/io_error.hpp: the error of a failed read or write, and the texts made from it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace kx::base {
+
+/// An input/output failure. `message` is the whole text: "{strerror} (os error {errno})" for an
+/// operating-system error, or one of the program's own texts for the other kinds.
+struct IoError {
+    enum class Kind : std::uint8_t {
+        os,              // the operating system refused; `os_error` holds errno
+        invalid_input,   // "path does not name a file"
+        write_zero,      // "failed to write whole buffer"
+        already_exists,  // "could not create a temporary output file"
+        invalid_data,    // "stream did not contain valid UTF-8"
+    };
+    Kind kind = Kind::os;
+    int os_error = 0;
+    std::string message;
+    friend bool operator==(const IoError&, const IoError&) = default;
+};
+
+/// The error of a failed system call: "{strerror} (os error {errno})".
+IoError io_error_from_errno(int errnum);
+
+/// A write that took no byte although bytes were left: "failed to write whole buffer".
+IoError write_zero_error();
+
+/// The error's text, as shown to the user.
+std::string format_io_error(const IoError& error);
+
+/// The path as text; bytes that are not UTF-8 become U+FFFD, one per maximal invalid sequence.
+std::string path_to_text_lossy(const std::filesystem::path& path);
+
+/// "cannot write {path}: {error}".
+std::string cannot_write_message(const std::filesystem::path& path, IoError error);
+
+}  // namespace kx::base

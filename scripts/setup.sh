@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those that are missing.
+# Installs the Debian packages the build needs, only those that are missing; with --test also the
+# packages that only the tests use.
 set -euo pipefail
 
 packages=(
@@ -8,6 +9,14 @@ packages=(
   libeigen3-dev libsuitesparse-dev nlohmann-json3-dev libcli11-dev libicu-dev
   librsvg2-dev libcairo2-dev libzip-dev
 )
+
+# Tests only: libxml2 parses the XML the tests write.
+test_packages=(
+  libxml2-dev
+)
+if [[ "${1:-}" == "--test" ]]; then
+  packages+=("${test_packages[@]}")
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,4 +1,5 @@
 // main.cpp: the program entry: parse the command line, run exactly one command, return its status.
+#include <csignal>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -54,6 +55,9 @@ int dispatch(const CliCommand& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away (`| head`, a client leaving the tool server) must end as a reported write
+    // error with status 2, not as a silent death by signal: with SIGPIPE ignored, write(2) fails with EPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> arguments(argv, argv + argc);
     auto command = kx::cli::parse_command_line(arguments);
     if (!command) {

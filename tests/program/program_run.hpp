@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,12 +45,39 @@ protected:
     /// output to `stdout_path` when one is given, and is then not collected).
     ProcessResult run(const std::vector<std::string>& words, const std::string& stdout_path = "") {
         const std::string out_path = stdout_path.empty() ? (dir_ / "stdout").string() : stdout_path;
+        ProcessResult result = run_with_stdout(words, [&](posix_spawn_file_actions_t& actions) {
+            posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        });
+        if (stdout_path.empty()) result.out = read_all(out_path);
+        return result;
+    }
+
+    /// Runs the program with standard output on `stdout_fd` (not collected), for example a pipe.
+    ProcessResult run_with_stdout_fd(const std::vector<std::string>& words, int stdout_fd) {
+        return run_with_stdout(words, [&](posix_spawn_file_actions_t& actions) {
+            posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
+        });
+    }
+
+    std::filesystem::path dir_;
+
+private:
+    // The child starts with every signal at its default action, whatever this process ignores, so that
+    // what the program does about a signal is its own doing. The status is -1 when a signal ended it.
+    template <typename SetStdout>
+    ProcessResult run_with_stdout(const std::vector<std::string>& words, SetStdout set_stdout) {
         const std::string err_path = (dir_ / "stderr").string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        set_stdout(actions);
         posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t all_signals;
+        sigfillset(&all_signals);
+        posix_spawnattr_setsigdefault(&attributes, &all_signals);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
         std::vector<std::string> storage{KX_PROGRAM};
         storage.insert(storage.end(), words.begin(), words.end());
         std::vector<char*> argv;
@@ -57,8 +85,9 @@ protected:
         argv.push_back(nullptr);
         pid_t pid = 0;
         ProcessResult result;
-        const int spawned = posix_spawn(&pid, KX_PROGRAM, &actions, nullptr, argv.data(), environ);
+        const int spawned = posix_spawn(&pid, KX_PROGRAM, &actions, &attributes, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
         if (spawned != 0) {
             ADD_FAILURE() << "cannot start " << KX_PROGRAM;
             return result;
@@ -66,12 +95,9 @@ protected:
         int wait_status = 0;
         waitpid(pid, &wait_status, 0);
         result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-        if (stdout_path.empty()) result.out = read_all(out_path);
         result.err = read_all(err_path);
         return result;
     }
-
-    std::filesystem::path dir_;
 };
 
 }  // namespace kx::testing

@@ -1,4 +1,4 @@
-// base/unicode.cpp: UTF-8 decoding of our own; case mapping through ICU, which stays inside this file.
+// base/unicode.cpp: the one UTF-8 decoder of the program; case mapping through ICU, which stays inside this file.
 #include "base/unicode.hpp"
 
 #include <unicode/ucasemap.h>
@@ -14,50 +14,6 @@ namespace kx::base {
 namespace {
 
 constexpr char32_t replacement_character = 0xFFFD;
-
-struct Decoded {
-    char32_t code_point = 0;
-    std::size_t length = 0;  // bytes consumed; 0 only at the end of the text
-    bool valid = false;
-};
-
-// One code point at `pos` under the well-formed table of Unicode (Table 3-7): the second byte's range
-// depends on the lead byte, which rules out overlongs, surrogates and values past U+10FFFF. An ill-formed
-// sequence consumes its maximal valid prefix (at least one byte), as U+FFFD substitution practice asks.
-Decoded decode(std::string_view text, std::size_t pos) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(pos);
-    if (lead < 0x80) return {lead, 1, true};
-    int trail = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    char32_t value = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        trail = 1;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        trail = 2;
-        value = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        trail = 3;
-        value = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return {replacement_character, 1, false};
-    }
-    std::size_t i = pos + 1;
-    for (int k = 0; k < trail; ++k, ++i) {
-        if (i >= text.size()) return {replacement_character, i - pos, false};
-        const unsigned char b = byte(i);
-        const unsigned char lo = k == 0 ? low : 0x80;
-        const unsigned char hi = k == 0 ? high : 0xBF;
-        if (b < lo || b > hi) return {replacement_character, i - pos, false};
-        value = (value << 6) | (b & 0x3F);
-    }
-    return {value, i - pos, true};
-}
 
 struct CaseMapCloser {
     void operator()(UCaseMap* map) const { ucasemap_close(map); }
@@ -99,9 +55,46 @@ std::optional<std::string> icu_lower(UCaseMap* map, std::string_view text) {
 
 }  // namespace
 
+// The second byte's range depends on the lead byte (Table 3-7 of Unicode), which rules out overlongs,
+// surrogates and values past U+10FFFF; later bytes are plain continuation bytes.
+Utf8Sequence decode_utf8(std::string_view text, std::size_t pos) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(pos);
+    if (lead < 0x80) return {lead, 1, true};
+    int trail = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    char32_t value = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        trail = 1;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        trail = 2;
+        value = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        trail = 3;
+        value = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return {replacement_character, 1, false};
+    }
+    std::size_t i = pos + 1;
+    for (int k = 0; k < trail; ++k, ++i) {
+        if (i >= text.size()) return {replacement_character, i - pos, false};
+        const unsigned char b = byte(i);
+        const unsigned char lo = k == 0 ? low : 0x80;
+        const unsigned char hi = k == 0 ? high : 0xBF;
+        if (b < lo || b > hi) return {replacement_character, i - pos, false};
+        value = (value << 6) | (b & 0x3F);
+    }
+    return {value, i - pos, true};
+}
+
 bool is_valid_utf8(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
-        const Decoded d = decode(text, pos);
+        const Utf8Sequence d = decode_utf8(text, pos);
         if (!d.valid) return false;
         pos += d.length;
     }
@@ -118,7 +111,7 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
     std::size_t begin = text.size();
     std::size_t end = 0;
     for (std::size_t pos = 0; pos < text.size();) {
-        const Decoded d = decode(text, pos);
+        const Utf8Sequence d = decode_utf8(text, pos);
         if (!(d.valid && is_unicode_whitespace(d.code_point))) {
             if (begin == text.size()) begin = pos;
             end = pos + d.length;
@@ -141,7 +134,7 @@ std::string to_lower_each_character(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();) {
-        const Decoded d = decode(text, pos);
+        const Utf8Sequence d = decode_utf8(text, pos);
         const std::string_view one = text.substr(pos, d.length);
         if (d.code_point < 0x80) {
             const char c = one.front();
@@ -160,7 +153,7 @@ std::string replace_invalid_utf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();) {
-        const Decoded d = decode(text, pos);
+        const Utf8Sequence d = decode_utf8(text, pos);
         if (d.valid)
             out.append(text.substr(pos, d.length));
         else

@@ -1,6 +1,7 @@
 // base/unicode.hpp: UTF-8 validation, Unicode white-space trimming and full lower-casing.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,18 @@ inline void append_utf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
+
+/// One UTF-8 sequence read from a text.
+struct Utf8Sequence {
+    char32_t code_point = 0;  // U+FFFD when the sequence is ill-formed
+    std::size_t length = 0;   // bytes taken: the whole sequence, or the maximal ill-formed prefix (at least 1)
+    bool valid = false;
+};
+
+/// Decodes the sequence that starts at `text[pos]` (`pos` < `text.size()`) under the well-formed byte
+/// table of Unicode: no overlongs, surrogates or code points past U+10FFFF. An ill-formed sequence takes
+/// its maximal prefix that could still have been completed, so that each becomes one U+FFFD.
+Utf8Sequence decode_utf8(std::string_view text, std::size_t pos);
 
 /// True when the bytes are well-formed UTF-8 (no overlongs, surrogates or code points past U+10FFFF).
 bool is_valid_utf8(std::string_view text);

@@ -1,4 +1,4 @@
-// Tests of UTF-8 validation, white-space trimming and lower-casing.
+// Tests of UTF-8 decoding and validation, white-space trimming and lower-casing.
 #include "base/unicode.hpp"
 
 #include <gtest/gtest.h>
@@ -41,6 +41,44 @@ TEST(Utf8Validation, AcceptsWellFormedRejectsIllFormed) {
     }
 }
 
+struct DecodeCase {
+    const char* name;
+    std::string bytes;
+    char32_t code_point;
+    std::size_t length;
+    bool valid;
+};
+
+TEST(Utf8Decoding, CodePointsAtTheTableEdgesAndMaximalIllFormedPrefixes) {
+    const DecodeCase cases[] = {
+        {"ascii", "A", 0x41, 1, true},
+        {"first_two_byte", "\xC2\x80", 0x80, 2, true},
+        {"last_two_byte", "\xDF\xBF", 0x7FF, 2, true},
+        {"first_three_byte", "\xE0\xA0\x80", 0x800, 3, true},
+        {"below_surrogates", "\xED\x9F\xBF", 0xD7FF, 3, true},
+        {"above_surrogates", "\xEE\x80\x80", 0xE000, 3, true},
+        {"first_four_byte", "\xF0\x90\x80\x80", 0x10000, 4, true},
+        {"last_code_point", "\xF4\x8F\xBF\xBF", 0x10FFFF, 4, true},
+        {"lone_continuation", "\x80", 0xFFFD, 1, false},
+        {"lead_c1", "\xC1\xBF", 0xFFFD, 1, false},
+        {"two_byte_then_ascii", "\xC2" "b", 0xFFFD, 1, false},
+        {"overlong_three_byte", "\xE0\x9F\x80", 0xFFFD, 1, false},
+        {"surrogate", "\xED\xA0\x80", 0xFFFD, 1, false},
+        {"beyond_last", "\xF4\x90\x80\x80", 0xFFFD, 1, false},
+        {"four_byte_cut_by_ascii", "\xF1\x80\x80" "a", 0xFFFD, 3, false},
+        {"four_byte_cut_by_end", "\xF0\x90\x80", 0xFFFD, 3, false},
+    };
+    for (const DecodeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Utf8Sequence decoded = decode_utf8(c.bytes, 0);
+        EXPECT_EQ(decoded.code_point, c.code_point);
+        EXPECT_EQ(decoded.length, c.length);
+        EXPECT_EQ(decoded.valid, c.valid);
+    }
+    // Decoding starts where it is told to.
+    EXPECT_EQ(decode_utf8("ab\xC3\xA9", 2).code_point, 0xE9u);
+}
+
 TEST(Utf8Validation, ReplacementShowsEachIllFormedSequence) {
     EXPECT_EQ(replace_invalid_utf8("ok"), "ok");
     EXPECT_EQ(replace_invalid_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
@@ -48,6 +86,11 @@ TEST(Utf8Validation, ReplacementShowsEachIllFormedSequence) {
     EXPECT_EQ(replace_invalid_utf8("\xE2\x81" "x"), "\xEF\xBF\xBD" "x");
     // The surrogate lead E0..: ED A0 is not a valid prefix, so ED, A0 and 80 are replaced separately.
     EXPECT_EQ(replace_invalid_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+    // The worked example of U+FFFD substitution in the Unicode Standard (chapter 3):
+    // 61 F1 80 80 E1 80 C2 62 80 63 80 BF 64 reads as a, FFFD, FFFD, FFFD, b, FFFD, c, FFFD, FFFD, d.
+    const std::string r = "\xEF\xBF\xBD";
+    EXPECT_EQ(replace_invalid_utf8("\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64"),
+              "a" + r + r + r + "b" + r + "c" + r + r + "d");
 }
 
 struct TrimCase {

@@ -12,20 +12,6 @@ namespace {
 
 constexpr std::string_view multiplication_sign = "\u00D7";
 
-// Byte length of the UTF-8 sequence that starts at text[at]. A byte that cannot start a
-// well-formed sequence counts as a character of its own, so malformed text is still walked.
-std::size_t code_point_length(std::string_view text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = 1;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-    if (at + length > text.size()) return 1;
-    for (std::size_t k = 1; k < length; ++k)
-        if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return 1;
-    return length;
-}
-
 bool is_white_space(std::string_view character) { return base::trim_unicode_whitespace(character).empty(); }
 
 // The query's words: maximal runs of characters that are not Unicode white space.
@@ -34,7 +20,8 @@ std::vector<std::string_view> split_words(std::string_view text) {
     std::size_t word_start = 0;
     std::size_t at = 0;
     while (at < text.size()) {
-        const std::size_t length = code_point_length(text, at);
+        // An ill-formed sequence is a character of its own, so malformed text is still walked.
+        const std::size_t length = base::decode_utf8(text, at).length;
         if (is_white_space(text.substr(at, length))) {
             if (at > word_start) words.push_back(text.substr(word_start, at - word_start));
             word_start = at + length;
@@ -82,7 +69,8 @@ std::string normalize_profile_name(std::string_view text) {
     normalized.reserve(text.size());
     std::size_t at = 0;
     while (at < text.size()) {
-        const std::size_t length = code_point_length(text, at);
+        // An ill-formed sequence is a character of its own, so malformed text is still walked.
+        const std::size_t length = base::decode_utf8(text, at).length;
         const std::string_view character = text.substr(at, length);
         at += length;
         if (character == "x" || character == "X") {

@@ -66,24 +66,6 @@ int hex_value(char c) {
     return -1;
 }
 
-// Length of the well-formed UTF-8 sequence at `i`, or 0.
-std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    auto continuation = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xBF) {
-        if (i + k >= text.size()) return false;
-        const auto b = static_cast<unsigned char>(text[i + k]);
-        return b >= lo && b <= hi;
-    };
-    if (b0 >= 0xC2 && b0 <= 0xDF) return continuation(1) ? 2 : 0;
-    if (b0 == 0xE0) return continuation(1, 0xA0, 0xBF) && continuation(2) ? 3 : 0;
-    if ((b0 >= 0xE1 && b0 <= 0xEC) || b0 == 0xEE || b0 == 0xEF) return continuation(1) && continuation(2) ? 3 : 0;
-    if (b0 == 0xED) return continuation(1, 0x80, 0x9F) && continuation(2) ? 3 : 0;
-    if (b0 == 0xF0) return continuation(1, 0x90, 0xBF) && continuation(2) && continuation(3) ? 4 : 0;
-    if (b0 >= 0xF1 && b0 <= 0xF3) return continuation(1) && continuation(2) && continuation(3) ? 4 : 0;
-    if (b0 == 0xF4) return continuation(1, 0x80, 0x8F) && continuation(2) && continuation(3) ? 4 : 0;
-    return 0;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- failures
@@ -306,9 +288,9 @@ bool Reader::parse_string(std::string_view& out) {
             if (cls == 0) {
                 ++pos_;
             } else if (cls == 2) {
-                const std::size_t length = utf8_sequence_length(text_, pos_);
-                if (length == 0) return syntax(SyntaxError::invalid_unicode_code_point);
-                pos_ += length;
+                const base::Utf8Sequence sequence = base::decode_utf8(text_, pos_);
+                if (!sequence.valid) return syntax(SyntaxError::invalid_unicode_code_point);
+                pos_ += sequence.length;
             } else {
                 break;
             }

@@ -6,6 +6,7 @@
 #include "base/number_text.hpp"
 #include "core/model/queries.hpp"
 #include "core/units/units.hpp"
+#include "report/drawing/loads_layer.hpp"
 #include "report/drawing/palette.hpp"
 #include "report/drawing/structure_layer.hpp"
 #include "report/drawing/svg_writer.hpp"
@@ -102,8 +103,15 @@ std::string draw_model_svg(const core::Model& model, const ResultStamp* result, 
     writer.text.reserve(expected_size(model));
     write_header(writer, width, height, palette[PaletteSlot::background]);
     draw_structure_layer(writer, model, view, palette, options.labels);
+    bool self_weight = false;
+    if (options.loads_case) {
+        draw_loads_layer(writer, model, *options.loads_case, view, units, palette);
+        const auto load_case = model.load_cases.find(*options.loads_case);
+        self_weight = load_case != model.load_cases.end() && load_case->second.include_self_weight;
+    }
 
     std::vector<std::string> notes;
+    if (self_weight) notes.emplace_back("Self-weight included");
     if (result != nullptr && current == nullptr) notes.emplace_back(out_of_date_note);
     if (writer.skipped != 0)
         notes.push_back(base::format_unsigned(writer.skipped) + " element(s) with non-finite coordinates not drawn");

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,17 +68,6 @@ std::vector<SvgElement> loads_of(const Model& model) {
     for (const SvgElement& e : drawing_of(model))
         if (e.group == "loads") out.push_back(e);
     return out;
-}
-
-std::vector<PagePoint> points_of(const SvgElement& element) {
-    std::vector<PagePoint> points;
-    std::istringstream in(element.at("points"));
-    std::string pair;
-    while (in >> pair) {
-        const auto comma = pair.find(',');
-        points.push_back({std::stod(pair.substr(0, comma)), std::stod(pair.substr(comma + 1))});
-    }
-    return points;
 }
 
 // Written coordinates carry two decimals: compare with half a hundredth of slack.

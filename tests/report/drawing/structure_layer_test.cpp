@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,17 +41,6 @@ std::vector<SvgElement> structure_of(const Model& model, bool labels = false) {
     EXPECT_EQ(elements->front().at("id"), "structure");
     elements->erase(elements->begin());
     return *elements;
-}
-
-std::vector<PagePoint> points_of(const SvgElement& element) {
-    std::vector<PagePoint> points;
-    std::istringstream in(element.at("points"));
-    std::string pair;
-    while (in >> pair) {
-        const auto comma = pair.find(',');
-        points.push_back({std::stod(pair.substr(0, comma)), std::stod(pair.substr(comma + 1))});
-    }
-    return points;
 }
 
 void expect_point(PagePoint actual, double x, double y) {

@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "report/drawing/svg_writer.hpp"
 
 namespace kx::report::testing {
 
@@ -81,6 +84,18 @@ inline std::vector<SvgElement> elements_named(const std::vector<SvgElement>& ele
     for (const SvgElement& e : elements)
         if (e.name == name) out.push_back(e);
     return out;
+}
+
+/// The points attribute of a polyline or polygon as (x, y) pairs.
+inline std::vector<PagePoint> points_of(const SvgElement& element) {
+    std::vector<PagePoint> points;
+    std::istringstream in(element.at("points"));
+    std::string pair;
+    while (in >> pair) {
+        const auto comma = pair.find(',');
+        points.push_back({std::stod(pair.substr(0, comma)), std::stod(pair.substr(comma + 1))});
+    }
+    return points;
 }
 
 }  // namespace kx::report::testing

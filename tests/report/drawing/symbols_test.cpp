@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@ namespace {
 using namespace kx::report;
 using kx::report::testing::elements_named;
 using kx::report::testing::parse_fragment;
+using kx::report::testing::points_of;
 using kx::report::testing::SvgElement;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -24,18 +24,6 @@ std::vector<SvgElement> parsed(const SvgWriter& writer) {
     auto elements = parse_fragment(writer.text);
     EXPECT_TRUE(elements.has_value());
     return elements.value_or(std::vector<SvgElement>{});
-}
-
-// The points attribute as (x, y) pairs.
-std::vector<PagePoint> points_of(const SvgElement& element) {
-    std::vector<PagePoint> points;
-    std::istringstream in(element.at("points"));
-    std::string pair;
-    while (in >> pair) {
-        const auto comma = pair.find(',');
-        points.push_back({std::stod(pair.substr(0, comma)), std::stod(pair.substr(comma + 1))});
-    }
-    return points;
 }
 
 TEST(PageDirection, UnitVectorWithYDownOrZero) {

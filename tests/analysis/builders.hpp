@@ -47,6 +47,12 @@ inline core::Member frame(EntityId id, EntityId start, EntityId end, EntityId se
     return m;
 }
 
+inline core::Member truss(EntityId id, EntityId start, EntityId end, EntityId section = 1) {
+    core::Member m = frame(id, start, end, section);
+    m.type = core::ElementKind::truss2d;
+    return m;
+}
+
 inline core::LoadCase load_case(EntityId id, std::string name) {
     core::LoadCase c;
     c.id = id;

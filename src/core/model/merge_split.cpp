@@ -249,57 +249,18 @@ std::expected<void, MergeError> build_merge(Model& model, const MergePlan& plan)
     return {};
 }
 
-// The build of a split, on the caller's copy: nodes, parts, then the loads cut over the parts.
+// The build of a split, on the caller's copy: nodes and parts, then the loads cut over the parts.
 std::expected<SplitOutcome, SplitError> build_split(Model& model, const Member& member, std::uint64_t parts,
                                                     double part_length, const std::vector<Point>& cuts) {
-    SplitOutcome outcome;
-    for (const Point& cut : cuts) {
-        const EntityId id = next_node_id(model);
-        Node node;
-        node.id = id;
-        node.x = cut.x;
-        node.y = cut.y;
-        if (auto added = add_node(model, std::move(node)); !added)
-            return split_model_failure(added.error());
-        outcome.new_nodes.push_back(id);
-    }
-
-    std::vector<EntityId> chain;
-    chain.reserve(parts + 1);
-    chain.push_back(member.start_node);
-    chain.insert(chain.end(), outcome.new_nodes.begin(), outcome.new_nodes.end());
-    chain.push_back(member.end_node);
-
     // Collected before any part exists, so later parts never count as loads of the member.
     const std::vector<MemberLoad> loads = loads_on(model, member.id);
 
-    for (std::uint64_t k = 0; k < parts; ++k) {
-        Member part = member;
-        part.start_node = chain[k];
-        part.end_node = chain[k + 1];
-        part.bow_imperfection = 0.0;
-        part.releases = EndReleases{};
-        if (k == 0) {
-            part.releases.start_axial = member.releases.start_axial;
-            part.releases.start_shear = member.releases.start_shear;
-            part.releases.start_moment = member.releases.start_moment;
-        }
-        if (k + 1 == parts) {
-            part.releases.end_axial = member.releases.end_axial;
-            part.releases.end_shear = member.releases.end_shear;
-            part.releases.end_moment = member.releases.end_moment;
-        }
-        if (k == 0) {
-            if (auto replaced = replace_member(model, std::move(part)); !replaced)
-                return split_model_failure(replaced.error());
-            outcome.parts.push_back(member.id);
-        } else {
-            part.id = next_member_id(model);
-            const EntityId id = part.id;
-            if (auto added = add_member(model, std::move(part)); !added) return split_model_failure(added.error());
-            outcome.parts.push_back(id);
-        }
-    }
+    // The parts are members in their own right: a bow over the whole length does not pass to them.
+    Member straight = member;
+    straight.bow_imperfection = 0.0;
+    auto chain = add_member_chain(model, straight, cuts);
+    if (!chain) return split_model_failure(chain.error());
+    const SplitOutcome outcome = std::move(*chain);
 
     for (const MemberLoad& load : loads) {
         const std::vector<MemberLoadPiece> pieces = distribute_member_load(load.load, part_length, parts);
@@ -326,6 +287,71 @@ std::expected<SplitOutcome, SplitError> build_split(Model& model, const Member& 
 }
 
 }  // namespace
+
+std::vector<Point> equal_cut_points(const MemberEndPoints& ends, std::uint64_t parts) {
+    const Point start = ends.start;
+    const Point end = ends.end;
+    std::vector<Point> cuts;
+    if (parts < 2) return cuts;
+    cuts.reserve(parts - 1);
+    for (std::uint64_t i = 1; i < parts; ++i) {
+        const double t = static_cast<double>(i) / static_cast<double>(parts);
+        cuts.push_back(Point{(end.x - start.x) * t + start.x, (end.y - start.y) * t + start.y});
+    }
+    return cuts;
+}
+
+std::expected<SplitOutcome, ModelError> add_member_chain(Model& model, const Member& member,
+                                                         std::span<const Point> cuts) {
+    SplitOutcome outcome;
+    outcome.new_nodes.reserve(cuts.size());
+    for (const Point& cut : cuts) {
+        Node node;
+        node.id = next_node_id(model);
+        node.x = cut.x;
+        node.y = cut.y;
+        const EntityId id = node.id;
+        if (auto added = add_node(model, std::move(node)); !added) return std::unexpected(added.error());
+        outcome.new_nodes.push_back(id);
+    }
+
+    std::vector<EntityId> chain;
+    chain.reserve(cuts.size() + 2);
+    chain.push_back(member.start_node);
+    chain.insert(chain.end(), outcome.new_nodes.begin(), outcome.new_nodes.end());
+    chain.push_back(member.end_node);
+
+    const std::size_t parts = cuts.size() + 1;
+    outcome.parts.reserve(parts);
+    for (std::size_t k = 0; k < parts; ++k) {
+        Member part = member;
+        part.start_node = chain[k];
+        part.end_node = chain[k + 1];
+        // Inner joints are rigid: the member's releases stay at its own two ends.
+        part.releases = EndReleases{};
+        if (k == 0) {
+            part.releases.start_axial = member.releases.start_axial;
+            part.releases.start_shear = member.releases.start_shear;
+            part.releases.start_moment = member.releases.start_moment;
+        }
+        if (k + 1 == parts) {
+            part.releases.end_axial = member.releases.end_axial;
+            part.releases.end_shear = member.releases.end_shear;
+            part.releases.end_moment = member.releases.end_moment;
+        }
+        if (k == 0) {
+            if (auto replaced = replace_member(model, std::move(part)); !replaced)
+                return std::unexpected(replaced.error());
+            outcome.parts.push_back(member.id);
+        } else {
+            part.id = next_member_id(model);
+            const EntityId id = part.id;
+            if (auto added = add_member(model, std::move(part)); !added) return std::unexpected(added.error());
+            outcome.parts.push_back(id);
+        }
+    }
+    return outcome;
+}
 
 std::optional<EntityId> shared_node(const Member& first, const Member& second) {
     if (first.id == second.id) return std::nullopt;
@@ -406,14 +432,7 @@ std::expected<SplitOutcome, SplitError> split_member(Model& model, EntityId memb
     if (!(part_length > coincidence_tolerance_m))
         return split_failure(SplitError::PartTooShort{member_id, part_length});
 
-    const Point start = ends->start;
-    const Point end = ends->end;
-    std::vector<Point> cuts;
-    cuts.reserve(parts - 1);
-    for (std::uint64_t i = 1; i < parts; ++i) {
-        const double t = static_cast<double>(i) / static_cast<double>(parts);
-        cuts.push_back(Point{(end.x - start.x) * t + start.x, (end.y - start.y) * t + start.y});
-    }
+    const std::vector<Point> cuts = equal_cut_points(*ends, parts);
     // First cut first, then the lowest node ID, so the same node is named on every run.
     for (const Point& cut : cuts)
         for (const auto& [id, node] : model.nodes)

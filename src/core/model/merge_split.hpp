@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "core/model/entities.hpp"
 #include "core/model/model_error.hpp"
+#include "core/model/queries.hpp"
 
 namespace kx::core {
 
@@ -93,6 +95,19 @@ std::expected<EntityId, MergeError> merge_members(Model& model, EntityId first, 
 /// Cuts a member into `parts` equal parts (2 to 100) with new nodes at the cuts; part 0 keeps the member's
 /// ID, the others take new IDs. Loads are cut over the parts.
 std::expected<SplitOutcome, SplitError> split_member(Model& model, EntityId member_id, std::uint64_t parts);
+
+/// The points that cut the segment between the two end points into `parts` equal pieces, from the start:
+/// (end − start)·(i/parts) + start for i = 1 … parts − 1, coordinate by coordinate. None for fewer than 2.
+std::vector<Point> equal_cut_points(const MemberEndPoints& ends, std::uint64_t parts);
+
+/// Puts a chain of parts in the place of `member`: a node at each cut (next free node ID each, in order,
+/// no label), then the parts between consecutive nodes of start node, cut nodes, end node. Part 0 replaces
+/// the member under its ID; every later part is added under the next free member ID at that moment. Each
+/// part is a copy of `member` (bow included) with its own nodes; the start releases stay on part 0, the end
+/// releases on the last part, the inner joints are rigid. Loads are not touched. Stops at the first store
+/// error; what was done before it stays, so callers work on a copy.
+std::expected<SplitOutcome, ModelError> add_member_chain(Model& model, const Member& member,
+                                                         std::span<const Point> cuts);
 
 /// The one node that both members end at; nothing for one member given twice, for no common node, or
 /// for two common nodes (including a first member whose two ends are the same node).

@@ -10,9 +10,10 @@ packages=(
   librsvg2-dev libcairo2-dev libzip-dev
 )
 
-# Tests only: libxml2 parses the XML the tests write.
+# Tests only: libxml2 parses the XML the tests write; python3 runs scripts/check_docx.py, which has
+# LibreOffice open the written reports.
 test_packages=(
-  libxml2-dev
+  libxml2-dev python3 libreoffice-writer-nogui
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=("${test_packages[@]}")

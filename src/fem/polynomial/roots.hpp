@@ -1,0 +1,22 @@
+// fem/polynomial/roots.hpp: coefficient-list helpers and the real roots of one polynomial on [0, L].
+#pragma once
+
+#include <span>
+#include <vector>
+
+namespace kx::fem {
+
+/// c0 + c1·t + c2·t² + … by Horner's rule; 0 for an empty list.
+double horner(std::span<const double> coefficients, double t);
+
+/// The antiderivative's coefficients [k, c0/1, c1/2, …, c(n−1)/n].
+std::vector<double> integrate_coefficients(std::span<const double> coefficients, double constant);
+
+/// Sign changes of the polynomial strictly inside (1e-9·L, L − 1e-9·L), ascending. Touching zeros and
+/// zeros at the ends are not reported; top terms below 1e-12 of Σ|ci|·L^i are dropped first.
+std::vector<double> real_roots(std::span<const double> coefficients, double length);
+
+/// `real_roots` of the derivative [1·c1, 2·c2, …]; empty for fewer than two coefficients.
+std::vector<double> derivative_roots(std::span<const double> coefficients, double length);
+
+}  // namespace kx::fem

@@ -1,0 +1,40 @@
+// fem/assembly/element_loads.hpp: the member loads of a load case in member axes (with self-weight), and
+// the equivalent nodal loads of the elements.
+#pragma once
+
+#include <expected>
+#include <span>
+#include <vector>
+
+#include "core/model/entities.hpp"
+#include "fem/dof_map.hpp"
+#include "fem/elements/element.hpp"
+#include "fem/errors.hpp"
+#include "fem/matrix_types.hpp"
+#include "fem/member_loads/member_loads.hpp"
+
+namespace kx::fem {
+
+/// Positions may lie this far outside a member and are then clamped onto it, m.
+inline constexpr double member_load_position_tolerance_m = 1e-9;
+
+/// The case's member loads in ascending ID, each checked and turned into member axes, then (when the case
+/// asks for it) one self-weight load per element in element order. The first failure and no list
+/// otherwise: `MissingEntity` (load case, or member of a thermal load or self-weight),
+/// `MemberLoadUnknownMember`, `NonFiniteMemberLoad`, `MemberLoadOutOfRange`, `ThermalLoad`,
+/// `UnknownReference`, `NonFiniteSelfWeight`.
+std::expected<std::vector<CaseMemberLoad>, FemError> case_member_loads(const core::Model& model,
+                                                                       core::EntityId load_case,
+                                                                       std::span<const Element> elements);
+
+/// −Tᵀ q in global axes, in the order of the element's Dofs: 4 values for a truss, 6 for a frame.
+std::vector<double> element_equivalent_loads(const Element& element, const MemberLoadDiagrams& diagrams);
+
+/// Adds every element's equivalent nodal loads into `forces` (equation order). A released end moment adds
+/// nothing. Fails with `MissingEntity` (member) for loads on a member without an element, checked before
+/// anything is added, or `DofNotInMap`.
+std::expected<void, FemError> equivalent_nodal_loads(DenseVector& forces, std::span<const Element> elements,
+                                                     std::span<const CaseMemberLoad> member_loads,
+                                                     const DofMap& dof_map);
+
+}  // namespace kx::fem

@@ -1,0 +1,93 @@
+// fem/assembly/global.cpp: the load vector and the element scatter.
+#include "fem/assembly/global.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include "fem/assembly/element_loads.hpp"
+#include "fem/elements/build.hpp"
+#include "fem/elements/frame.hpp"
+#include "fem/elements/truss.hpp"
+
+namespace kx::fem {
+
+namespace {
+
+/// Adds one non-zero nodal load component at its equation.
+std::expected<void, FemError> add_nodal_component(DenseVector& forces, const DofMap& dof_map,
+                                                  core::EntityId load, Dof dof, double value) {
+    if (value == 0.0) return {};  // −0 too: a zero component needs no degree of freedom
+    const auto equation = dof_map.index(dof);
+    if (!equation) return std::unexpected(FemError{FemError::UncarriedNodalLoad{load, dof}});
+    forces[static_cast<Eigen::Index>(*equation)] += value;
+    return {};
+}
+
+}  // namespace
+
+std::expected<LoadVector, FemError> assemble_load_vector(const core::Model& model, core::EntityId load_case,
+                                                         std::span<const Element> elements, const DofMap& dof_map) {
+    if (!model.load_cases.contains(load_case))
+        return std::unexpected(FemError{FemError::MissingEntity{{core::EntityKind::load_case, load_case}}});
+    LoadVector result;
+    result.forces = DenseVector::Zero(static_cast<Eigen::Index>(dof_map.size()));
+    for (const auto& [id, load] : model.nodal_loads) {
+        if (load.load_case_id != load_case) continue;
+        if (!std::isfinite(load.fx) || !std::isfinite(load.fy) || !std::isfinite(load.mz))
+            return std::unexpected(FemError{FemError::NonFiniteNodalLoad{id}});
+        const std::pair<DofKind, double> components[] = {
+            {DofKind::Ux, load.fx}, {DofKind::Uy, load.fy}, {DofKind::Rz, load.mz}};
+        for (const auto& [kind, value] : components)
+            if (auto added = add_nodal_component(result.forces, dof_map, id, Dof{load.node_id, kind}, value); !added)
+                return std::unexpected(added.error());
+    }
+    auto member_loads = case_member_loads(model, load_case, elements);
+    if (!member_loads) return std::unexpected(std::move(member_loads.error()));
+    result.member_loads = std::move(*member_loads);
+    if (auto added = equivalent_nodal_loads(result.forces, elements, result.member_loads, dof_map); !added)
+        return std::unexpected(added.error());
+    return result;
+}
+
+std::expected<void, FemError> element_entries(const Element& element, const DofMap& dof_map,
+                                              ElementEntries& entries) {
+    const std::span<const Dof> dofs = element.dofs();
+    if (const auto* truss = std::get_if<Element::Truss>(&element.kind))
+        entries.stiffness.topLeftCorner<4, 4>() = truss_stiffness(truss->section);
+    entries.count = 0;
+    for (std::size_t p = 0; p < dofs.size(); ++p) {
+        if (!element_has_local_dof(element, p)) continue;
+        const auto equation = dof_map.index(dofs[p]);
+        if (!equation) return std::unexpected(FemError{FemError::DofNotInMap{dofs[p]}});
+        entries.positions[entries.count] = p;
+        entries.equations[entries.count] = *equation;
+        ++entries.count;
+    }
+    if (const auto* frame = std::get_if<Element::Frame>(&element.kind))
+        entries.stiffness = frame_global_stiffness(frame->section);
+    return {};
+}
+
+std::expected<DenseMatrix, FemError> assemble_global_stiffness(std::span<const Element> elements,
+                                                               const DofMap& dof_map) {
+    const auto n = static_cast<Eigen::Index>(dof_map.size());
+    DenseMatrix k = DenseMatrix::Zero(n, n);
+    auto scattered = scatter_element_blocks(elements, dof_map, [&k](std::size_t row, std::size_t col, double value) {
+        k(static_cast<Eigen::Index>(row), static_cast<Eigen::Index>(col)) += value;
+    });
+    if (!scattered) return std::unexpected(scattered.error());
+    return k;
+}
+
+std::expected<AssembledSystem, FemError> assemble_system(const core::Model& model, core::EntityId load_case) {
+    auto elements = build_elements(model);
+    if (!elements) return std::unexpected(std::move(elements.error()));
+    DofMap dof_map = build_dof_map(*elements);
+    auto stiffness = assemble_global_stiffness(*elements, dof_map);
+    if (!stiffness) return std::unexpected(std::move(stiffness.error()));
+    auto loads = assemble_load_vector(model, load_case, *elements, dof_map);
+    if (!loads) return std::unexpected(std::move(loads.error()));
+    return AssembledSystem{std::move(dof_map), std::move(*elements), std::move(*stiffness), std::move(loads->forces)};
+}
+
+}  // namespace kx::fem

@@ -147,7 +147,7 @@ TEST(DocxBody, GridWidthsShareTheTextWidthByWeight) {
 
 TEST(DocxBody, SmallTableIsTheFixedMarkup) {
     TableSpec spec = make_table({"Item", "Value"}, {CellAlignment::Left, CellAlignment::Right});
-    spec.rows.push_back({"a & b", "1.5"});
+    spec.rows.push_back({"a & 'b'", "\"1.5\""});
     DocxBody body;
     add_table(body, spec);
     const std::string cell_start = "<w:tc><w:tcPr><w:tcW w:w=\"4819\" w:type=\"dxa\"/>";
@@ -166,10 +166,10 @@ TEST(DocxBody, SmallTableIsTheFixedMarkup) {
         "<w:tr><w:trPr><w:cantSplit/></w:trPr>" +
         cell_start +
         "</w:tcPr><w:p><w:pPr><w:pStyle w:val=\"TableText\"/><w:jc w:val=\"left\"/></w:pPr>"
-        "<w:r><w:t xml:space=\"preserve\">a &amp; b</w:t></w:r></w:p></w:tc>" +
+        "<w:r><w:t xml:space=\"preserve\">a &amp; &apos;b&apos;</w:t></w:r></w:p></w:tc>" +
         cell_start +
         "</w:tcPr><w:p><w:pPr><w:pStyle w:val=\"TableText\"/><w:jc w:val=\"right\"/></w:pPr>"
-        "<w:r><w:t xml:space=\"preserve\">1.5</w:t></w:r></w:p></w:tc></w:tr>"
+        "<w:r><w:t xml:space=\"preserve\">&quot;1.5&quot;</w:t></w:r></w:p></w:tc></w:tr>"
         "</w:tbl><w:p><w:pPr><w:pStyle w:val=\"TableGap\"/></w:pPr></w:p>";
     EXPECT_EQ(body.xml, expected);
 }
@@ -268,17 +268,17 @@ TEST(DocxBody, ContentsFieldSpansTheEntries) {
         add_paragraph(body, "Title", "Report");
         add_contents_heading(body);
         add_heading(body, 1, "Key results");
-        add_heading(body, 1, "Loads & \"actions\"");
+        add_heading(body, 1, "Loads & \"actions\" 'x'");
         add_normal_paragraph(body, "text");
         add_heading(body, 1, "Conventions");
         const std::string tail = body.xml.substr(body.xml.find("<!--toc-->") + 10);
         const std::string xml = build_table_of_contents(std::move(body));
         const std::string entries = toc_paragraph(field_begin + plain_run("Key results")) +
-                                    toc_paragraph(plain_run("Loads &amp; &quot;actions&quot;")) +
+                                    toc_paragraph(plain_run("Loads &amp; &quot;actions&quot; &apos;x&apos;")) +
                                     toc_paragraph(plain_run("Conventions") + field_end);
         EXPECT_EQ(xml, "<w:p><w:pPr><w:pStyle w:val=\"Title\"/></w:pPr>" + plain_run("Report") + "</w:p>" +
                            contents_heading + entries + tail);
-        EXPECT_NE(tail.find("<w:pStyle w:val=\"Heading1\"/></w:pPr>" + plain_run("Loads &amp; &quot;actions&quot;")),
+        EXPECT_NE(tail.find("<w:pStyle w:val=\"Heading1\"/></w:pPr>" + plain_run("Loads &amp; &quot;actions&quot; &apos;x&apos;")),
                   std::string::npos);
         EXPECT_TRUE(parses_as_xml(xml));
     }

@@ -1,9 +1,9 @@
-// cli/command_line.cpp: the command-line definition on CLI11 and the checks it does not make itself.
-// CLI11 builds the help pages, the version reply and the subcommand structure; before it runs, a scan
-// of the arguments rejects what it would let through (an option taking the next option as its value, a
-// negative number as a separate argument, repeated options and flags, a value attached to a flag, a
-// second positional), and after it the values are checked and typed here (decimal integers in range,
-// numbers, non-empty paths, UTF-8 texts, enumeration names).
+// cli/command_line.cpp: the command line read in one pass over the arguments, driven by the tables of
+// command_definition. The scan takes the subcommand, its options, flags and positional, and refuses what
+// the tables do not allow (an unknown name, an option taking the next option as its value, a negative
+// number as a separate argument, a repeat, a value attached to a flag, a second positional); then the
+// values are checked and typed (decimal integers in range, numbers, non-empty paths, UTF-8 texts,
+// enumeration names). CLI11 only lays out the help pages.
 #include "cli/command_line.hpp"
 
 #include <CLI/CLI.hpp>
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <charconv>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -75,61 +76,57 @@ public:
 // ---------------------------------------------------------------------------------------------------
 // The CLI11 definition.
 
-struct Definition {
-    std::unique_ptr<CLI::App> root;
-    // Per subcommand, the CLI11 option of each argument, in table order.
-    std::vector<std::pair<const SubcommandSpec*, std::vector<CLI::Option*>>> options;
-    CLI::Option* help_target = nullptr;  // the COMMAND of `help`
-};
-
-void add_subcommands(CLI::App& root, Definition& definition) {
+// What the help pages show; nothing is parsed through it. Defaults, requirements and value checks are
+// the tables' and the checks' below.
+void add_subcommands(CLI::App& root) {
     for (const SubcommandSpec& sub : subcommand_specs()) {
         CLI::App* app = root.add_subcommand(std::string(sub.name), std::string(sub.description));
-        std::vector<CLI::Option*> options;
         for (const ArgumentSpec& spec : sub.arguments) {
-            // Flags and options only: defaults, required arguments and value checks are applied after
-            // parsing, with our messages.
             CLI::Option* opt = spec.kind == K::flag
                                    ? app->add_flag(long_option(spec.id))
                                    : app->add_option(spec.positional ? std::string(spec.id) : long_option(spec.id));
             opt->description(help_line(spec));
             if (spec.kind != K::flag) opt->type_name(std::string(spec.value_name));
-            options.push_back(opt);
         }
-        definition.options.emplace_back(&sub, std::move(options));
     }
     CLI::App* help = root.add_subcommand(std::string(help_subcommand), std::string(help_subcommand_description));
-    definition.help_target = help->add_option("command");
-    definition.help_target->description("The subcommand whose help to print")->type_name("COMMAND");
+    help->add_option("command")->description("The subcommand whose help to print")->type_name("COMMAND");
 }
 
-Definition cli_command(const std::string& program_name) {
-    Definition definition;
-    definition.root = std::make_unique<CLI::App>(std::string(root_description), program_name);
-    CLI::App& root = *definition.root;
-    root.formatter(std::make_shared<HelpFormatter>());
-    add_subcommands(root, definition);
-    root.require_subcommand(1);
-    root.set_version_flag("-V,--version", std::string(program_command_name) + " " + std::string(program_version));
-    return definition;
+std::string version_text() {
+    return std::string(program_command_name) + " " + std::string(program_version);
 }
 
-// The root command's own help page, also after a subcommand was chosen (App::help would show that one's).
-std::string root_help(const Definition& definition, const std::string& program_name) {
-    return definition.root->get_formatter()->make_help(definition.root.get(), program_name, CLI::AppFormatMode::Normal);
+std::unique_ptr<CLI::App> cli_command(const std::string& program_name) {
+    auto root = std::make_unique<CLI::App>(std::string(root_description), program_name);
+    root->formatter(std::make_shared<HelpFormatter>());
+    add_subcommands(*root);
+    root->require_subcommand(1);
+    root->set_version_flag("-V,--version", version_text());
+    return root;
+}
+
+// The help page of `subcommand` (`help` included), or of the root command when it is empty.
+std::string help_page(const std::string& program_name, std::string_view subcommand) {
+    const std::unique_ptr<CLI::App> root = cli_command(program_name);
+    if (!subcommand.empty()) {
+        for (const CLI::App* app : root->get_subcommands({}))
+            if (app->get_name() == subcommand) return app->help(program_name);
+    }
+    return root->help();
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Errors.
 
 std::string usage_of(const std::string& program_name, std::string_view subcommand) {
-    Definition definition = cli_command(program_name);
+    const std::unique_ptr<CLI::App> root = cli_command(program_name);
     HelpFormatter formatter;
     if (!subcommand.empty()) {
-        for (CLI::App* app : definition.root->get_subcommands({}))
+        for (const CLI::App* app : root->get_subcommands({}))
             if (app->get_name() == subcommand) return formatter.make_usage(app, program_name + " " + app->get_name());
     }
-    return formatter.make_usage(definition.root.get(), program_name);
+    return formatter.make_usage(root.get(), program_name);
 }
 
 std::string error_text(const std::string& program_name, std::string_view message, std::string_view subcommand) {
@@ -159,13 +156,18 @@ std::string unexpected_argument(std::string_view token, std::string_view tip) {
 }
 
 // ---------------------------------------------------------------------------------------------------
-// The argument scan before CLI11: rejects what CLI11 would accept, and spells every "--name=value" as two
-// arguments (CLI11 refuses an empty attached value, which is a valid empty text here).
+// The argument scan: what the arguments ask for, each refused argument named with its reason.
 
 struct Scan {
-    std::vector<std::string> arguments;  // for CLI11, without the program path
-    std::string subcommand;              // empty when none was named
+    bool version = false;                    // -V or --version before the subcommand
+    bool help = false;                       // -h or --help anywhere
+    std::string subcommand;                  // empty when none was named
+    std::optional<std::string> help_target;  // the COMMAND of `help`
+    std::map<std::string_view, std::string> values;  // by argument id: the options and the positional given
+    std::set<std::string_view> flags;                // by argument id: the flags given
 };
+
+bool is_help_option(std::string_view token) { return token == "-h" || token == "--help"; }
 
 std::expected<Scan, std::string> scan_arguments(std::span<const std::string> tokens) {
     Scan scan;
@@ -173,8 +175,14 @@ std::expected<Scan, std::string> scan_arguments(std::span<const std::string> tok
     // Root level: only help and version options, then the subcommand.
     for (; i < tokens.size(); ++i) {
         const std::string& token = tokens[i];
-        scan.arguments.push_back(token);
-        if (token == "-h" || token == "--help" || token == "-V" || token == "--version") continue;
+        if (is_help_option(token)) {
+            scan.help = true;
+            continue;
+        }
+        if (token == "-V" || token == "--version") {
+            scan.version = true;
+            continue;
+        }
         if (token.size() > 1 && token[0] == '-') return std::unexpected(unexpected_argument(token, ""));
         if (token != help_subcommand && find_subcommand(token) == nullptr)
             return std::unexpected("unrecognized subcommand '" + base::replace_invalid_utf8(token) + "'");
@@ -185,34 +193,35 @@ std::expected<Scan, std::string> scan_arguments(std::span<const std::string> tok
     if (scan.subcommand.empty()) return scan;
 
     if (scan.subcommand == help_subcommand) {
-        std::size_t names = 0;
         for (; i < tokens.size(); ++i) {
             const std::string& token = tokens[i];
-            scan.arguments.push_back(token);
-            if (token == "-h" || token == "--help") continue;
-            if ((token.size() > 1 && token[0] == '-') || ++names > 1)
+            if (is_help_option(token)) {
+                scan.help = true;
+                continue;
+            }
+            if ((token.size() > 1 && token[0] == '-') || scan.help_target)
                 return std::unexpected(unexpected_argument(token, ""));
             if (token != help_subcommand && find_subcommand(token) == nullptr)
                 return std::unexpected("unrecognized subcommand '" + base::replace_invalid_utf8(token) + "'");
+            scan.help_target = token;
         }
         return scan;
     }
 
     const SubcommandSpec& sub = *find_subcommand(scan.subcommand);
     const ArgumentSpec* positional = find_positional(sub);
-    std::size_t positionals = 0;
     std::set<std::string_view> seen;
     bool options_ended = false;
 
     // The tip for a negative number is given only while the path is still free to take it.
+    const auto path_is_free = [&] { return positional != nullptr && !scan.values.contains(positional->id); };
     const auto negative_tip = [&](const std::string& token) -> std::string {
-        if (options_ended || positional == nullptr || positionals > 0 || !looks_like_negative_number(token)) return {};
+        if (options_ended || !path_is_free() || !looks_like_negative_number(token)) return {};
         return "to pass '" + token + "' as a value, use '-- " + token + "'";
     };
     const auto take_positional = [&](const std::string& token) -> std::optional<std::string> {
-        if (positional == nullptr || positionals > 0) return unexpected_argument(token, negative_tip(token));
-        ++positionals;
-        scan.arguments.push_back(token);
+        if (!path_is_free()) return unexpected_argument(token, negative_tip(token));
+        scan.values.emplace(positional->id, token);
         return std::nullopt;
     };
 
@@ -224,11 +233,10 @@ std::expected<Scan, std::string> scan_arguments(std::span<const std::string> tok
         }
         if (token == "--") {
             options_ended = true;
-            scan.arguments.push_back(token);
             continue;
         }
-        if (token == "-h" || token == "--help") {
-            scan.arguments.push_back(token);
+        if (is_help_option(token)) {
+            scan.help = true;
             continue;
         }
         if (token.size() > 2 && token.starts_with("--")) {
@@ -242,12 +250,11 @@ std::expected<Scan, std::string> scan_arguments(std::span<const std::string> tok
                 if (equals != std::string::npos)
                     return std::unexpected("unexpected value '" + base::replace_invalid_utf8(token.substr(equals + 1)) +
                                            "' for '" + display_name(*spec) + "' found; no more were expected");
-                scan.arguments.push_back(name);
+                scan.flags.insert(spec->id);
                 continue;
             }
-            scan.arguments.push_back(name);
             if (equals != std::string::npos) {
-                scan.arguments.push_back(token.substr(equals + 1));
+                scan.values.emplace(spec->id, token.substr(equals + 1));
                 continue;
             }
             const std::string missing = "a value is required for '" + display_name(*spec) + "' but none was supplied";
@@ -261,7 +268,7 @@ std::expected<Scan, std::string> scan_arguments(std::span<const std::string> tok
                         value, "to pass '" + value + "' as a value, use '" + name + "=" + value + "'"));
                 return std::unexpected(missing);
             }
-            scan.arguments.push_back(value);
+            scan.values.emplace(spec->id, value);
             ++i;
             continue;
         }
@@ -277,16 +284,16 @@ std::expected<Scan, std::string> scan_arguments(std::span<const std::string> tok
 // Reads the values of one subcommand in table order; the first failing check gives the error.
 class Values {
 public:
-    Values(const SubcommandSpec& sub, const std::vector<CLI::Option*>& options) : sub_(sub), options_(options) {}
+    Values(const SubcommandSpec& sub, const Scan& scan) : sub_(sub), scan_(scan) {}
 
     const std::optional<std::string>& error() const { return error_; }
 
-    bool flag(std::string_view id) const { return find(id).second->count() > 0; }
+    bool flag(std::string_view id) const { return scan_.flags.contains(find(id).id); }
 
     void path(std::string_view id, std::optional<std::string>& out) {
         const auto text = raw(id);
         if (!text) {
-            if (find(id).first->required) fail("the following required argument was not provided: " + shown(id));
+            if (find(id).required) fail("the following required argument was not provided: " + shown(id));
             return;
         }
         if (text->empty()) return fail("invalid value '' for '" + shown(id) + "': a path must not be empty");
@@ -308,7 +315,7 @@ public:
     }
 
     void integer(std::string_view id, std::uint32_t& out) {
-        const ArgumentSpec& spec = *find(id).first;
+        const ArgumentSpec& spec = find(id);
         const std::string value = raw(id).value_or("");
         // Decimal digits only, an optional leading '+': no hexadecimal, octal, exponent or separators.
         std::string_view digits = value;
@@ -369,27 +376,27 @@ public:
 private:
     // The text given, else the option's default text, else absent.
     std::optional<std::string> raw(std::string_view id) const {
-        const auto [spec, opt] = find(id);
-        if (opt->count() > 0 && !opt->results().empty()) return opt->results().front();
-        return default_text(spec->default_text);
+        const ArgumentSpec& spec = find(id);
+        if (const auto given = scan_.values.find(spec.id); given != scan_.values.end()) return given->second;
+        return default_text(spec.default_text);
     }
 
-    std::pair<const ArgumentSpec*, CLI::Option*> find(std::string_view id) const {
-        for (std::size_t i = 0; i < sub_.arguments.size(); ++i)
-            if (sub_.arguments[i].id == id) return {&sub_.arguments[i], options_[i]};
+    const ArgumentSpec& find(std::string_view id) const {
+        for (const ArgumentSpec& spec : sub_.arguments)
+            if (spec.id == id) return spec;
         // read_command names only ids of the table.
         assert(false && "argument id not in the table");
         std::abort();
     }
 
-    std::string shown(std::string_view id) const { return display_name(*find(id).first); }
+    std::string shown(std::string_view id) const { return display_name(find(id)); }
 
     void fail(std::string message) {
         if (!error_) error_ = std::move(message);
     }
 
     const SubcommandSpec& sub_;
-    const std::vector<CLI::Option*>& options_;
+    const Scan& scan_;
     std::optional<std::string> error_;
 };
 
@@ -461,9 +468,7 @@ std::string program_name_of(std::span<const std::string> arguments) {
 std::expected<CliCommand, ParserExit> parse_command_line(std::span<const std::string> arguments) {
     const std::string program = program_name_of(arguments);
     const std::span<const std::string> tokens = arguments.empty() ? arguments : arguments.subspan(1);
-
-    Definition definition = cli_command(program);
-    if (tokens.empty()) return std::unexpected(ParserExit{{}, definition.root->help(), 2});
+    if (tokens.empty()) return std::unexpected(ParserExit{{}, help_page(program, {}), 2});
 
     auto scan = scan_arguments(tokens);
     if (!scan) {
@@ -474,39 +479,19 @@ std::expected<CliCommand, ParserExit> parse_command_line(std::span<const std::st
         return std::unexpected(error_exit(program, scan.error(), sub));
     }
 
-    // CLI11 wants the arguments last first.
-    std::vector<std::string> reversed(scan->arguments.rbegin(), scan->arguments.rend());
-    try {
-        definition.root->parse(reversed);
-    } catch (const CLI::CallForHelp&) {
-        return std::unexpected(ParserExit{definition.root->help(), {}, 0});
-    } catch (const CLI::CallForVersion& version) {
-        return std::unexpected(ParserExit{std::string(version.what()) + "\n", {}, 0});
-    } catch (const CLI::ParseError& error) {
-        return std::unexpected(error_exit(program, error.what(), scan->subcommand));
-    }
+    // The version wins over help, and help over the checks of the values.
+    if (scan->version) return std::unexpected(ParserExit{version_text() + "\n", {}, 0});
+    if (scan->help) return std::unexpected(ParserExit{help_page(program, scan->subcommand), {}, 0});
+    if (scan->subcommand == help_subcommand)
+        return std::unexpected(ParserExit{help_page(program, scan->help_target.value_or("")), {}, 0});
 
-    if (scan->subcommand == help_subcommand) {
-        const CLI::Option* target = definition.help_target;
-        if (target->count() == 0) return std::unexpected(ParserExit{root_help(definition, program), {}, 0});
-        for (CLI::App* app : definition.root->get_subcommands({}))
-            if (app->get_name() == target->results().front())
-                return std::unexpected(ParserExit{app->help(program), {}, 0});
-    }
-
-    for (const auto& [sub, options] : definition.options) {
-        if (sub->name != scan->subcommand) continue;
-        Values values(*sub, options);
-        CliCommand command = read_command(*sub, values);
-        if (values.error()) return std::unexpected(error_exit(program, *values.error(), sub->name));
-        return command;
-    }
-    // The scan admits only the names of the table and `help`, and CLI11 requires one of them.
-    return std::unexpected(error_exit(program, "a subcommand is required but one was not provided", {}));
-}
-
-std::string format_cli_error(std::string_view message, std::string_view subcommand) {
-    return error_text(std::string(program_command_name), message, subcommand);
+    const SubcommandSpec* sub = find_subcommand(scan->subcommand);
+    // Without a subcommand, the scan admits only the help and version options, handled above.
+    if (sub == nullptr) return std::unexpected(error_exit(program, "a subcommand is required but one was not provided", {}));
+    Values values(*sub, *scan);
+    CliCommand command = read_command(*sub, values);
+    if (values.error()) return std::unexpected(error_exit(program, *values.error(), sub->name));
+    return command;
 }
 
 }  // namespace kx::cli

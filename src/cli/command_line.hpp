@@ -81,10 +81,6 @@ struct ParserExit {
 /// texts and status the process ends with. Reads no file and writes nothing.
 std::expected<CliCommand, ParserExit> parse_command_line(std::span<const std::string> arguments);
 
-/// A command-line error completed for printing: "error: ", the message, the usage of `subcommand` (the
-/// root command when empty) and a hint at the help.
-std::string format_cli_error(std::string_view message, std::string_view subcommand = {});
-
 /// The seven lines `info` prints, each ending in a line feed.
 std::string_view info_text();
 

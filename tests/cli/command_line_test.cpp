@@ -255,6 +255,37 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_EQ(parse({"analyze", "-h"}).error().standard_output, via_option.error().standard_output);
 }
 
+std::expected<CliCommand, ParserExit> parse_words(const std::vector<std::string>& words) {
+    std::vector<std::string> arguments{"kestrelix-cli"};
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    return parse_command_line(arguments);
+}
+
+TEST(CommandLine, VersionComesBeforeHelpAndHelpBeforeTheChecksOfValues) {
+    using Words = std::vector<std::string>;
+    for (const Words& words : {Words{"-V", "validate"}, Words{"-h", "--version"}, Words{"--version", "export-svg", "p.json"}}) {
+        const auto version = parse_words(words);
+        ASSERT_FALSE(version.has_value());
+        EXPECT_EQ(version.error().status, 0);
+        EXPECT_EQ(version.error().standard_output, "kestrelix-cli 0.1.0\n");
+    }
+    // A missing path, a value out of range or a missing required option do not stand in the way of help.
+    const auto buckling_help = parse({"help", "buckling"}).error().standard_output;
+    for (const Words& words :
+         {Words{"buckling", "-h"}, Words{"buckling", "p.json", "--modes", "0", "--help"}, Words{"-h", "buckling", "--modes=101"}}) {
+        const auto help = parse_words(words);
+        ASSERT_FALSE(help.has_value());
+        EXPECT_EQ(help.error().status, 0);
+        EXPECT_EQ(help.error().standard_output, buckling_help);
+    }
+    // Help on `help` is the page of `help` itself.
+    const auto help_of_help = parse({"help", "-h"});
+    EXPECT_EQ(help_of_help.error().standard_output, parse({"help", "help"}).error().standard_output);
+    EXPECT_NE(help_of_help.error().standard_output.find("Usage: kestrelix-cli help [OPTIONS] [COMMAND]"),
+              std::string::npos)
+        << help_of_help.error().standard_output;
+}
+
 TEST(CommandLine, HelpPagesCarryTheTexts) {
     const std::string root = parse({"--help"}).error().standard_output;
     const char* const in_root[] = {

@@ -1,0 +1,46 @@
+// analysis/analysis_error.hpp: the one error of every analysis driver, its message and its conversion
+// into coded diagnostics for the failure documents.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "analysis/equilibrium.hpp"
+#include "analysis/result_source.hpp"
+#include "core/model/model_error.hpp"
+#include "core/validation/diagnostic.hpp"
+#include "fem/errors.hpp"
+
+namespace kx::analysis {
+
+struct AnalysisError {
+    /// Validation found an ERROR; the whole sorted list, warnings included.
+    struct Validation {
+        std::vector<core::Diagnostic> diagnostics;
+    };
+    /// The kernel failed; no source for building or factorising the problem.
+    struct Fem {
+        std::optional<ResultSource> source;
+        fem::FemError error;
+    };
+    /// The model copy of a second-order or buckling analysis could not be built.
+    struct Subdivision {
+        core::ModelError error;
+    };
+    struct EquilibriumFailed {
+        ResultSource source;
+        EquilibriumReport report;
+    };
+    std::variant<Validation, Fem, Subdivision, EquilibriumFailed> kind;
+};
+
+/// The one place the messages of analysis failures live.
+std::string format_analysis_error(const AnalysisError& error);
+
+/// The validation list as it is, or one ERROR diagnostic with the code and subject of the failure and the
+/// message without the kernel's "FEM002: ", "FEM011: " and "FEM012: ".
+std::vector<core::Diagnostic> analysis_error_diagnostics(const AnalysisError& error);
+
+}  // namespace kx::analysis

@@ -1,0 +1,108 @@
+// fem/solvers/sparse.cpp: the sparse Cholesky solver's settings and the checks made before any numeric work.
+#include "fem/solvers/sparse.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "base/number_text.hpp"
+#include "fem/solvers/sparse_factor.hpp"
+
+namespace kx::fem {
+
+namespace {
+
+std::string_view kernel_name(CholeskyKernel kernel) {
+    switch (kernel) {
+        case CholeskyKernel::Auto: return "Auto";
+        case CholeskyKernel::Simplicial: return "Simplicial";
+        case CholeskyKernel::Supernodal: return "Supernodal";
+    }
+    return "Auto";
+}
+
+std::unexpected<SolverError> failure(auto kind) { return std::unexpected(SolverError{std::move(kind)}); }
+
+}  // namespace
+
+double supernodal_threshold(CholeskyKernel kernel) {
+    switch (kernel) {
+        case CholeskyKernel::Auto: return 40.0;
+        case CholeskyKernel::Simplicial: return std::numeric_limits<double>::infinity();
+        case CholeskyKernel::Supernodal: return 0.0;
+    }
+    return 40.0;
+}
+
+std::string format_sparse_cholesky_solver(const SparseCholeskySolver& settings) {
+    std::string text = "SparseCholeskySolver { symmetry_tolerance: ";
+    text += base::format_exponent(settings.symmetry_tolerance);
+    text += ", zero_diagonal_tolerance: " + base::format_exponent(settings.zero_diagonal_tolerance);
+    text += ", pivot_ratio_tolerance: " + base::format_exponent(settings.pivot_ratio_tolerance);
+    text += ", residual_tolerance: " + base::format_exponent(settings.residual_tolerance);
+    text += ", max_eigen_diagnosis_size: " + base::format_unsigned(settings.max_eigen_diagnosis_size);
+    text += ", kernel: ";
+    text += kernel_name(settings.kernel);
+    text += " }";
+    return text;
+}
+
+std::string SparseCholeskySolver::debug_text() const { return format_sparse_cholesky_solver(*this); }
+
+std::expected<std::unique_ptr<Factorization>, SolverError> SparseCholeskySolver::factorize(
+    const SparseMatrix& k) const {
+    auto factorization = sparse_cholesky_factorize(*this, k);
+    if (!factorization) return std::unexpected(std::move(factorization.error()));
+    return std::make_unique<SparseCholeskyFactorization>(std::move(*factorization));
+}
+
+std::expected<void, SolverError> check_sparse_cholesky_input(const SparseCholeskySolver& settings,
+                                                             const SparseMatrix& k) {
+    if (k.nrows != k.ncols) return failure(SolverError::DimensionMismatch{k.nrows, k.ncols, k.ncols});
+    const std::size_t n = k.nrows;
+    if (n == 0) return {};
+
+    double largest = 0.0;
+    for (std::size_t j = 0; j < n; ++j) {
+        for (std::size_t p = k.column_pointers[j]; p < k.column_pointers[j + 1]; ++p) {
+            const double v = k.values[p];
+            if (!std::isfinite(v)) return failure(SolverError::NonFiniteEntry{k.row_indices[p], j});
+            largest = std::max(largest, std::abs(v));
+        }
+    }
+
+    // Each off-diagonal entry against its mirror, found by bisection (0.0 when the mirror is not stored).
+    const double symmetry_gate = settings.symmetry_tolerance * largest;
+    for (std::size_t j = 0; j < n; ++j) {
+        for (std::size_t p = k.column_pointers[j]; p < k.column_pointers[j + 1]; ++p) {
+            const std::size_t i = k.row_indices[p];
+            if (i == j) continue;
+            const double mirror = sparse_entry(k, j, i);
+            if (std::abs(k.values[p] - mirror) > symmetry_gate) {
+                return failure(SolverError::NotSymmetric{std::min(i, j), std::max(i, j)});
+            }
+        }
+    }
+
+    const std::vector<double> diagonal = sparse_diagonal(k, 0, n);
+    double largest_diagonal = 0.0;
+    for (const double d : diagonal) largest_diagonal = std::max(largest_diagonal, d);
+    const double zero_gate = settings.zero_diagonal_tolerance * largest_diagonal;
+    std::vector<std::size_t> zero;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (diagonal[i] >= 0.0 && diagonal[i] <= zero_gate) zero.push_back(i);
+    }
+    if (!zero.empty()) return failure(SolverError::Singular{std::move(zero), zero_stiffness_detail, true});
+    return {};
+}
+
+std::expected<SparseCholeskyFactorization, SolverError> sparse_cholesky_factorize(const SparseCholeskySolver& settings,
+                                                                                  const SparseMatrix& k) {
+    if (auto checked = check_sparse_cholesky_input(settings, k); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
+    return SparseCholeskyFactorization::build(settings, k);
+}
+
+}  // namespace kx::fem

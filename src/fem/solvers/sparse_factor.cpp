@@ -1,0 +1,293 @@
+// fem/solvers/sparse_factor.cpp: ordering, symbolic analysis, numeric factorization and solves through
+// CHOLMOD's 64-bit interface, and the pivot and residual checks around them.
+//
+// CHOLMOD is configured to stay silent (standard output may carry a protocol), to keep LLᵀ (its default
+// LDLᵀ "succeeds" on indefinite matrices) and to use the AMD ordering computed here, so that the operation
+// count that picks the simplicial or supernodal variant is known before the analysis.
+#include "fem/solvers/sparse_factor.hpp"
+
+#include <cassert>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+#include <utility>
+
+#include <omp.h>
+#include <suitesparse/amd.h>
+#include <suitesparse/cholmod.h>
+
+#include "base/number_text.hpp"
+#include "fem/solvers/diagnosis.hpp"
+
+namespace kx::fem {
+
+// Our index arrays are handed to CHOLMOD and AMD as their 64-bit integers without a copy.
+static_assert(sizeof(SuiteSparse_long) == sizeof(std::size_t));
+static_assert(std::is_signed_v<SuiteSparse_long>);
+
+namespace detail {
+
+struct CholeskyFactor {
+    cholmod_common common;
+    cholmod_factor* factor = nullptr;
+};
+
+void CholeskyFactorDeleter::operator()(CholeskyFactor* state) const {
+    if (state == nullptr) return;
+    if (state->factor != nullptr) cholmod_l_free_factor(&state->factor, &state->common);
+    cholmod_l_finish(&state->common);
+    delete state;
+}
+
+}  // namespace detail
+
+namespace {
+
+using FactorHandle = std::unique_ptr<detail::CholeskyFactor, detail::CholeskyFactorDeleter>;
+
+// Library-wide settings, made once before the first factorization: no printing by SuiteSparse, and
+// CHOLMOD's OpenMP loops (built to run on a fixed number of threads) serialized, since the program runs
+// on one thread.
+void configure_backend_once() {
+    static const bool configured = [] {
+        SuiteSparse_config.printf_func = nullptr;
+        omp_set_max_active_levels(0);
+        return true;
+    }();
+    (void)configured;
+}
+
+FactorHandle start_backend() {
+    configure_backend_once();
+    FactorHandle state(new detail::CholeskyFactor{});
+    cholmod_l_start(&state->common);
+    cholmod_common& c = state->common;
+    c.print = 0;
+    c.error_handler = nullptr;
+    c.final_ll = 1;
+    c.nmethods = 1;
+    c.method[0].ordering = CHOLMOD_GIVEN;
+    c.postorder = 1;
+    return state;
+}
+
+// The upper triangle of K as CHOLMOD reads it, on K's own arrays; K stores both triangles.
+cholmod_sparse upper_view(const SparseMatrix& k) {
+    cholmod_sparse a{};
+    a.nrow = k.nrows;
+    a.ncol = k.ncols;
+    a.nzmax = k.values.size();
+    a.p = const_cast<std::size_t*>(k.column_pointers.data());
+    a.i = const_cast<std::size_t*>(k.row_indices.data());
+    a.x = const_cast<double*>(k.values.data());
+    a.stype = 1;
+    a.itype = CHOLMOD_LONG;
+    a.xtype = CHOLMOD_REAL;
+    a.dtype = CHOLMOD_DOUBLE;
+    a.sorted = 1;
+    a.packed = 1;
+    return a;
+}
+
+std::unexpected<SolverError> backend_failure(std::string message) {
+    return std::unexpected(SolverError{SolverError::Backend{std::move(message)}});
+}
+
+std::string symbolic_failure_text(bool too_large) {
+    return std::string("symbolic factorization: ") + (too_large ? "IndexOverflow" : "OutOfMemory");
+}
+
+struct Ordering {
+    std::vector<SuiteSparse_long> permutation;
+    double operations = 0.0;     // divisions plus multiply-subtract pairs of LDLᵀ
+    double factor_entries = 0.0;  // entries of L, diagonal included
+};
+
+// AMD with its default controls (rows denser than max(16, 10 √n) are ordered last).
+std::expected<Ordering, SolverError> amd_ordering(const SparseMatrix& k) {
+    const auto n = static_cast<SuiteSparse_long>(k.nrows);
+    Ordering ordering;
+    try {
+        ordering.permutation.resize(k.nrows);
+    } catch (const std::bad_alloc&) {
+        return backend_failure(symbolic_failure_text(false));
+    }
+    double control[AMD_CONTROL];
+    double info[AMD_INFO];
+    amd_l_defaults(control);
+    const int status = amd_l_order(n, reinterpret_cast<const SuiteSparse_long*>(k.column_pointers.data()),
+                                   reinterpret_cast<const SuiteSparse_long*>(k.row_indices.data()),
+                                   ordering.permutation.data(), control, info);
+    // A well-formed matrix is refused as invalid only when its sizes exceed the index range.
+    if (status == AMD_OUT_OF_MEMORY) return backend_failure(symbolic_failure_text(false));
+    if (status != AMD_OK && status != AMD_OK_BUT_JUMBLED) return backend_failure(symbolic_failure_text(true));
+    ordering.operations = info[AMD_NDIV] + info[AMD_NMULTSUBS_LDL];
+    ordering.factor_entries = info[AMD_LNZ] + static_cast<double>(k.nrows);
+    return ordering;
+}
+
+}  // namespace
+
+SparseCholeskyFactorization::SparseCholeskyFactorization(SparseMatrix k, double norm, FactorHandle factor,
+                                                         double residual_tolerance)
+    : k_(std::move(k)), norm_(norm), factor_(std::move(factor)), residual_tolerance_(residual_tolerance) {}
+
+bool SparseCholeskyFactorization::supernodal() const {
+    return factor_ != nullptr && factor_->factor != nullptr && factor_->factor->is_super != 0;
+}
+
+std::vector<std::size_t> SparseCholeskyFactorization::permutation() const {
+    std::vector<std::size_t> permutation(k_.nrows);
+    if (factor_ == nullptr || factor_->factor == nullptr) {
+        for (std::size_t p = 0; p < permutation.size(); ++p) permutation[p] = p;
+        return permutation;
+    }
+    const auto* perm = static_cast<const SuiteSparse_long*>(factor_->factor->Perm);
+    for (std::size_t p = 0; p < permutation.size(); ++p) permutation[p] = static_cast<std::size_t>(perm[p]);
+    return permutation;
+}
+
+std::vector<double> SparseCholeskyFactorization::factor_diagonal() const {
+    std::vector<double> diagonal(k_.nrows, 0.0);
+    if (factor_ == nullptr || factor_->factor == nullptr) return diagonal;
+    const cholmod_factor& l = *factor_->factor;
+    const auto* x = static_cast<const double*>(l.x);
+    if (l.is_super) {
+        // Supernode s holds columns super[s] .. super[s+1]-1 as a dense column-major block of
+        // pi[s+1] - pi[s] rows starting at px[s]; its diagonal runs down the block's top square.
+        const auto* super = static_cast<const SuiteSparse_long*>(l.super);
+        const auto* pi = static_cast<const SuiteSparse_long*>(l.pi);
+        const auto* px = static_cast<const SuiteSparse_long*>(l.px);
+        for (std::size_t s = 0; s < l.nsuper; ++s) {
+            const SuiteSparse_long rows = pi[s + 1] - pi[s];
+            for (SuiteSparse_long j = super[s]; j < super[s + 1]; ++j) {
+                const SuiteSparse_long local = j - super[s];
+                diagonal[static_cast<std::size_t>(j)] = x[px[s] + local + local * rows];
+            }
+        }
+    } else {
+        // A simplicial LLᵀ column starts with its diagonal entry.
+        const auto* p = static_cast<const SuiteSparse_long*>(l.p);
+        const auto* nz = static_cast<const SuiteSparse_long*>(l.nz);
+        for (std::size_t j = 0; j < l.n; ++j) diagonal[j] = nz[j] > 0 ? x[p[j]] : 0.0;
+    }
+    return diagonal;
+}
+
+std::string SparseCholeskyFactorization::debug_text() const {
+    std::string text = "SparseCholeskyFactorization { k: ";
+    text += base::format_unsigned(k_.nrows) + "\u00d7" + base::format_unsigned(k_.ncols) + " with " +
+            base::format_unsigned(k_.values.size()) + " stored entries";
+    text += ", norm: " + base::format_exponent(norm_);
+    text += ", symbolic: ";
+    if (factor_ == nullptr || factor_->factor == nullptr) {
+        text += "empty";
+    } else if (supernodal()) {
+        text += "supernodal with " + base::format_unsigned(factor_->factor->nsuper) + " supernodes";
+    } else {
+        text += "simplicial";
+    }
+    std::size_t values = 0;
+    if (factor_ != nullptr && factor_->factor != nullptr) {
+        values = supernodal() ? factor_->factor->xsize : factor_->factor->nzmax;
+    }
+    text += ", values: " + base::format_unsigned(values);
+    text += ", residual_tolerance: " + base::format_exponent(residual_tolerance_) + " }";
+    return text;
+}
+
+std::expected<SparseCholeskyFactorization, SolverError> SparseCholeskyFactorization::build(
+    const SparseCholeskySolver& settings, const SparseMatrix& k) {
+    const double norm = frobenius_norm(k);
+    // A 0×0 matrix has nothing to factorize and never reaches the backend.
+    if (k.nrows == 0) return SparseCholeskyFactorization(k, norm, nullptr, settings.residual_tolerance);
+
+    auto ordering = amd_ordering(k);
+    if (!ordering) return std::unexpected(std::move(ordering.error()));
+    const bool supernodal =
+        ordering->operations / ordering->factor_entries > supernodal_threshold(settings.kernel);
+
+    FactorHandle state = start_backend();
+    cholmod_common& c = state->common;
+    c.supernodal = supernodal ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
+    cholmod_sparse a = upper_view(k);
+
+    state->factor = cholmod_l_analyze_p(&a, ordering->permutation.data(), nullptr, 0, &c);
+    if (state->factor == nullptr) return backend_failure(symbolic_failure_text(c.status == CHOLMOD_TOO_LARGE));
+
+    // A failure to factorize still returns true; the status and L->minor tell what happened.
+    const int factorized = cholmod_l_factorize(&a, state->factor, &c);
+    if (c.status == CHOLMOD_OUT_OF_MEMORY || c.status == CHOLMOD_TOO_LARGE || (!factorized && c.status < 0)) {
+        return backend_failure("out of memory for the numeric factorization");
+    }
+    const auto* perm = static_cast<const SuiteSparse_long*>(state->factor->Perm);
+    const auto equation_at = [&](std::size_t p) {
+        return perm != nullptr && p < k.nrows ? static_cast<std::size_t>(perm[p]) : p;
+    };
+    if (c.status == CHOLMOD_NOT_POSDEF || state->factor->minor < k.nrows) {
+        return std::unexpected(diagnose_singularity(k, cholesky_failed_detail, settings.max_eigen_diagnosis_size,
+                                                    equation_at(state->factor->minor)));
+    }
+
+    SparseCholeskyFactorization factorization(k, norm, std::move(state), settings.residual_tolerance);
+    const std::vector<double> diagonal = factorization.factor_diagonal();
+    for (std::size_t p = 0; p < diagonal.size(); ++p) {
+        const std::size_t e = equation_at(p);
+        const double pivot = diagonal[p];
+        if (!std::isfinite(pivot) || pivot * pivot < settings.pivot_ratio_tolerance * sparse_entry(k, e, e)) {
+            return std::unexpected(
+                diagnose_singularity(k, near_zero_pivot_detail, settings.max_eigen_diagnosis_size, e));
+        }
+    }
+    return factorization;
+}
+
+std::expected<Eigen::VectorXd, SolverError> SparseCholeskyFactorization::solve(const Eigen::VectorXd& b) const {
+    const std::size_t n = k_.nrows;
+    const auto length = static_cast<std::size_t>(b.size());
+    if (length != n) return std::unexpected(SolverError{SolverError::DimensionMismatch{n, n, length}});
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(b[static_cast<Eigen::Index>(i)])) {
+            return std::unexpected(SolverError{SolverError::NonFiniteRhs{i}});
+        }
+    }
+
+    Eigen::VectorXd x = b;
+    if (n > 0) {
+        cholmod_dense rhs{};
+        rhs.nrow = n;
+        rhs.ncol = 1;
+        rhs.nzmax = n;
+        rhs.d = n;
+        rhs.x = x.data();
+        rhs.xtype = CHOLMOD_REAL;
+        rhs.dtype = CHOLMOD_DOUBLE;
+        cholmod_dense* solved = cholmod_l_solve(CHOLMOD_A, factor_->factor, &rhs, &factor_->common);
+        if (solved == nullptr) return backend_failure("out of memory for the triangular solve");
+        x = Eigen::Map<const Eigen::VectorXd>(static_cast<const double*>(solved->x), static_cast<Eigen::Index>(n));
+        cholmod_l_free_dense(&solved, &factor_->common);
+    }
+
+    for (std::size_t j = 0; j < n; ++j) {
+        if (!std::isfinite(x[static_cast<Eigen::Index>(j)])) {
+            return std::unexpected(SolverError{SolverError::NonFiniteSolution{j}});
+        }
+    }
+
+    const auto product = sparse_mul_vec(k_, x);
+    assert(product.has_value());  // x has the order of k_
+    const double residual = (product.value() - b).norm();
+    const double scale = b.norm() + norm_ * x.norm();
+    const double infinity = std::numeric_limits<double>::infinity();
+    if (!std::isfinite(residual) || !std::isfinite(scale)) {
+        return std::unexpected(SolverError{SolverError::ResidualTooLarge{infinity, residual_tolerance_}});
+    }
+    const double relative = scale > 0.0 ? residual / scale : residual;
+    if (!std::isfinite(relative) || relative > residual_tolerance_) {
+        return std::unexpected(SolverError{SolverError::ResidualTooLarge{relative, residual_tolerance_}});
+    }
+    return x;
+}
+
+}  // namespace kx::fem

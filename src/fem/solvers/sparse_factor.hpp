@@ -1,0 +1,72 @@
+// fem/solvers/sparse_factor.hpp: the sparse Cholesky factorization object and its solve.
+// The ordering, symbolic analysis, numeric factorization and triangular solves are CHOLMOD's; its types
+// stay inside sparse_factor.cpp behind an opaque handle.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "fem/assembly/sparse.hpp"
+#include "fem/errors.hpp"
+#include "fem/solvers/sparse.hpp"
+
+namespace kx::fem {
+
+namespace detail {
+/// The backend's symbolic and numeric factor with the workspace its solves use.
+struct CholeskyFactor;
+struct CholeskyFactorDeleter {
+    void operator()(CholeskyFactor* factor) const;
+};
+}  // namespace detail
+
+/// K = Pᵀ L Lᵀ P, immutable once built. Keeps a copy of K and ‖K‖_F so that every solve can report its
+/// relative residual ‖K x − b‖ / (‖b‖ + ‖K‖_F ‖x‖).
+class SparseCholeskyFactorization final : public Factorization {
+public:
+    SparseCholeskyFactorization(SparseCholeskyFactorization&&) noexcept = default;
+    SparseCholeskyFactorization& operator=(SparseCholeskyFactorization&&) noexcept = default;
+
+    std::string debug_text() const override;
+    std::size_t dimension() const override { return k_.nrows; }
+    std::expected<Eigen::VectorXd, SolverError> solve(const Eigen::VectorXd& b) const override;
+
+    /// The factorized matrix.
+    const SparseMatrix& k() const { return k_; }
+    /// ‖K‖_F.
+    double norm() const { return norm_; }
+    double residual_tolerance() const { return residual_tolerance_; }
+    /// Whether the factor is stored by supernodes (dense column blocks) rather than column by column.
+    bool supernodal() const;
+    /// The forward permutation: elimination position → equation.
+    std::vector<std::size_t> permutation() const;
+    /// L_pp in elimination order.
+    std::vector<double> factor_diagonal() const;
+
+    /// Steps after the checks of `check_sparse_cholesky_input`: ordering and symbolic analysis in the
+    /// variant the settings' kernel chooses, numeric factorization, the pivot test. K must have passed the
+    /// checks. A failing pivot is diagnosed into `Singular` with the suspect equations.
+    static std::expected<SparseCholeskyFactorization, SolverError> build(const SparseCholeskySolver& settings,
+                                                                         const SparseMatrix& k);
+
+private:
+    SparseCholeskyFactorization(SparseMatrix k, double norm,
+                                std::unique_ptr<detail::CholeskyFactor, detail::CholeskyFactorDeleter> factor,
+                                double residual_tolerance);
+
+    SparseMatrix k_;
+    double norm_ = 0.0;
+    std::unique_ptr<detail::CholeskyFactor, detail::CholeskyFactorDeleter> factor_;  // symbolic and values
+    double residual_tolerance_ = 0.0;
+};
+
+/// Checks, then factorizes K with the settings; the one entry point of a sparse factorization.
+std::expected<SparseCholeskyFactorization, SolverError> sparse_cholesky_factorize(const SparseCholeskySolver& settings,
+                                                                                  const SparseMatrix& k);
+
+}  // namespace kx::fem

@@ -68,6 +68,22 @@ std::expected<void, FemError> element_entries(const Element& element, const DofM
     return {};
 }
 
+std::expected<void, FemError> scatter_element_triplets(std::span<const Element> elements, const DofMap& dof_map,
+                                                       std::vector<Triplet>& triplets) {
+    return scatter_element_blocks(elements, dof_map, [&triplets](std::size_t row, std::size_t col, double value) {
+        triplets.push_back(Triplet{row, col, value});
+    });
+}
+
+std::expected<SparseMatrix, FemError> global_sparse_stiffness(std::span<const Element> elements,
+                                                              const DofMap& dof_map) {
+    std::vector<Triplet> triplets;
+    triplets.reserve(36 * elements.size());  // the scatter allocates nothing more
+    if (auto scattered = scatter_element_triplets(elements, dof_map, triplets); !scattered)
+        return std::unexpected(scattered.error());
+    return sparse_from_triplets(dof_map.size(), dof_map.size(), triplets);
+}
+
 std::expected<DenseMatrix, FemError> assemble_global_stiffness(std::span<const Element> elements,
                                                                const DofMap& dof_map) {
     const auto n = static_cast<Eigen::Index>(dof_map.size());

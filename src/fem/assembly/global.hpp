@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/model/entities.hpp"
+#include "fem/assembly/sparse.hpp"
 #include "fem/dof_map.hpp"
 #include "fem/elements/element.hpp"
 #include "fem/errors.hpp"
@@ -58,6 +59,14 @@ std::expected<void, FemError> scatter_element_blocks(std::span<const Element> el
     }
     return {};
 }
+
+/// Appends (row equation, column equation, value) for every element entry; `DofNotInMap` as above.
+std::expected<void, FemError> scatter_element_triplets(std::span<const Element> elements, const DofMap& dof_map,
+                                                       std::vector<Triplet>& triplets);
+
+/// The n × n sparse stiffness of all elements from one triplet list and one compression.
+std::expected<SparseMatrix, FemError> global_sparse_stiffness(std::span<const Element> elements,
+                                                              const DofMap& dof_map);
 
 /// The dense n × n stiffness of all elements, n the number of Dofs; `DofNotInMap` as for the scatter.
 std::expected<DenseMatrix, FemError> assemble_global_stiffness(std::span<const Element> elements,

@@ -1,0 +1,355 @@
+// fem/buckling/eigen.cpp: block Krylov iteration with Rayleigh–Ritz steps, and the dense method.
+#include "fem/buckling/eigen.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <optional>
+#include <string>
+
+#include <Eigen/Cholesky>
+#include <Eigen/Eigenvalues>
+
+#include "base/number_text.hpp"
+
+namespace kx::fem {
+
+namespace {
+
+// A candidate whose K_e-norm falls below this share of its norm before orthogonalization lies in the basis.
+constexpr double dependence_ratio = 1e-10;
+// Ritz values at or below this share of the largest magnitude are not modes.
+constexpr double positive_theta_ratio = 1e-10;
+// A pair with a relative residual estimate at or below this has converged.
+constexpr double convergence_tolerance = 1e-10;
+// Successive converged Rayleigh–Ritz steps with an unchanged pair count that end the search for missing modes.
+constexpr int stable_cycles = 8;
+constexpr std::uint64_t xorshift_multiplier = 0x2545F4914F6CDD1D;
+constexpr double smallest_normal = std::numeric_limits<double>::min();  // 2.2250738585072014e-308
+
+constexpr std::string_view lost_independence = "the Krylov basis lost its linear independence";
+
+FemError numerical(SolverError error) { return FemError{FemError::Numerical{std::move(error), std::nullopt}}; }
+
+FemError backend(std::string message) { return numerical(SolverError{SolverError::Backend{std::move(message)}}); }
+
+// Key of the IEEE total order: −NaN < −∞ < … < −0 < +0 < … < +∞ < +NaN.
+std::int64_t total_order_key(double value) {
+    const auto bits = std::bit_cast<std::int64_t>(value);
+    return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+}
+
+// Stable sort of indices by θ descending in the total order; equal θ keep their order.
+void sort_by_theta_descending(std::vector<std::size_t>& indices, const Eigen::VectorXd& theta) {
+    std::stable_sort(indices.begin(), indices.end(), [&](std::size_t a, std::size_t b) {
+        return total_order_key(theta[static_cast<Eigen::Index>(a)]) > total_order_key(theta[static_cast<Eigen::Index>(b)]);
+    });
+}
+
+// Cholesky factor of a dense symmetric matrix, or nothing when a pivot is not greater than 0 (NaN included).
+std::optional<Eigen::MatrixXd> cholesky_factor(const Eigen::MatrixXd& a) {
+    const Eigen::LLT<Eigen::MatrixXd> llt(a);
+    if (llt.info() != Eigen::Success) return std::nullopt;
+    Eigen::MatrixXd l = llt.matrixL();
+    for (Eigen::Index i = 0; i < l.rows(); ++i) {
+        if (!(l(i, i) > 0.0)) return std::nullopt;
+    }
+    return l;
+}
+
+bool has_zero_diagonal(const Eigen::MatrixXd& l) {
+    for (Eigen::Index i = 0; i < l.rows(); ++i) {
+        if (l(i, i) == 0.0) return true;
+    }
+    return false;
+}
+
+// L⁻¹ B, or nothing on a zero diagonal.
+std::optional<Eigen::MatrixXd> lower_solve(const Eigen::MatrixXd& l, const Eigen::MatrixXd& b) {
+    if (has_zero_diagonal(l)) return std::nullopt;
+    return l.triangularView<Eigen::Lower>().solve(b);
+}
+
+// L⁻ᵀ B, or nothing on a zero diagonal.
+std::optional<Eigen::MatrixXd> upper_solve(const Eigen::MatrixXd& l, const Eigen::MatrixXd& b) {
+    if (has_zero_diagonal(l)) return std::nullopt;
+    return l.transpose().triangularView<Eigen::Upper>().solve(b);
+}
+
+// S = L⁻¹ A L⁻ᵀ, symmetrized.
+std::optional<Eigen::MatrixXd> reduced_matrix(const Eigen::MatrixXd& l, const Eigen::MatrixXd& a) {
+    const auto x = lower_solve(l, a);
+    if (!x) return std::nullopt;
+    const Eigen::MatrixXd xt = x->transpose();
+    const auto y = lower_solve(l, xt);
+    if (!y) return std::nullopt;
+    return Eigen::MatrixXd(0.5 * (*y + y->transpose()));
+}
+
+double largest_magnitude(const Eigen::VectorXd& values) {
+    double largest = 0.0;
+    for (Eigen::Index i = 0; i < values.size(); ++i) largest = std::max(largest, std::abs(values[i]));
+    return largest;
+}
+
+std::vector<double> to_list(const Eigen::VectorXd& values) { return {values.data(), values.data() + values.size()}; }
+
+// Entry (r, c) of a symmetric matrix stored as upper-triangle columns.
+Eigen::MatrixXd from_columns(const std::vector<std::vector<double>>& columns) {
+    const auto j = static_cast<Eigen::Index>(columns.size());
+    Eigen::MatrixXd full(j, j);
+    for (Eigen::Index r = 0; r < j; ++r) {
+        for (Eigen::Index c = 0; c < j; ++c) {
+            full(r, c) = columns[static_cast<std::size_t>(std::max(r, c))][static_cast<std::size_t>(std::min(r, c))];
+        }
+    }
+    return full;
+}
+
+std::expected<std::vector<ThetaMode>, FemError> dense_buckling_modes(const SparseMatrix& k_e, const SparseMatrix& k_g,
+                                                                     std::size_t k) {
+    const FemError not_positive_definite{FemError::Singular{{}, unreleased_not_positive_definite_detail, false}};
+    const auto l = cholesky_factor(sparse_to_dense(k_e));
+    if (!l) return std::unexpected(not_positive_definite);
+    const auto s = reduced_matrix(*l, -sparse_to_dense(k_g));
+    if (!s) return std::unexpected(not_positive_definite);
+    if (!s->allFinite()) return std::unexpected(numerical(SolverError{SolverError::NonFiniteSolution{0}}));
+
+    const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(*s, Eigen::ComputeEigenvectors);
+    if (eigen.info() != Eigen::Success) {
+        return std::unexpected(numerical(SolverError{SolverError::NonFiniteSolution{0}}));
+    }
+    const Eigen::VectorXd& theta = eigen.eigenvalues();
+    std::vector<std::size_t> keep = positive_ritz_indices(to_list(theta), largest_magnitude(theta));
+    sort_by_theta_descending(keep, theta);
+    if (keep.size() > k) keep.resize(k);
+
+    std::vector<ThetaMode> modes;
+    for (const std::size_t i : keep) {
+        const auto x = upper_solve(*l, eigen.eigenvectors().col(static_cast<Eigen::Index>(i)));
+        if (!x) return std::unexpected(not_positive_definite);
+        modes.emplace_back(theta[static_cast<Eigen::Index>(i)], x->col(0));
+    }
+    return modes;
+}
+
+bool all_converged(const std::vector<RitzPair>& pairs) {
+    return std::all_of(pairs.begin(), pairs.end(),
+                       [](const RitzPair& p) { return p.residual_estimate <= convergence_tolerance; });
+}
+
+std::vector<ThetaMode> modes_of(std::vector<RitzPair> pairs) {
+    std::vector<ThetaMode> modes;
+    modes.reserve(pairs.size());
+    for (RitzPair& pair : pairs) modes.emplace_back(pair.theta, std::move(pair.vector));
+    return modes;
+}
+
+std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const SparseMatrix& k_e,
+                                                                         const SparseMatrix& k_g,
+                                                                         const Factorization& factorization,
+                                                                         std::size_t k, std::size_t budget_bytes) {
+    const std::size_t n = k_e.nrows;
+    const std::size_t block = std::min(n, std::max<std::size_t>(k, 3));
+    const std::size_t minimum_basis = std::min(10 * block, n);
+    // The basis keeps three vectors of n values per direction.
+    const std::size_t capacity = std::min(n, budget_bytes / (3 * sizeof(double) * n));
+    std::uint64_t state = krylov_seed;
+    KrylovBasis basis;
+
+    // Adds the candidate while there is room; the indices of added vectors go to `added`.
+    const auto offer = [&](Eigen::VectorXd candidate, std::vector<std::size_t>& added) -> std::expected<void, FemError> {
+        if (basis.vectors.size() >= capacity) return {};
+        auto expanded = krylov_expand(basis, k_e, k_g, std::move(candidate));
+        if (!expanded) return std::unexpected(std::move(expanded.error()));
+        if (*expanded) added.push_back(basis.vectors.size() - 1);
+        return {};
+    };
+    const auto solve = [&](const Eigen::VectorXd& b) -> std::expected<Eigen::VectorXd, FemError> {
+        auto w = factorization.solve(b);
+        if (!w) return std::unexpected(numerical(std::move(w.error())));
+        return std::move(*w);
+    };
+
+    std::vector<std::size_t> frontier;
+    for (std::size_t i = 0; i < block; ++i) {
+        if (auto added = offer(random_start_vector(state, n), frontier); !added) return std::unexpected(added.error());
+    }
+
+    std::size_t previous_count = 0;
+    int stable = 0;
+    while (true) {
+        auto step = buckling_eigenpairs(basis, factorization, k);
+        if (!step) return std::unexpected(std::move(step.error()));
+        const bool converged = all_converged(step->pairs);
+        stable = converged && step->pairs.size() == previous_count ? stable + 1 : 0;
+        const std::size_t size = basis.vectors.size();
+        if (size >= n || (step->enough && converged) ||
+            (!step->enough && size >= minimum_basis && stable >= stable_cycles)) {
+            return modes_of(std::move(step->pairs));
+        }
+        if (size >= capacity) {
+            if (converged) return modes_of(std::move(step->pairs));
+            return std::unexpected(backend("the buckling eigensolver did not converge within " +
+                                           base::format_unsigned(capacity) + " basis vectors"));
+        }
+
+        std::vector<std::size_t> added;
+        for (const std::size_t i : frontier) {
+            auto x = solve(basis.h_vectors[i]);
+            if (!x) return std::unexpected(std::move(x.error()));
+            if (auto offered = offer(std::move(*x), added); !offered) return std::unexpected(offered.error());
+        }
+        if (added.empty()) {
+            for (std::size_t i = 0; i < block; ++i) {
+                auto product = sparse_mul_vec(k_g, random_start_vector(state, n));
+                if (!product) return std::unexpected(std::move(product.error()));
+                auto x = solve(-*product);
+                if (!x) return std::unexpected(std::move(x.error()));
+                if (auto offered = offer(std::move(*x), added); !offered) return std::unexpected(offered.error());
+            }
+            if (added.empty()) {
+                auto last = buckling_eigenpairs(basis, factorization, k);
+                if (!last) return std::unexpected(std::move(last.error()));
+                return modes_of(std::move(last->pairs));
+            }
+        }
+        previous_count = step->pairs.size();
+        frontier = std::move(added);
+    }
+}
+
+}  // namespace
+
+double energy_norm(const SparseMatrix& m, const Eigen::VectorXd& v) {
+    const auto w = sparse_mul_vec(m, v);
+    if (!w || static_cast<std::size_t>(w->size()) != static_cast<std::size_t>(v.size())) return 0.0;
+    const double s = v.dot(*w);
+    return s > 0.0 ? std::sqrt(s) : 0.0;
+}
+
+Eigen::VectorXd random_start_vector(std::uint64_t& state, std::size_t n) {
+    Eigen::VectorXd v(static_cast<Eigen::Index>(n));
+    for (Eigen::Index i = 0; i < v.size(); ++i) {
+        std::uint64_t x = state;
+        x ^= x >> 12;
+        x ^= x << 25;
+        x ^= x >> 27;
+        state = x;
+        v[i] = std::ldexp(static_cast<double>((x * xorshift_multiplier) >> 11), -52) - 1.0;
+    }
+    return v;
+}
+
+std::expected<bool, FemError> krylov_expand(KrylovBasis& basis, const SparseMatrix& k_e, const SparseMatrix& k_g,
+                                            Eigen::VectorXd candidate) {
+    Eigen::VectorXd& v = candidate;
+    const double rho0 = energy_norm(k_e, v);
+    if (!(rho0 > 0.0) || std::isinf(rho0)) return false;
+
+    const std::size_t j = basis.vectors.size();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i < j; ++i) v -= basis.k_vectors[i].dot(v) * basis.vectors[i];
+    }
+    const double rho1 = energy_norm(k_e, v);
+    if (std::isnan(rho1) || rho1 <= dependence_ratio * rho0) return false;
+    v /= rho1;
+
+    auto kv = sparse_mul_vec(k_e, v);
+    if (!kv) return std::unexpected(std::move(kv.error()));
+    auto gv = sparse_mul_vec(k_g, v);
+    if (!gv) return std::unexpected(std::move(gv.error()));
+    Eigen::VectorXd hv = -*gv;
+
+    std::vector<double> h_column(j + 1), k_column(j + 1);
+    for (std::size_t i = 0; i < j; ++i) {
+        h_column[i] = 0.5 * (basis.h_vectors[i].dot(v) + basis.vectors[i].dot(hv));
+        k_column[i] = 0.5 * (basis.k_vectors[i].dot(v) + basis.vectors[i].dot(*kv));
+    }
+    h_column[j] = v.dot(hv);
+    k_column[j] = v.dot(*kv);
+
+    basis.h_projection.push_back(std::move(h_column));
+    basis.k_projection.push_back(std::move(k_column));
+    basis.k_vectors.push_back(std::move(*kv));
+    basis.h_vectors.push_back(std::move(hv));
+    basis.vectors.push_back(std::move(v));
+    return true;
+}
+
+std::vector<std::size_t> positive_ritz_indices(const std::vector<double>& thetas, double largest_magnitude) {
+    std::vector<std::size_t> indices;
+    for (std::size_t i = 0; i < thetas.size(); ++i) {
+        if (thetas[i] > positive_theta_ratio * largest_magnitude) indices.push_back(i);
+    }
+    return indices;
+}
+
+std::expected<RitzStep, FemError> buckling_eigenpairs(const KrylovBasis& basis, const Factorization& factorization,
+                                                      std::size_t k) {
+    if (basis.vectors.empty()) return RitzStep{{}, k == 0};
+    const FemError lost = backend(std::string(lost_independence));
+    const auto l = cholesky_factor(from_columns(basis.k_projection));
+    if (!l) return std::unexpected(lost);
+    const auto s = reduced_matrix(*l, from_columns(basis.h_projection));
+    if (!s) return std::unexpected(lost);
+
+    // Eigen deflates at machine precision (2⁻⁵²) and bounds its sweeps itself; eigenvalues come ascending.
+    const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(*s, Eigen::ComputeEigenvectors);
+    if (eigen.info() != Eigen::Success) {
+        return std::unexpected(numerical(SolverError{SolverError::NonFiniteSolution{0}}));
+    }
+    const Eigen::VectorXd& theta = eigen.eigenvalues();
+    const auto z = upper_solve(*l, eigen.eigenvectors());
+    if (!z) return std::unexpected(lost);
+
+    std::vector<std::size_t> candidates = positive_ritz_indices(to_list(theta), largest_magnitude(theta));
+    sort_by_theta_descending(candidates, theta);
+
+    RitzStep step;
+    step.enough = candidates.size() >= k;
+    const Eigen::Index n = basis.vectors.empty() ? 0 : basis.vectors.front().size();
+    for (std::size_t c = 0; c < candidates.size() && c < k; ++c) {
+        const auto i = static_cast<Eigen::Index>(candidates[c]);
+        const double t = theta[i];
+        Eigen::VectorXd x = Eigen::VectorXd::Zero(n), kx = Eigen::VectorXd::Zero(n), hx = Eigen::VectorXd::Zero(n);
+        for (std::size_t r = 0; r < basis.vectors.size(); ++r) {
+            const double zr = (*z)(static_cast<Eigen::Index>(r), i);
+            x += zr * basis.vectors[r];
+            kx += zr * basis.k_vectors[r];
+            hx += zr * basis.h_vectors[r];
+        }
+        const double xkx = x.dot(kx);
+        const double scale = std::sqrt(xkx > smallest_normal ? xkx : smallest_normal);
+        x /= scale;
+        kx /= scale;
+        hx /= scale;
+        auto w = factorization.solve(hx);
+        if (!w) return std::unexpected(numerical(std::move(w.error())));
+        const Eigen::VectorXd r = *w - t * x;
+        const Eigen::VectorXd g = hx - t * kx;
+        const double rg = r.dot(g);
+        const double estimate = rg > 0.0 ? std::sqrt(rg) / std::abs(t) : 0.0;
+        step.pairs.push_back(RitzPair{std::move(x), t, estimate});
+    }
+    return step;
+}
+
+std::expected<std::vector<ThetaMode>, FemError> solve_buckling_modes(const SparseMatrix& k_e, const SparseMatrix& k_g,
+                                                                     const Factorization& factorization, std::size_t k,
+                                                                     bool iterative, std::size_t memory_budget_bytes) {
+    if (k == 0 || k_e.nrows == 0 || k_g.ncols == 0) return std::vector<ThetaMode>{};
+    double squares = 0.0;
+    for (const double v : k_g.values) squares += v * v;
+    if (squares == 0.0) return std::vector<ThetaMode>{};
+    try {
+        if (!iterative) return dense_buckling_modes(k_e, k_g, k);
+        return iterative_buckling_modes(k_e, k_g, factorization, k, memory_budget_bytes);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(backend("out of memory for the buckling eigensolver"));
+    }
+}
+
+}  // namespace kx::fem

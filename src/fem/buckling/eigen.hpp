@@ -1,0 +1,85 @@
+// fem/buckling/eigen.hpp: the lowest positive buckling load factors of (K_e + λ K_g) φ = 0.
+// With H = −K_g and θ = 1/λ this is H φ = θ K_e φ; the largest positive θ are wanted. The iterative method
+// grows a block Krylov basis of K_e⁻¹H, K_e-orthonormal, with a Rayleigh–Ritz step after every block;
+// the dense method solves the reduced standard problem L⁻¹ H L⁻ᵀ completely.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "fem/assembly/sparse.hpp"
+#include "fem/errors.hpp"
+#include "fem/solvers/sparse.hpp"
+
+namespace kx::fem {
+
+/// The detail of the dense method's failure when K_e has no Cholesky factor.
+inline constexpr std::string_view unreleased_not_positive_definite_detail =
+    "the elastic stiffness of the unreleased system is not positive definite";
+
+/// Memory the iterative basis may take (three vectors of n values per direction) unless a caller lowers it.
+inline constexpr std::size_t default_krylov_memory_budget_bytes = std::size_t{2} << 30;  // 2 GiB
+
+/// Initial state of the start-vector generator, set at every call of `solve_buckling_modes`.
+inline constexpr std::uint64_t krylov_seed = 0x9E3779B97F4A7C15;
+
+/// The growing subspace: q_i (K_e-orthonormal), K_e q_i and H q_i, and the upper triangles of
+/// T_H = Qᵀ H Q and T_K = Qᵀ K_e Q by columns (column i holds rows 0..i).
+struct KrylovBasis {
+    std::vector<Eigen::VectorXd> vectors;
+    std::vector<Eigen::VectorXd> k_vectors;
+    std::vector<Eigen::VectorXd> h_vectors;
+    std::vector<std::vector<double>> h_projection;
+    std::vector<std::vector<double>> k_projection;
+};
+
+/// One Ritz pair with its residual estimate ‖K_e⁻¹H x − θ x‖_{K_e} / |θ|.
+struct RitzPair {
+    Eigen::VectorXd vector;
+    double theta = 0.0;
+    double residual_estimate = 0.0;
+};
+
+/// The pairs of one Rayleigh–Ritz step, and whether at least k positive candidates existed.
+struct RitzStep {
+    std::vector<RitzPair> pairs;
+    bool enough = false;
+};
+
+/// θ = 1/λ and its mode x with xᵀ K_e x = 1.
+using ThetaMode = std::pair<double, Eigen::VectorXd>;
+
+/// √(vᵀ M v) when that is positive; 0 when it is zero, negative or NaN, or v does not fit M.
+double energy_norm(const SparseMatrix& m, const Eigen::VectorXd& v);
+
+/// n draws of xorshift64* mapped onto [−1, 1), advancing `state`.
+Eigen::VectorXd random_start_vector(std::uint64_t& state, std::size_t n);
+
+/// Adds the candidate, K_e-orthogonalized twice against the basis and normalized, with its images and
+/// projection columns; false (and nothing added) when it is zero, not finite or in the span of the basis.
+std::expected<bool, FemError> krylov_expand(KrylovBasis& basis, const SparseMatrix& k_e, const SparseMatrix& k_g,
+                                            Eigen::VectorXd candidate);
+
+/// Ascending indices i with θ_i > 1e-10 · largest_magnitude.
+std::vector<std::size_t> positive_ritz_indices(const std::vector<double>& thetas, double largest_magnitude);
+
+/// Rayleigh–Ritz step on the basis: up to k pairs, largest θ first. Fails with `Numerical` when T_K has no
+/// Cholesky factor or a solve with the factorization fails.
+std::expected<RitzStep, FemError> buckling_eigenpairs(const KrylovBasis& basis, const Factorization& factorization,
+                                                      std::size_t k);
+
+/// Up to k modes with the largest positive θ, largest first, by the iterative method (`iterative`) or the
+/// dense one. The iterative basis stays within `memory_budget_bytes`; when it is full and the last
+/// Rayleigh–Ritz step has not converged, fails with "the buckling eigensolver did not converge within
+/// {} basis vectors".
+std::expected<std::vector<ThetaMode>, FemError> solve_buckling_modes(
+    const SparseMatrix& k_e, const SparseMatrix& k_g, const Factorization& factorization, std::size_t k,
+    bool iterative, std::size_t memory_budget_bytes = default_krylov_memory_budget_bytes);
+
+}  // namespace kx::fem

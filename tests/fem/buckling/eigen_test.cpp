@@ -1,0 +1,296 @@
+// Buckling eigensolver: the start-vector generator, the Krylov basis, the Rayleigh–Ritz step, and the
+// iterative and dense methods against closed forms and against each other.
+#include "fem/buckling/eigen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include <Eigen/Eigenvalues>
+
+#include "fem/solvers/sparse_factor.hpp"
+
+namespace kx::fem {
+namespace {
+
+SparseMatrix sparse_of(const Eigen::MatrixXd& dense) {
+    std::vector<Triplet> triplets;
+    for (Eigen::Index j = 0; j < dense.cols(); ++j)
+        for (Eigen::Index i = 0; i < dense.rows(); ++i)
+            if (dense(i, j) != 0.0)
+                triplets.push_back({static_cast<std::size_t>(i), static_cast<std::size_t>(j), dense(i, j)});
+    return sparse_from_triplets(static_cast<std::size_t>(dense.rows()), static_cast<std::size_t>(dense.cols()),
+                                triplets)
+        .value();
+}
+
+SparseMatrix sparse_diag(const Eigen::VectorXd& d) { return sparse_of(d.asDiagonal().toDenseMatrix()); }
+
+SparseCholeskyFactorization factorize(const SparseMatrix& k) {
+    return sparse_cholesky_factorize(SparseCholeskySolver{}, k).value();
+}
+
+struct Problem {
+    SparseMatrix k_e, k_g;
+};
+
+// Frame elements along given lines, each with its axial force N (negative in compression); DOFs (u, w, θ)
+// per node, the listed ones removed. K_g is the consistent geometric stiffness of a cubic element,
+// N/(30L) [[36, 3L, −36, 3L], [3L, 4L², −3L, −L²], …] on (w1, θ1, w2, θ2).
+struct Bar {
+    std::size_t a, b;
+    double axial_force;
+};
+Problem frame_problem(const std::vector<Eigen::Vector2d>& nodes, const std::vector<Bar>& bars,
+                      const std::vector<std::size_t>& fixed, double ea, double ei) {
+    const auto total = static_cast<Eigen::Index>(3 * nodes.size());
+    Eigen::MatrixXd ke = Eigen::MatrixXd::Zero(total, total), kg = Eigen::MatrixXd::Zero(total, total);
+    for (const Bar& bar : bars) {
+        const Eigen::Vector2d d = nodes[bar.b] - nodes[bar.a];
+        const double l = d.norm(), c = d.x() / l, s = d.y() / l, n = bar.axial_force;
+        Eigen::Matrix<double, 6, 6> k = Eigen::Matrix<double, 6, 6>::Zero(), g = k, t = k;
+        const double a = ea / l, b12 = 12 * ei / (l * l * l), b6 = 6 * ei / (l * l), b4 = 4 * ei / l, b2 = 2 * ei / l;
+        k << a, 0, 0, -a, 0, 0, 0, b12, b6, 0, -b12, b6, 0, b6, b4, 0, -b6, b2, -a, 0, 0, a, 0, 0, 0, -b12, -b6, 0,
+            b12, -b6, 0, b6, b2, 0, -b6, b4;
+        const double f = n / (30 * l);
+        g << 0, 0, 0, 0, 0, 0, 0, 36 * f, 3 * l * f, 0, -36 * f, 3 * l * f, 0, 3 * l * f, 4 * l * l * f, 0, -3 * l * f,
+            -l * l * f, 0, 0, 0, 0, 0, 0, 0, -36 * f, -3 * l * f, 0, 36 * f, -3 * l * f, 0, 3 * l * f, -l * l * f, 0,
+            -3 * l * f, 4 * l * l * f;
+        t << c, s, 0, 0, 0, 0, -s, c, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, c, s, 0, 0, 0, 0, -s, c, 0, 0, 0, 0, 0, 0, 1;
+        const Eigen::Matrix<double, 6, 6> kt = t.transpose() * k * t, gt = t.transpose() * g * t;
+        const Eigen::Index at[6] = {Eigen::Index(3 * bar.a), Eigen::Index(3 * bar.a + 1), Eigen::Index(3 * bar.a + 2),
+                                    Eigen::Index(3 * bar.b), Eigen::Index(3 * bar.b + 1), Eigen::Index(3 * bar.b + 2)};
+        for (int i = 0; i < 6; ++i)
+            for (int j = 0; j < 6; ++j) {
+                ke(at[i], at[j]) += kt(i, j);
+                kg(at[i], at[j]) += gt(i, j);
+            }
+    }
+    std::vector<Eigen::Index> free;
+    for (Eigen::Index e = 0; e < total; ++e)
+        if (std::find(fixed.begin(), fixed.end(), static_cast<std::size_t>(e)) == fixed.end()) free.push_back(e);
+    return {sparse_of(ke(free, free)), sparse_of(kg(free, free))};
+}
+
+std::vector<ThetaMode> solve(const Problem& p, std::size_t k, bool iterative) {
+    return solve_buckling_modes(p.k_e, p.k_g, factorize(p.k_e), k, iterative).value();
+}
+
+double energy(const SparseMatrix& k_e, const Eigen::VectorXd& x) { return x.dot(sparse_mul_vec(k_e, x).value()); }
+
+TEST(RandomStartVector, FollowsTheXorshiftSequence) {
+    std::uint64_t state = krylov_seed;
+    const Eigen::VectorXd first = random_start_vector(state, 3);
+    EXPECT_EQ(first[0], -0.89441825328298363);
+    EXPECT_EQ(first[1], -0.33775943799629293);
+    EXPECT_EQ(first[2], 0.31463471148249789);
+    EXPECT_EQ(state, 0x44DA53DEC8EB16D8u);
+    EXPECT_EQ(random_start_vector(state, 1)[0], -0.020079191987909084);
+}
+
+TEST(EnergyNorm, IsTheRootOfAPositiveEnergyOnly) {
+    const SparseMatrix m = sparse_diag(Eigen::Vector3d(4.0, 9.0, -1.0));
+    EXPECT_EQ(energy_norm(m, Eigen::Vector3d(1.0, 0.0, 0.0)), 2.0);
+    EXPECT_EQ(energy_norm(m, Eigen::Vector3d(0.0, 0.0, 1.0)), 0.0);
+    EXPECT_EQ(energy_norm(m, Eigen::Vector3d::Zero()), 0.0);
+    EXPECT_EQ(energy_norm(m, Eigen::Vector3d(std::nan(""), 0.0, 0.0)), 0.0);
+}
+
+TEST(KrylovExpand, OrthonormalizesAndRejectsDependentCandidates) {
+    const SparseMatrix k_e = sparse_diag(Eigen::Vector3d(1.0, 4.0, 9.0));
+    const SparseMatrix k_g = sparse_diag(Eigen::Vector3d(-1.0, -2.0, -3.0));
+    KrylovBasis basis;
+    EXPECT_TRUE(krylov_expand(basis, k_e, k_g, Eigen::Vector3d(1.0, 1.0, 0.0)).value());
+    EXPECT_TRUE(krylov_expand(basis, k_e, k_g, Eigen::Vector3d(1.0, 0.0, 0.0)).value());
+    EXPECT_FALSE(krylov_expand(basis, k_e, k_g, Eigen::Vector3d(3.0, -2.0, 0.0)).value());  // in the span
+    EXPECT_FALSE(krylov_expand(basis, k_e, k_g, Eigen::Vector3d::Zero()).value());
+    EXPECT_FALSE(krylov_expand(basis, k_e, k_g, Eigen::Vector3d(INFINITY, 0.0, 0.0)).value());
+    ASSERT_EQ(basis.vectors.size(), 2u);
+    // q0 = (1, 1, 0)/√5; q1 ⟂_K q0: (1, 0, 0) − (1/√5) q0 = (4/5, −1/5, 0), K-norm √(16/25 + 4/25) = 2/√5.
+    EXPECT_NEAR(basis.vectors[0][0], 1.0 / std::sqrt(5.0), 1e-15);
+    EXPECT_NEAR(basis.vectors[1][0], 2.0 / std::sqrt(5.0), 1e-15);
+    EXPECT_NEAR(basis.vectors[1][1], -0.5 / std::sqrt(5.0), 1e-15);
+    // T_K = I; T_H = Qᵀ H Q with H = −K_g = diag(1, 2, 3), by hand:
+    // q0ᵀHq0 = 3/5, q0ᵀHq1 = (1·(2/√5) + 2·(−0.5/√5))/√5 = 1/5, q1ᵀHq1 = 4/5 + 2/20 = 0.9.
+    EXPECT_EQ(basis.k_projection[0].size(), 1u);
+    EXPECT_EQ(basis.h_projection[1].size(), 2u);
+    EXPECT_NEAR(basis.k_projection[0][0], 1.0, 1e-15);
+    EXPECT_NEAR(basis.k_projection[1][0], 0.0, 1e-15);
+    EXPECT_NEAR(basis.k_projection[1][1], 1.0, 1e-15);
+    EXPECT_NEAR(basis.h_projection[0][0], 0.6, 1e-15);
+    EXPECT_NEAR(basis.h_projection[1][0], 0.2, 1e-15);
+    EXPECT_NEAR(basis.h_projection[1][1], 0.9, 1e-15);
+    EXPECT_EQ(basis.h_vectors[1], -sparse_mul_vec(k_g, basis.vectors[1]).value());
+}
+
+TEST(PositiveRitzIndices, KeepValuesAboveTheRelativeFloor) {
+    EXPECT_EQ(positive_ritz_indices({-2.0, 0.0, 1e-11, 3e-10, 2.0, std::nan("")}, 2.0),
+              (std::vector<std::size_t>{3, 4}));
+    EXPECT_TRUE(positive_ritz_indices({}, 0.0).empty());
+}
+
+TEST(SolveBucklingModes, DiagonalProblemGivesTheLargestPositiveThetas) {
+    Eigen::VectorXd d(50);
+    for (Eigen::Index i = 0; i < 50; ++i) d[i] = 1.0 / static_cast<double>(i + 1);
+    d[10] = 0.0;
+    d[20] = 0.0;
+    d[30] = -1.0;
+    const Problem p{sparse_diag(Eigen::VectorXd::Ones(50)), sparse_diag(-d)};
+    for (const bool iterative : {true, false}) {
+        SCOPED_TRACE(iterative);
+        const auto modes = solve(p, 3, iterative);
+        ASSERT_EQ(modes.size(), 3u);
+        const double expected[] = {1.0, 0.5, 1.0 / 3.0};
+        for (std::size_t m = 0; m < 3; ++m) {
+            EXPECT_NEAR(modes[m].first, expected[m], 1e-12);
+            EXPECT_NEAR(energy(p.k_e, modes[m].second), 1.0, 1e-12);
+            EXPECT_NEAR(std::abs(modes[m].second[static_cast<Eigen::Index>(m)]), 1.0, 1e-9);
+        }
+    }
+}
+
+TEST(SolveBucklingModes, NothingToFind) {
+    const SparseMatrix identity = sparse_diag(Eigen::VectorXd::Ones(4));
+    const auto factorization = factorize(identity);
+    const auto empty = factorize(SparseMatrix{});
+    const SparseMatrix zero_g = sparse_from_triplets(4, 4, std::vector<Triplet>{{0, 0, 0.0}, {1, 2, 0.0}}).value();
+    const SparseMatrix g = sparse_diag(-Eigen::Vector4d(1, 2, 3, 4));
+    for (const bool iterative : {true, false}) {
+        EXPECT_TRUE(solve_buckling_modes(identity, g, factorization, 0, iterative).value().empty());
+        EXPECT_TRUE(solve_buckling_modes(identity, zero_g, factorization, 2, iterative).value().empty());
+        EXPECT_TRUE(solve_buckling_modes(SparseMatrix{}, SparseMatrix{}, empty, 2, iterative).value().empty());
+        // Only tension: no positive θ, so no mode, and no error.
+        EXPECT_TRUE(solve_buckling_modes(identity, sparse_diag(Eigen::Vector4d(1, 2, 3, 4)), factorization, 2, iterative)
+                        .value()
+                        .empty());
+    }
+}
+
+// One pinned–pinned element, EI = L = 1, N = −1; free (θ1, u2, θ2). With p = P L²/(30 EI),
+// det[[4 − 4p, 2 + p], [2 + p, 4 − 4p]] = 0 gives p = 2/5 and p = 2: λ = 12 and 60, θ = 1/12 and 1/60.
+TEST(SolveBucklingModes, SingleElementMatchesItsCharacteristicEquation) {
+    const Problem p = frame_problem({{0.0, 0.0}, {1.0, 0.0}}, {{0, 1, -1.0}}, {0, 1, 4}, 1.0, 1.0);
+    ASSERT_EQ(p.k_e.nrows, 3u);
+    for (const bool iterative : {true, false}) {
+        SCOPED_TRACE(iterative);
+        const auto modes = solve(p, 5, iterative);
+        ASSERT_EQ(modes.size(), 2u);
+        EXPECT_NEAR(modes[0].first, 1.0 / 12.0, 1e-13 / 12.0);
+        EXPECT_NEAR(modes[1].first, 1.0 / 60.0, 1e-13 / 60.0);
+        // Symmetric bow θ1 = −θ2, then the S-shape θ1 = θ2; no axial motion.
+        EXPECT_NEAR(modes[0].second[0] + modes[0].second[2], 0.0, 1e-12);
+        EXPECT_NEAR(modes[1].second[0] - modes[1].second[2], 0.0, 1e-12);
+        EXPECT_NEAR(modes[0].second[1], 0.0, 1e-12);
+        EXPECT_NEAR(energy(p.k_e, modes[0].second), 1.0, 1e-12);
+    }
+}
+
+TEST(SolveBucklingModes, FewerPositiveValuesThanWanted) {
+    Eigen::VectorXd h(200);
+    h[0] = 2.0;
+    h[1] = 1.0;
+    for (Eigen::Index i = 2; i < 200; ++i) h[i] = -0.5 - 2.5 * static_cast<double>(i - 2) / 197.0;
+    const Eigen::VectorXd exhausted = (Eigen::VectorXd(200) << 2.0, 1.0, Eigen::VectorXd::Zero(198)).finished();
+    for (const Eigen::VectorXd& diagonal : {h, exhausted}) {
+        const Problem p{sparse_diag(Eigen::VectorXd::Ones(200)), sparse_diag(-diagonal)};
+        const auto modes = solve(p, 5, true);
+        ASSERT_EQ(modes.size(), 2u);
+        EXPECT_NEAR(modes[0].first, 2.0, 1e-12);
+        EXPECT_NEAR(modes[1].first, 1.0, 1e-12);
+    }
+}
+
+// Pinned column of 4 elements (EI = 1, L = 4, N = −1) and a portal frame: both methods agree; the
+// column's first θ approaches L²/(π² EI).
+TEST(SolveBucklingModes, IterativeAndDenseAgree) {
+    std::vector<Eigen::Vector2d> column_nodes;
+    std::vector<Bar> column_bars;
+    for (std::size_t i = 0; i <= 4; ++i) column_nodes.push_back({0.0, static_cast<double>(i)});
+    for (std::size_t i = 0; i < 4; ++i) column_bars.push_back({i, i + 1, -1.0});
+    const Problem column = frame_problem(column_nodes, column_bars, {0, 1, 12}, 100.0, 1.0);
+
+    const Problem portal = frame_problem({{0, 0}, {0, 3}, {4, 3}, {4, 0}, {2, 3}},
+                                         {{0, 1, -20.0}, {1, 4, -2.0}, {4, 2, -2.0}, {2, 3, -30.0}},
+                                         {0, 1, 2, 9, 10, 11}, 1e3, 10.0);
+    for (const Problem* p : {&column, &portal}) {
+        const auto iterative = solve(*p, 3, true);
+        const auto dense = solve(*p, 3, false);
+        ASSERT_EQ(iterative.size(), dense.size());
+        ASSERT_FALSE(dense.empty());
+        for (std::size_t m = 0; m < dense.size(); ++m) {
+            EXPECT_NEAR(iterative[m].first, dense[m].first, 1e-10 * dense[m].first);
+            // Modes agree up to sign.
+            const double sign = iterative[m].second.dot(dense[m].second) < 0.0 ? -1.0 : 1.0;
+            EXPECT_LE((sign * iterative[m].second - dense[m].second).norm(), 1e-8 * dense[m].second.norm());
+        }
+    }
+    const double euler_theta = 16.0 / (std::numbers::pi * std::numbers::pi);
+    EXPECT_NEAR(solve(column, 1, false)[0].first, euler_theta, 1e-3 * euler_theta);
+}
+
+TEST(SolveBucklingModes, EqualThetasKeepTheEigensolverOrder) {
+    const Eigen::Vector4d h(3.0, 1.0, 3.0, 1.0);
+    const Problem p{sparse_diag(Eigen::VectorXd::Ones(4)), sparse_diag(-h)};
+    // With K_e = I the reduced matrix is H itself; the two θ = 3 come back in the order the symmetric
+    // eigensolver lists them.
+    const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> reference(h.asDiagonal().toDenseMatrix());
+    std::vector<Eigen::Index> order;
+    for (Eigen::Index i = 0; i < 4; ++i)
+        if (reference.eigenvalues()[i] == 3.0) order.push_back(i);
+    ASSERT_EQ(order.size(), 2u);
+    const auto modes = solve(p, 2, false);
+    ASSERT_EQ(modes.size(), 2u);
+    for (std::size_t m = 0; m < 2; ++m) {
+        EXPECT_EQ(modes[m].first, 3.0);
+        EXPECT_NEAR(std::abs(modes[m].second.dot(reference.eigenvectors().col(order[m]))), 1.0, 1e-15);
+    }
+}
+
+TEST(SolveBucklingModes, BasisCapAndLostIndependence) {
+    const Eigen::Index n = 2000;
+    Eigen::VectorXd d(n);
+    for (Eigen::Index i = 0; i < n; ++i) d[i] = 1.0 + 1e-4 * static_cast<double>(i);
+    const Problem p{sparse_diag(Eigen::VectorXd::Ones(n)), sparse_diag(-d)};
+    const auto factorization = factorize(p.k_e);
+    const auto converged = solve_buckling_modes(p.k_e, p.k_g, factorization, 1, true);
+    ASSERT_TRUE(converged.has_value());
+    ASSERT_EQ(converged->size(), 1u);
+    EXPECT_NEAR(converged->front().first, 1.1999, 1e-10);
+
+    const std::size_t budget = 300 * 3 * sizeof(double) * static_cast<std::size_t>(n);
+    const auto capped = solve_buckling_modes(p.k_e, p.k_g, factorization, 1, true, budget);
+    ASSERT_FALSE(capped.has_value());
+    EXPECT_EQ(format_fem_error(capped.error()),
+              "numerical failure: sparse solver failure: the buckling eigensolver did not converge within 300 "
+              "basis vectors");
+
+    // Two copies of one direction: T_K is singular.
+    KrylovBasis basis;
+    const Eigen::VectorXd q = Eigen::VectorXd::Unit(n, 0);
+    for (int copy = 0; copy < 2; ++copy) {
+        basis.vectors.push_back(q);
+        basis.k_vectors.push_back(q);
+        basis.h_vectors.push_back(q);
+    }
+    basis.k_projection = {{1.0}, {1.0, 1.0}};
+    basis.h_projection = {{1.0}, {1.0, 1.0}};
+    const auto lost = buckling_eigenpairs(basis, factorization, 1);
+    ASSERT_FALSE(lost.has_value());
+    EXPECT_EQ(format_fem_error(lost.error()),
+              "numerical failure: sparse solver failure: the Krylov basis lost its linear independence");
+}
+
+TEST(SolveBucklingModes, DenseMethodRefusesAnIndefiniteElasticStiffness) {
+    const SparseMatrix k_e = sparse_diag(Eigen::Vector2d(1.0, -1.0));
+    const SparseMatrix k_g = sparse_diag(Eigen::Vector2d(-1.0, -1.0));
+    const auto factorization = factorize(sparse_diag(Eigen::Vector2d(1.0, 1.0)));
+    const auto refused = solve_buckling_modes(k_e, k_g, factorization, 1, false);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(),
+              (FemError{FemError::Singular{{}, unreleased_not_positive_definite_detail, false}}));
+}
+
+}  // namespace
+}  // namespace kx::fem

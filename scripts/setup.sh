@@ -7,6 +7,7 @@ packages=(
   cmake g++ ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libeigen3-dev libsuitesparse-dev nlohmann-json3-dev libcli11-dev libicu-dev
+  libblas3  # CHOLMOD's BLAS: the single-threaded reference build, which rounds alike on every CPU
   librsvg2-dev libcairo2-dev libzip-dev
 )
 

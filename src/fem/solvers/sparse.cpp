@@ -57,6 +57,16 @@ std::expected<std::unique_ptr<Factorization>, SolverError> SparseCholeskySolver:
     return std::make_unique<SparseCholeskyFactorization>(std::move(*factorization));
 }
 
+std::expected<std::unique_ptr<Factorization>, SolverError> SparseCholeskySolver::factorize_reusing(
+    const SparseMatrix& k, std::unique_ptr<FactorizationReuse>& reuse) const {
+    if (auto checked = check_sparse_cholesky_input(*this, k); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
+    auto factorization = SparseCholeskyFactorization::build_reusing(*this, k, reuse);
+    if (!factorization) return std::unexpected(std::move(factorization.error()));
+    return std::make_unique<SparseCholeskyFactorization>(std::move(*factorization));
+}
+
 std::expected<void, SolverError> check_sparse_cholesky_input(const SparseCholeskySolver& settings,
                                                              const SparseMatrix& k) {
     if (k.nrows != k.ncols) return failure(SolverError::DimensionMismatch{k.nrows, k.ncols, k.ncols});

@@ -35,6 +35,18 @@ protected:
     Factorization& operator=(const Factorization&) = default;
 };
 
+/// What a solver keeps from one factorization for the next one of a matrix with the same sparsity
+/// pattern (the ordering and symbolic analysis). Owned by the caller of a run of factorizations.
+class FactorizationReuse {
+public:
+    virtual ~FactorizationReuse() = default;
+
+protected:
+    FactorizationReuse() = default;
+    FactorizationReuse(const FactorizationReuse&) = default;
+    FactorizationReuse& operator=(const FactorizationReuse&) = default;
+};
+
 /// Something that factorizes a symmetric stiffness matrix.
 class LinearSolver {
 public:
@@ -43,6 +55,14 @@ public:
     virtual std::string debug_text() const = 0;
     /// The factorization of K, or why K cannot be factorized.
     virtual std::expected<std::unique_ptr<Factorization>, SolverError> factorize(const SparseMatrix& k) const = 0;
+    /// The same result as `factorize`, bit for bit. Work that depends only on K's sparsity pattern is taken
+    /// from `reuse` when it was made for this pattern, and otherwise done afresh and left in `reuse` for
+    /// the next call. This default keeps nothing and calls `factorize`.
+    virtual std::expected<std::unique_ptr<Factorization>, SolverError> factorize_reusing(
+        const SparseMatrix& k, std::unique_ptr<FactorizationReuse>& reuse) const {
+        (void)reuse;
+        return factorize(k);
+    }
 
 protected:
     LinearSolver() = default;
@@ -69,6 +89,10 @@ struct SparseCholeskySolver final : LinearSolver {
 
     std::string debug_text() const override;
     std::expected<std::unique_ptr<Factorization>, SolverError> factorize(const SparseMatrix& k) const override;
+    /// Keeps the AMD ordering, the simplicial or supernodal choice and the analysed symbolic factor; a
+    /// matrix of another pattern (or settings of another kernel) is analysed afresh.
+    std::expected<std::unique_ptr<Factorization>, SolverError> factorize_reusing(
+        const SparseMatrix& k, std::unique_ptr<FactorizationReuse>& reuse) const override;
 };
 
 /// "SparseCholeskySolver { symmetry_tolerance: 1e-10, ... }".

@@ -127,6 +127,37 @@ std::expected<Ordering, SolverError> amd_ordering(const SparseMatrix& k) {
     return ordering;
 }
 
+// The AMD ordering, the simplicial or supernodal choice from its operation count, and the symbolic
+// analysis: everything that depends on K's pattern alone. K has at least one row.
+std::expected<FactorHandle, SolverError> analyse(const SparseCholeskySolver& settings, const SparseMatrix& k) {
+    auto ordering = amd_ordering(k);
+    if (!ordering) return std::unexpected(std::move(ordering.error()));
+    const bool supernodal =
+        ordering->operations / ordering->factor_entries > supernodal_threshold(settings.kernel);
+
+    FactorHandle state = start_backend();
+    cholmod_common& c = state->common;
+    c.supernodal = supernodal ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
+    cholmod_sparse a = upper_view(k);
+    state->factor = cholmod_l_analyze_p(&a, ordering->permutation.data(), nullptr, 0, &c);
+    if (state->factor == nullptr) return backend_failure(symbolic_failure_text(c.status == CHOLMOD_TOO_LARGE));
+    return state;
+}
+
+// The analysed symbolic factor of one pattern, with the pattern and the kernel it was made for.
+struct PatternReuse final : FactorizationReuse {
+    std::size_t nrows = 0;
+    std::vector<std::size_t> column_pointers;
+    std::vector<std::size_t> row_indices;
+    CholeskyKernel kernel = CholeskyKernel::Auto;
+    FactorHandle symbolic;
+
+    bool fits(const SparseMatrix& k, CholeskyKernel wanted) const {
+        return k.nrows == nrows && k.ncols == nrows && wanted == kernel && k.column_pointers == column_pointers &&
+               k.row_indices == row_indices;
+    }
+};
+
 }  // namespace
 
 SparseCholeskyFactorization::SparseCholeskyFactorization(SparseMatrix k, double norm, FactorHandle factor,
@@ -199,22 +230,48 @@ std::string SparseCholeskyFactorization::debug_text() const {
 
 std::expected<SparseCholeskyFactorization, SolverError> SparseCholeskyFactorization::build(
     const SparseCholeskySolver& settings, const SparseMatrix& k) {
-    const double norm = frobenius_norm(k);
     // A 0×0 matrix has nothing to factorize and never reaches the backend.
-    if (k.nrows == 0) return SparseCholeskyFactorization(k, norm, nullptr, settings.residual_tolerance);
+    if (k.nrows == 0) return SparseCholeskyFactorization(k, frobenius_norm(k), nullptr, settings.residual_tolerance);
+    auto symbolic = analyse(settings, k);
+    if (!symbolic) return std::unexpected(std::move(symbolic.error()));
+    return factor_numerically(settings, k, std::move(*symbolic));
+}
 
-    auto ordering = amd_ordering(k);
-    if (!ordering) return std::unexpected(std::move(ordering.error()));
-    const bool supernodal =
-        ordering->operations / ordering->factor_entries > supernodal_threshold(settings.kernel);
+std::expected<SparseCholeskyFactorization, SolverError> SparseCholeskyFactorization::build_reusing(
+    const SparseCholeskySolver& settings, const SparseMatrix& k, std::unique_ptr<FactorizationReuse>& reuse) {
+    if (k.nrows == 0) return build(settings, k);
+    auto* kept = dynamic_cast<PatternReuse*>(reuse.get());
+    if (kept == nullptr || !kept->fits(k, settings.kernel)) {
+        auto symbolic = analyse(settings, k);
+        if (!symbolic) return std::unexpected(std::move(symbolic.error()));
+        auto fresh = std::make_unique<PatternReuse>();
+        kept = fresh.get();
+        try {
+            kept->column_pointers = k.column_pointers;
+            kept->row_indices = k.row_indices;
+        } catch (const std::bad_alloc&) {
+            return backend_failure(symbolic_failure_text(false));
+        }
+        kept->nrows = k.nrows;
+        kept->kernel = settings.kernel;
+        kept->symbolic = std::move(*symbolic);
+        reuse = std::move(fresh);
+    }
 
+    // The numeric factorization fills the factor it is given, so each one works on its own copy.
     FactorHandle state = start_backend();
-    cholmod_common& c = state->common;
-    c.supernodal = supernodal ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
-    cholmod_sparse a = upper_view(k);
+    const cholmod_factor* symbolic = kept->symbolic->factor;
+    state->common.supernodal = symbolic->is_super ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
+    state->factor = cholmod_l_copy_factor(const_cast<cholmod_factor*>(symbolic), &state->common);
+    if (state->factor == nullptr) return backend_failure(symbolic_failure_text(false));
+    return factor_numerically(settings, k, std::move(state));
+}
 
-    state->factor = cholmod_l_analyze_p(&a, ordering->permutation.data(), nullptr, 0, &c);
-    if (state->factor == nullptr) return backend_failure(symbolic_failure_text(c.status == CHOLMOD_TOO_LARGE));
+std::expected<SparseCholeskyFactorization, SolverError> SparseCholeskyFactorization::factor_numerically(
+    const SparseCholeskySolver& settings, const SparseMatrix& k, FactorHandle state) {
+    const double norm = frobenius_norm(k);
+    cholmod_common& c = state->common;
+    cholmod_sparse a = upper_view(k);
 
     // A failure to factorize still returns true; the status and L->minor tell what happened.
     const int factorized = cholmod_l_factorize(&a, state->factor, &c);

@@ -53,15 +53,25 @@ public:
     /// checks. A failing pivot is diagnosed into `Singular` with the suspect equations.
     static std::expected<SparseCholeskyFactorization, SolverError> build(const SparseCholeskySolver& settings,
                                                                          const SparseMatrix& k);
+    /// `build` with the ordering, variant choice and symbolic analysis taken from `reuse` when they were
+    /// made for K's pattern and the settings' kernel; otherwise they are made afresh and replace what
+    /// `reuse` held. Only the numeric factorization then runs, on a copy of the kept symbolic factor, so
+    /// the result equals `build`'s bit for bit.
+    static std::expected<SparseCholeskyFactorization, SolverError> build_reusing(
+        const SparseCholeskySolver& settings, const SparseMatrix& k, std::unique_ptr<FactorizationReuse>& reuse);
 
 private:
-    SparseCholeskyFactorization(SparseMatrix k, double norm,
-                                std::unique_ptr<detail::CholeskyFactor, detail::CholeskyFactorDeleter> factor,
-                                double residual_tolerance);
+    using FactorHandle = std::unique_ptr<detail::CholeskyFactor, detail::CholeskyFactorDeleter>;
+
+    SparseCholeskyFactorization(SparseMatrix k, double norm, FactorHandle factor, double residual_tolerance);
+
+    /// Numeric factorization of K on the analysed symbolic factor `state`, then the pivot test.
+    static std::expected<SparseCholeskyFactorization, SolverError> factor_numerically(
+        const SparseCholeskySolver& settings, const SparseMatrix& k, FactorHandle state);
 
     SparseMatrix k_;
     double norm_ = 0.0;
-    std::unique_ptr<detail::CholeskyFactor, detail::CholeskyFactorDeleter> factor_;  // symbolic and values
+    FactorHandle factor_;  // symbolic and values
     double residual_tolerance_ = 0.0;
 };
 

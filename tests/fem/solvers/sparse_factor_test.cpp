@@ -101,5 +101,81 @@ TEST(SparseCholeskyFactorization, KeepsTheMatrixAndItsNorm) {
               "values: 2, residual_tolerance: 1e-10 }");
 }
 
+// The same pattern with other values: every stored value scaled and the diagonal raised, which keeps the
+// matrix symmetric and positive definite.
+SparseMatrix same_pattern_other_values(SparseMatrix k) {
+    for (std::size_t j = 0; j < k.ncols; ++j) {
+        for (std::size_t p = k.column_pointers[j]; p < k.column_pointers[j + 1]; ++p) {
+            k.values[p] *= 1.7;
+            if (k.row_indices[p] == j) k.values[p] *= 1.25;
+        }
+    }
+    return k;
+}
+
+const SparseCholeskyFactorization& as_sparse(const std::unique_ptr<Factorization>& factorization) {
+    return dynamic_cast<const SparseCholeskyFactorization&>(*factorization);
+}
+
+// A factorization that takes the ordering and symbolic analysis of an earlier matrix of the same pattern
+// must be the one a fresh factorization gives, bit for bit, in either kernel.
+TEST(SparseCholeskyFactorization, ReusedPatternGivesTheFreshFactorizationBitForBit) {
+    const SparseMatrix first = bench::plane_frame_stiffness({6, 5, 3});
+    const SparseMatrix second = same_pattern_other_values(first);
+    const Eigen::VectorXd b = Eigen::VectorXd::LinSpaced(static_cast<Eigen::Index>(first.nrows), -2e3, 5e3);
+    for (const CholeskyKernel kernel : {CholeskyKernel::Simplicial, CholeskyKernel::Supernodal, CholeskyKernel::Auto}) {
+        SCOPED_TRACE(static_cast<int>(kernel));
+        SparseCholeskySolver solver;
+        solver.kernel = kernel;
+        std::unique_ptr<FactorizationReuse> reuse;
+        ASSERT_TRUE(solver.factorize_reusing(first, reuse).has_value());
+        const FactorizationReuse* kept = reuse.get();
+        ASSERT_NE(kept, nullptr);
+
+        const auto reused = solver.factorize_reusing(second, reuse);
+        const auto fresh = solver.factorize(second);
+        ASSERT_TRUE(reused.has_value());
+        ASSERT_TRUE(fresh.has_value());
+        EXPECT_EQ(reuse.get(), kept);  // the pattern was not analysed again
+        EXPECT_EQ(as_sparse(*reused).supernodal(), as_sparse(*fresh).supernodal());
+        EXPECT_EQ(as_sparse(*reused).supernodal(), kernel == CholeskyKernel::Supernodal);
+        EXPECT_EQ(as_sparse(*reused).permutation(), as_sparse(*fresh).permutation());
+        EXPECT_EQ(as_sparse(*reused).factor_diagonal(), as_sparse(*fresh).factor_diagonal());
+        const auto x_reused = (*reused)->solve(b);
+        const auto x_fresh = (*fresh)->solve(b);
+        ASSERT_TRUE(x_reused.has_value());
+        ASSERT_TRUE(x_fresh.has_value());
+        EXPECT_TRUE((x_reused->array() == x_fresh->array()).all());
+        // And it solves the second matrix, not the first.
+        EXPECT_LE((sparse_to_dense(second) * *x_reused - b).norm(), 1e-10 * b.norm());
+    }
+}
+
+TEST(SparseCholeskyFactorization, AnotherPatternOrKernelIsAnalysedAfresh) {
+    SparseCholeskySolver simplicial;
+    simplicial.kernel = CholeskyKernel::Simplicial;
+    std::unique_ptr<FactorizationReuse> reuse;
+    ASSERT_TRUE(simplicial.factorize_reusing(testing::small_frame(), reuse).has_value());
+    const FactorizationReuse* kept = reuse.get();
+
+    // A matrix of another pattern, and a failure in it, go through the full path.
+    const auto other = simplicial.factorize_reusing(testing::sparse_of(Eigen::Matrix2d{{4, 1}, {1, 3}}), reuse);
+    ASSERT_TRUE(other.has_value());
+    EXPECT_NE(reuse.get(), kept);
+    EXPECT_TRUE((*other)->solve(Eigen::Vector2d(1, 2))->isApprox(Eigen::Vector2d(1.0 / 11.0, 7.0 / 11.0)));
+    const auto indefinite = simplicial.factorize_reusing(testing::sparse_of(Eigen::Matrix2d{{1, 2}, {2, 1}}), reuse);
+    ASSERT_FALSE(indefinite.has_value());
+    EXPECT_EQ(indefinite.error(), simplicial.factorize(testing::sparse_of(Eigen::Matrix2d{{1, 2}, {2, 1}})).error());
+
+    // The same pattern under settings of another kernel is analysed for that kernel.
+    const SparseMatrix frame = bench::plane_frame_stiffness({6, 5, 3});
+    ASSERT_TRUE(simplicial.factorize_reusing(frame, reuse).has_value());
+    SparseCholeskySolver supernodal;
+    supernodal.kernel = CholeskyKernel::Supernodal;
+    const auto switched = supernodal.factorize_reusing(frame, reuse);
+    ASSERT_TRUE(switched.has_value());
+    EXPECT_TRUE(as_sparse(*switched).supernodal());
+}
+
 }  // namespace
 }  // namespace kx::fem

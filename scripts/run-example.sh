@@ -8,4 +8,4 @@ build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target kestrelix-cli
 
-"$build/kestrelix-cli" validate "$root/examples/portal_frame.json"
+"$build/kestrelix-cli" analyze "$root/examples/portal_frame.json"

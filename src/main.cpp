@@ -1,11 +1,14 @@
 // main.cpp: the program entry: parse the command line, run exactly one command, return its status.
 #include <csignal>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
 
+#include "cli/analyze.hpp"
 #include "cli/command_line.hpp"
 #include "cli/command_output.hpp"
 #include "cli/streams.hpp"
@@ -37,7 +40,10 @@ int dispatch(const CliCommand& command) {
             } else if constexpr (std::is_same_v<C, CliCommand::Validate>) {
                 return kx::cli::run_validate(c.path, c.json);
             } else if constexpr (std::is_same_v<C, CliCommand::Analyze>) {
-                return not_built_yet("analyze");
+                const kx::cli::CaseSelection selection{c.case_, c.combination, c.theory};
+                std::optional<std::filesystem::path> output;
+                if (c.output) output = std::filesystem::path(*c.output);
+                return kx::cli::run_analyze_command(c.path, selection, c.summary, output);
             } else if constexpr (std::is_same_v<C, CliCommand::Buckling>) {
                 return not_built_yet("buckling");
             } else if constexpr (std::is_same_v<C, CliCommand::ExportSvg>) {

@@ -211,6 +211,49 @@ EquilibriumReport equilibrium_report(const EquilibriumSums& sums, const Equilibr
     return report;
 }
 
+void add_reactions(EquilibriumSums& sums, const core::Model& model, const fem::Solution& solution,
+                   core::Point reference) {
+    for (const fem::Reaction& reaction : solution.reactions) {
+        const auto node = model.nodes.find(reaction.node);
+        const double x = node == model.nodes.end() ? nan : node->second.x;
+        const double y = node == model.nodes.end() ? nan : node->second.y;
+        const double r = reaction.value;
+        switch (reaction.kind) {
+            case fem::DofKind::Ux:
+                sums.force_x += r;
+                sums.moment_z -= (y - reference.y) * r;
+                sums.force_magnitude += std::fabs(r);
+                break;
+            case fem::DofKind::Uy:
+                sums.force_y += r;
+                sums.moment_z += (x - reference.x) * r;
+                sums.force_magnitude += std::fabs(r);
+                break;
+            case fem::DofKind::Rz:
+                sums.moment_z += r;
+                sums.moment_magnitude += std::fabs(r);
+                break;
+        }
+    }
+}
+
+EquilibriumReport check_equilibrium(const core::Model& model, std::span<const LoadCaseFactor> load_cases,
+                                    const fem::Solution& solution) {
+    std::vector<core::EntityId> solved_nodes;
+    solved_nodes.reserve(solution.dof_map.dofs.size());
+    for (const fem::Dof& dof : solution.dof_map.dofs) solved_nodes.push_back(dof.node);
+    const EquilibriumFrame frame = equilibrium_frame(solved_nodes, model);
+    EquilibriumSums sums = applied_load_sums(model, load_cases, frame.reference);
+    add_reactions(sums, model, solution, frame.reference);
+    return equilibrium_report(sums, frame, solution.force_scale, solution.moment_scale, solution.residual);
+}
+
+EquilibriumReport check_load_case_equilibrium(const core::Model& model, core::EntityId load_case_id,
+                                              const fem::Solution& solution) {
+    const LoadCaseFactor single{load_case_id, 1.0};
+    return check_equilibrium(model, std::span(&single, 1), solution);
+}
+
 bool equilibrium_passed(const EquilibriumReport& report) {
     // Written so that a NaN on either side of a comparison fails.
     const auto within = [&](double value) { return std::isfinite(value) && value <= report.tolerance; };

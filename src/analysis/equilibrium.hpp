@@ -8,6 +8,7 @@
 
 #include "core/model/entities.hpp"
 #include "core/model/queries.hpp"
+#include "fem/recovery.hpp"
 
 namespace kx::analysis {
 
@@ -73,6 +74,20 @@ EquilibriumSums applied_load_sums(const core::Model& model, std::span<const Load
 /// force scale F* + M*/L, moment scale L·F* + M*, with F* = max(Σ|F|, force_scale), M* = max(Σ|M|, moment_scale).
 EquilibriumReport equilibrium_report(const EquilibriumSums& sums, const EquilibriumFrame& frame, double force_scale,
                                      double moment_scale, double algebraic_relative);
+
+/// Adds the Solution's reactions, each once, to the sums: a reaction on Ux or Uy as a force at its node,
+/// one on Rz as a moment.
+void add_reactions(EquilibriumSums& sums, const core::Model& model, const fem::Solution& solution,
+                   core::Point reference);
+
+/// The check of a Solution against the loads of the listed load cases, each times its factor, about the
+/// centre of the solved nodes. Never fails: what cannot be evaluated becomes NaN and fails the pass test.
+EquilibriumReport check_equilibrium(const core::Model& model, std::span<const LoadCaseFactor> load_cases,
+                                    const fem::Solution& solution);
+
+/// `check_equilibrium` with the one load case at factor 1.
+EquilibriumReport check_load_case_equilibrium(const core::Model& model, core::EntityId load_case_id,
+                                              const fem::Solution& solution);
 
 /// True when the relative force, moment and algebraic residual are each finite and at most the
 /// tolerance; any NaN gives false.

@@ -1,0 +1,47 @@
+// analysis/case_result.hpp: how one result is built from a solved system of the kernel.
+#pragma once
+
+#include <expected>
+#include <map>
+#include <span>
+
+#include "analysis/results.hpp"
+#include "fem/dof_map.hpp"
+#include "fem/elements/element.hpp"
+#include "fem/errors.hpp"
+#include "fem/problem.hpp"
+#include "fem/recovery.hpp"
+
+namespace kx::analysis {
+
+/// The three member maps of one result.
+struct MemberResults {
+    std::map<core::EntityId, MemberEndForces> end_forces;
+    std::map<core::EntityId, MemberDiagrams> diagrams;
+    std::map<core::EntityId, MemberShape> shapes;
+};
+
+/// Values by node: Ux → ux, Uy → uy, Rz → rz, walking both lists up to the shorter; later pairs overwrite.
+std::map<core::EntityId, NodeDisplacement> displacements_by_node(std::span<const fem::Dof> dofs,
+                                                                  std::span<const double> values);
+
+/// `displacements_by_node` of the Solution's own numbering and displacements.
+std::map<core::EntityId, NodeDisplacement> solution_displacements_by_node(const fem::Solution& solution);
+
+/// The Solution's reactions by node: Ux → rx, Uy → ry, Rz → mz; later reactions overwrite.
+std::map<core::EntityId, NodeReaction> reactions_by_node(const fem::Solution& solution);
+
+/// End forces, diagrams (N = −Fx1 − P_N, V = Fy1 + P_V, M = −Mz1 + Fy1·x + P_M) and displacement functions
+/// of every element's member. `MissingEntity` of a member without end forces or readable end points.
+std::expected<MemberResults, fem::FemError> member_results_for_case(const core::Model& model,
+                                                                    std::span<const fem::Element> elements,
+                                                                    const fem::Solution& solution);
+
+/// A first-order result of the current revision from a solved and checked system of the problem.
+std::expected<CaseResult, fem::FemError> build_case_result(const core::Model& model, const fem::FemProblem& problem,
+                                                           ResultSource source,
+                                                           const fem::Solution& solution,
+                                                           const EquilibriumReport& report,
+                                                           std::span<const core::Diagnostic> warnings);
+
+}  // namespace kx::analysis

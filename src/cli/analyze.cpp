@@ -1,0 +1,61 @@
+// cli/analyze.cpp: the analyze runner.
+#include "cli/analyze.hpp"
+
+#include "analysis/first_order.hpp"
+#include "cli/results_json.hpp"
+#include "cli/validate.hpp"
+#include "io/load.hpp"
+
+namespace kx::cli {
+namespace {
+
+/// A failure that names no diagnostic: the document, one "error: " line and the status.
+CommandOutput plain_failure(bool second_order, std::optional<std::uint64_t> revision, const std::string& message,
+                            std::uint8_t status) {
+    CommandOutput output;
+    output.document = analysis_failure_document(second_order, revision, {}, message);
+    output.messages.push_back("error: " + message);
+    output.exit_status = status;
+    return output;
+}
+
+}  // namespace
+
+CommandOutput run_analyze(const std::filesystem::path& project_path, const CaseSelection& selection, bool summary) {
+    const auto project = io::load_project(project_path);
+    if (!project) {
+        // The project's own order cannot be read, so only a requested theory decides the analysis type.
+        const bool requested_second_order = selection.theory == Theory::second_order;
+        return plain_failure(requested_second_order, std::nullopt, io::display_project_io_error(project.error()), 2);
+    }
+    const core::Model& model = project->model;
+    const bool second_order = selection.theory ? *selection.theory == Theory::second_order
+                                               : model.analysis.order == core::AnalysisOrder::second_order;
+
+    const auto targets = select_analysis_targets(model, selection);
+    if (!targets) return plain_failure(second_order, model.revision, targets.error(), 2);
+
+    // Second-order analysis is refused where it would run, never replaced by a first-order one.
+    if (second_order) return plain_failure(second_order, model.revision, std::string(second_order_not_built_message), 2);
+
+    auto results = analysis::analyze_static(model, targets->load_case_ids, targets->combination_ids);
+    CommandOutput output;
+    if (!results) {
+        const std::vector<core::Diagnostic> diagnostics = analysis::analysis_error_diagnostics(results.error());
+        const std::string message = analysis::format_analysis_error(results.error());
+        output.document = analysis_failure_document(second_order, model.revision, diagnostics, message);
+        output.messages = diagnostic_error_lines(diagnostics, message);
+        output.exit_status = 1;
+        return output;
+    }
+    output.document = analysis_results_document(model, second_order, *results, summary);
+    output.exit_status = 0;
+    return output;
+}
+
+std::uint8_t run_analyze_command(const std::filesystem::path& project_path, const CaseSelection& selection,
+                                 bool summary, const std::optional<std::filesystem::path>& output_path) {
+    return write_command_output(run_analyze(project_path, selection, summary), output_path);
+}
+
+}  // namespace kx::cli

@@ -1,0 +1,27 @@
+// cli/analyze.hpp: the analyze command: load, choose the theory and targets, run the static analysis and
+// turn the outcome into one JSON document, messages and an exit status.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "cli/command_output.hpp"
+#include "cli/selection.hpp"
+
+namespace kx::cli {
+
+/// The message of a second-order request while that analysis is not part of the program.
+inline constexpr std::string_view second_order_not_built_message =
+    "second-order analysis is not built yet in this version";
+
+/// Runs the analysis of a project file. Never prints: the results document with status 0; the failure
+/// document with status 2 when the file cannot be loaded, a reference matches nothing or nothing is
+/// selected, and with status 1 (one message line per diagnostic) when the analysis fails.
+CommandOutput run_analyze(const std::filesystem::path& project_path, const CaseSelection& selection, bool summary);
+
+/// `run_analyze`, then `write_command_output`; returns the exit status.
+std::uint8_t run_analyze_command(const std::filesystem::path& project_path, const CaseSelection& selection,
+                                 bool summary, const std::optional<std::filesystem::path>& output_path);
+
+}  // namespace kx::cli

@@ -1,0 +1,230 @@
+// Tests of the first-order static driver against closed forms of beam theory.
+#include "analysis/first_order.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "analysis/member_shape.hpp"
+#include "builders.hpp"
+
+namespace kx::analysis {
+namespace {
+
+using namespace testing;
+using core::EntityKind;
+
+std::expected<StaticResults, AnalysisError> analyze(const core::Model& model, std::vector<EntityId> cases,
+                                                    std::vector<EntityId> combinations = {}) {
+    return analyze_static(model, cases, combinations);
+}
+
+/// Cantilever along +X, L = 2, EI = 8, fixed at node 1, tip load −1 N at node 2 in load case 1.
+core::Model cantilever() {
+    core::Model model = one_member(2.0, 0.0, 1e6, 8.0);
+    model.supports[1] = support(true, true, true);
+    model.nodal_loads[1] = nodal_load(1, 1, 2, 0.0, -1.0, 0.0);
+    return model;
+}
+
+// Simply supported, L = 6, q = 10 kN/m down: reactions qL/2 = 30 kN, M(L/2) = qL²/8 = 45 kN·m.
+TEST(AnalyzeStatic, SimplySupportedBeamUnderUniformLoad) {
+    core::Model model = one_member(6.0, 0.0, 1e10, 2e7);
+    model.supports[1] = support(true, true, false);
+    model.supports[2] = support(false, true, false);
+    model.member_loads[1] = member_load(1, 1, 1, core::LoadCoordSystem::global, core::Uniform{0.0, -10000.0});
+    const auto results = analyze(model, {1});
+    ASSERT_TRUE(results) << format_analysis_error(results.error());
+    ASSERT_EQ(results->case_results.size(), 1u);
+    const CaseResult& r = results->case_results.at(1);
+    const MemberEndForces& forces = r.member_end_forces.at(1);
+    EXPECT_NEAR(forces.start.n, 0.0, 1e-6);
+    EXPECT_NEAR(forces.start.v, 30000.0, 1e-6);
+    EXPECT_NEAR(forces.start.m, 0.0, 1e-6);
+    EXPECT_NEAR(forces.end.n, 0.0, 1e-6);
+    EXPECT_NEAR(forces.end.v, -30000.0, 1e-6);
+    EXPECT_NEAR(forces.end.m, 0.0, 1e-6);
+    const auto [x_max, m_max] = r.member_diagrams.at(1).m.maximum();
+    EXPECT_NEAR(x_max, 3.0, 1e-9);
+    EXPECT_NEAR(m_max, 45000.0, 1e-6);
+    EXPECT_NEAR(*r.reactions.at(1).ry, 30000.0, 1e-6);
+    EXPECT_NEAR(*r.reactions.at(2).ry, 30000.0, 1e-6);
+    EXPECT_LE(r.equilibrium.relative_force, 1e-8);
+    EXPECT_LE(r.equilibrium.relative_moment, 1e-8);
+    EXPECT_EQ(r.equilibrium.moment_reference, (core::Point{3.0, 0.0}));
+    // The deflected shape: v(L/2) = −5qL⁴/384EI, end rotations ∓qL³/24EI.
+    const double v_mid = -5.0 * 10000.0 * 1296.0 / (384.0 * 2e7);
+    EXPECT_NEAR(*r.member_shapes.at(1).transverse.value_at(3.0), v_mid, 1e-12);
+    EXPECT_NEAR(*r.displacements.at(1).rz, -10000.0 * 216.0 / (24.0 * 2e7), 1e-12);
+    EXPECT_EQ(r.order, core::AnalysisOrder::first_order);
+    EXPECT_EQ(r.status, ResultStatus::current);
+    EXPECT_FALSE(r.second_order);
+    EXPECT_EQ(r.model_revision, model.revision);
+}
+
+// M(x) = −PL + Px = −2 + x, V = 1, N = 0; v(L) = −PL³/3EI = −1/3, θ(L) = −PL²/2EI = −1/4.
+TEST(AnalyzeStatic, CantileverDiagramsShapeAndEndForces) {
+    const auto results = analyze(cantilever(), {1});
+    ASSERT_TRUE(results) << format_analysis_error(results.error());
+    const CaseResult& r = results->case_results.at(1);
+    const MemberDiagrams& d = r.member_diagrams.at(1);
+    for (const double x : {0.0, 0.5, 2.0}) {
+        EXPECT_NEAR(*d.m.value_at(x), -2.0 + x, 1e-12);
+        EXPECT_NEAR(*d.v.value_at(x), 1.0, 1e-12);
+        EXPECT_NEAR(*d.n.value_at(x), 0.0, 1e-12);
+    }
+    const MemberEndForces& forces = r.member_end_forces.at(1);
+    EXPECT_EQ(forces.start.n, d.n.value_at_start());
+    EXPECT_EQ(forces.start.v, d.v.value_at_start());
+    EXPECT_EQ(forces.start.m, d.m.value_at_start());
+    EXPECT_NEAR(forces.local[2], 2.0, 1e-12);
+    const MemberShape& shape = r.member_shapes.at(1);
+    EXPECT_NEAR(shape.transverse.value_at_end(), -1.0 / 3.0, 1e-12);
+    EXPECT_NEAR(shape.transverse.value_at_end(), *r.displacements.at(2).uy, 1e-12);
+    EXPECT_NEAR(*r.displacements.at(2).rz, -0.25, 1e-12);
+    EXPECT_EQ(r.member_end_forces.size(), 1u);
+    EXPECT_EQ(r.member_diagrams.size(), 1u);
+    EXPECT_EQ(r.member_shapes.size(), 1u);
+    EXPECT_NEAR(*r.reactions.at(1).ry, 1.0, 1e-12);
+    EXPECT_NEAR(*r.reactions.at(1).mz, 2.0, 1e-12);
+}
+
+// Rectangle 1 × 2 with E = 12, ν = 0.25: EI = 12·(2³/12) = 8 and GA_s = 4.8·(5/6·2) = 8, so the shear adds
+// −P·L/GA_s = −1/4: v(2) = −1/3 − 1/4 = −7/12.
+TEST(AnalyzeStatic, TimoshenkoCantileverAddsTheShearDeflection) {
+    core::Model model = cantilever();
+    model.materials[1].young_modulus = 12.0;
+    model.sections[1] = core::Section{.id = 1, .name = "R", .shape = core::Rectangular{1.0, 2.0}};
+    model.members[1].theory = core::BeamTheory::timoshenko;
+    const auto results = analyze(model, {1});
+    ASSERT_TRUE(results) << format_analysis_error(results.error());
+    const CaseResult& r = results->case_results.at(1);
+    EXPECT_NEAR(r.member_shapes.at(1).transverse.value_at_end(), -7.0 / 12.0, 1e-12);
+    EXPECT_NEAR(*r.displacements.at(2).uy, -7.0 / 12.0, 1e-12);
+}
+
+// 1.35 G + 1.5 Q with tip loads −1 and −2: uy = −(1.35 + 3)·L³/3EI.
+TEST(AnalyzeStatic, CombinationRequestedAloneIsSuperposed) {
+    core::Model model = cantilever();
+    model.load_cases[2] = load_case(2, "Q");
+    model.nodal_loads[2] = nodal_load(2, 2, 2, 0.0, -2.0, 0.0);
+    model.load_combinations[4] = combination(4, "ULS", {{1, 1.35}, {2, 1.5}});
+    const auto results = analyze(model, {}, {4});
+    ASSERT_TRUE(results) << format_analysis_error(results.error());
+    EXPECT_TRUE(results->case_results.empty());
+    ASSERT_EQ(results->combination_results.size(), 1u);
+    const CaseResult& r = results->combination_results.at(4);
+    EXPECT_EQ(r.source, (ResultSource{ResultSource::Kind::load_combination, 4}));
+    EXPECT_NEAR(*r.displacements.at(2).uy, -4.35 / 3.0, 1e-12);
+    EXPECT_NEAR(*r.reactions.at(1).ry, 4.35, 1e-12);
+    EXPECT_NEAR(*r.reactions.at(1).mz, 8.7, 1e-12);
+    // The check sums 1.35·(−1) + 1.5·(−2) of load and the reaction 4.35 once.
+    EXPECT_NEAR(r.equilibrium.force_y, 0.0, 1e-12);
+    EXPECT_LE(r.equilibrium.relative_force, 1e-8);
+}
+
+TEST(AnalyzeStatic, RepeatedRequestsGiveOneResultEach) {
+    core::Model model = cantilever();
+    model.load_combinations[4] = combination(4, "ULS", {{1, 2.0}});
+    const auto results = analyze(model, {1, 1}, {4, 4});
+    ASSERT_TRUE(results) << format_analysis_error(results.error());
+    EXPECT_EQ(results->case_results.size(), 1u);
+    EXPECT_EQ(results->combination_results.size(), 1u);
+    EXPECT_NEAR(*results->combination_results.at(4).displacements.at(2).uy, -2.0 / 3.0, 1e-12);
+}
+
+// Every load kind on an inclined frame: the loads summed from the Model balance the kernel's reactions.
+TEST(AnalyzeStatic, EveryLoadKindPassesTheEquilibriumCheck) {
+    core::Model model;
+    model.nodes[1] = node(1, 0.0, 0.0);
+    model.nodes[2] = node(2, 0.0, 4.0);
+    model.nodes[3] = node(3, 5.0, 6.0);
+    model.nodes[4] = node(4, 5.0, 0.0);
+    model.members[1] = frame(1, 1, 2);
+    model.members[2] = frame(2, 2, 3);
+    model.members[3] = frame(3, 3, 4);
+    model.materials[1] = unit_material(1, 7850.0);
+    model.materials[1].young_modulus = 2e11;
+    model.materials[1].thermal_expansion = 1.2e-5;
+    model.sections[1] = core::Section{.id = 1, .name = "R", .shape = core::Rectangular{0.2, 0.4}};
+    model.supports[1] = support(true, true, true);
+    model.supports[4] = support(true, true, false);
+    core::LoadCase all = load_case(1, "All");
+    all.include_self_weight = true;
+    model.load_cases[1] = all;
+    using S = core::LoadCoordSystem;
+    model.nodal_loads[1] = nodal_load(1, 1, 2, 3000.0, -1000.0, 500.0);
+    model.member_loads[1] = member_load(1, 1, 1, S::local, core::Uniform{100.0, -2000.0});
+    model.member_loads[2] = member_load(2, 1, 2, S::global_projected, core::Uniform{400.0, -5000.0});
+    model.member_loads[3] = member_load(3, 1, 2, S::global, core::PartialUniform{1.0, 3.0, 200.0, -700.0});
+    model.member_loads[4] = member_load(4, 1, 3, S::local, core::LinearlyVarying{0.5, 5.0, 10.0, -300.0, -20.0, 900.0});
+    model.member_loads[5] = member_load(5, 1, 2, S::local, core::ConcentratedForce{2.5, 150.0, -4000.0});
+    model.member_loads[6] = member_load(6, 1, 2, S::global_projected, core::ConcentratedForce{1.0, 800.0, -600.0});
+    model.member_loads[7] = member_load(7, 1, 3, S::global, core::ConcentratedMoment{2.0, 1200.0});
+    model.member_loads[8] = member_load(8, 1, 1, S::local, core::Thermal{25.0, 10.0});
+    const auto results = analyze(model, {1});
+    ASSERT_TRUE(results) << format_analysis_error(results.error());
+    const EquilibriumReport& e = results->case_results.at(1).equilibrium;
+    EXPECT_LE(e.relative_force, 1e-10);
+    EXPECT_LE(e.relative_moment, 1e-10);
+    EXPECT_EQ(e.moment_reference, (core::Point{2.5, 3.0}));
+}
+
+// No Ux restraint anywhere: the structure slides along X.
+TEST(AnalyzeStatic, BeamOnTwoRollersIsAMechanism) {
+    core::Model model = one_member(6.0, 0.0, 1e6, 1e4);
+    model.supports[1] = support(false, true, false);
+    model.supports[2] = support(false, true, false);
+    model.nodal_loads[1] = nodal_load(1, 1, 2, 0.0, -1.0, 0.0);
+    for (const std::vector<EntityId>& cases : {std::vector<EntityId>{1}, std::vector<EntityId>{}}) {
+        SCOPED_TRACE(cases.size());
+        const auto results = analyze(model, cases);
+        ASSERT_FALSE(results);
+        const auto* fem = std::get_if<AnalysisError::Fem>(&results.error().kind);
+        ASSERT_NE(fem, nullptr);
+        const auto* singular = std::get_if<fem::FemError::Singular>(&fem->error.kind);
+        ASSERT_NE(singular, nullptr);
+        EXPECT_EQ(singular->suspects, (std::vector<fem::Dof>{{1, fem::DofKind::Ux}, {2, fem::DofKind::Ux}}));
+        const std::optional<ResultSource> expected_source =
+            cases.empty() ? std::nullopt : std::optional(ResultSource{ResultSource::Kind::load_case, 1});
+        EXPECT_EQ(fem->source, expected_source);
+        const auto diagnostics = analysis_error_diagnostics(results.error());
+        ASSERT_EQ(diagnostics.size(), 1u);
+        EXPECT_EQ(diagnostics[0].code, core::DiagnosticCode::FEM002);
+        EXPECT_EQ(diagnostics[0].subject, (core::EntityRef{EntityKind::node, 1}));
+    }
+}
+
+TEST(AnalyzeStatic, NothingRequestedGivesTwoEmptyMaps) {
+    const auto results = analyze(cantilever(), {});
+    ASSERT_TRUE(results) << format_analysis_error(results.error());
+    EXPECT_TRUE(results->case_results.empty());
+    EXPECT_TRUE(results->combination_results.empty());
+}
+
+TEST(AnalyzeStatic, ValidationErrorsStopTheAnalysisWithTheWholeList) {
+    const auto missing_case = analyze(cantilever(), {7});
+    ASSERT_FALSE(missing_case);
+    const auto* validation = std::get_if<AnalysisError::Validation>(&missing_case.error().kind);
+    ASSERT_NE(validation, nullptr);
+    EXPECT_TRUE(core::has_errors(validation->diagnostics));
+    EXPECT_EQ(format_analysis_error(missing_case.error()), "model validation failed with 1 error(s)");
+}
+
+TEST(AnalyzeCombination, MissingCombinationOrComponentSolution) {
+    core::Model model = cantilever();
+    model.load_combinations[4] = combination(4, "ULS", {{1, 1.0}});
+    auto problem = fem::build_problem(model);
+    ASSERT_TRUE(problem);
+    const std::map<EntityId, fem::Solution> none;
+    const auto missing_combination = analyze_combination(model, *problem, 9, none, {});
+    ASSERT_FALSE(missing_combination);
+    EXPECT_EQ(format_analysis_error(missing_combination.error()),
+              "load combination 9: load combination 9 does not exist");
+    const auto missing_solution = analyze_combination(model, *problem, 4, none, {});
+    ASSERT_FALSE(missing_solution);
+    EXPECT_EQ(format_analysis_error(missing_solution.error()), "load combination 4: load case 1 does not exist");
+}
+
+}  // namespace
+}  // namespace kx::analysis

@@ -1,0 +1,154 @@
+// The analyze command run as a process: documents, messages and exit statuses.
+#include <nlohmann/json.hpp>
+
+#include "program_run.hpp"
+
+namespace {
+
+using kx::testing::ProcessResult;
+using kx::testing::ProgramRun;
+
+const std::string data_dir = KX_TEST_DATA_DIR "/";
+const std::string examples_dir = KX_SOURCE_DIR "/examples/";
+
+nlohmann::json parsed(const std::string& text) { return nlohmann::json::parse(text, nullptr, false); }
+
+// Cantilever L = 4, rectangle 0.2 × 0.4 (I = 0.2·0.4³/12), E = 210 GPa, tip load −1 kN: uy = −PL³/3EI.
+TEST_F(ProgramRun, AnalyzeCantilever) {
+    const ProcessResult r = run({"analyze", data_dir + "valid_cantilever.json"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(r.out.ends_with("}\n"));
+    const nlohmann::json document = parsed(r.out);
+    EXPECT_EQ(document["status"], "success");
+    EXPECT_EQ(document["detail"], "full");
+    EXPECT_EQ(document["analysis_type"], "linear_static_2d");
+    const double ei = 210e9 * 0.2 * 0.064 / 12.0;
+    const nlohmann::json& tip = document["results"][0]["displacements"][1];
+    EXPECT_EQ(tip["node"], 2u);
+    EXPECT_NEAR(tip["uy"].get<double>(), -1000.0 * 64.0 / (3.0 * ei), 1e-12);
+    EXPECT_NEAR(document["results"][0]["reactions"][0]["mz"].get<double>(), 4000.0, 1e-8);
+
+    const ProcessResult summary = run({"analyze", data_dir + "valid_cantilever.json", "--summary"});
+    EXPECT_EQ(summary.status, 0);
+    const nlohmann::json block = parsed(summary.out)["results"][0];
+    EXPECT_EQ(block["equilibrium"]["passed"], true);
+    EXPECT_EQ(block["max_displacement"]["node"], 2u);
+    EXPECT_NEAR(block["governing"]["m"]["value"].get<double>(), -4000.0, 1e-8);
+}
+
+TEST_F(ProgramRun, AnalyzeShippedExamples) {
+    for (const char* name : {"portal_frame.json", "truss.json"}) {
+        SCOPED_TRACE(name);
+        const ProcessResult r = run({"analyze", examples_dir + name, "--summary"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        const nlohmann::json document = parsed(r.out);
+        for (const auto* list : {&document["results"], &document["combination_results"]}) {
+            for (const nlohmann::json& entry : *list) EXPECT_EQ(entry["equilibrium"]["passed"], true);
+        }
+    }
+}
+
+TEST_F(ProgramRun, AnalyzeWarningsExitZeroAndCombinationsUseInactiveCases) {
+    const ProcessResult r = run({"analyze", data_dir + "cantilever_with_warning.json"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const nlohmann::json document = parsed(r.out);
+    ASSERT_EQ(document["diagnostics"].size(), 2u);  // once, though both results carry them
+    EXPECT_EQ(document["diagnostics"][0]["code"], "FEM101");
+    EXPECT_EQ(document["diagnostics"][1]["code"], "FEM103");
+    EXPECT_EQ(document["results"].size(), 1u);  // load case 2 is inactive: only in the combination
+    ASSERT_EQ(document["combination_results"].size(), 1u);
+    EXPECT_EQ(document["combination_results"][0]["load_combination_name"], "ULS");
+}
+
+TEST_F(ProgramRun, AnalyzeUnknownCaseExitsTwoWithTheRevision) {
+    const ProcessResult r = run({"analyze", data_dir + "valid_cantilever.json", "--case", "nosuch"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "error: no load case matches `nosuch`\n");
+    const nlohmann::json document = parsed(r.out);
+    EXPECT_EQ(document["status"], "failed");
+    EXPECT_EQ(document["error"], "no load case matches `nosuch`");
+    EXPECT_TRUE(document["model_revision"].is_number_unsigned());
+    EXPECT_FALSE(document.contains("detail"));
+}
+
+TEST_F(ProgramRun, AnalyzeMissingFile) {
+    const std::string path = data_dir + "no_such_file.json";
+    const std::string load_error = "cannot read " + path + ": No such file or directory (os error 2)";
+    for (const bool second_order : {true, false}) {
+        SCOPED_TRACE(second_order);
+        std::vector<std::string> words = {"analyze", path};
+        if (second_order) words.insert(words.end(), {"--theory", "second-order"});
+        const ProcessResult r = run(words);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "error: " + load_error + "\n");
+        const nlohmann::json document = parsed(r.out);
+        EXPECT_EQ(document["analysis_type"], second_order ? "second_order_static_2d" : "linear_static_2d");
+        EXPECT_TRUE(document["model_revision"].is_null());
+        EXPECT_EQ(document["error"], load_error);
+    }
+}
+
+TEST_F(ProgramRun, AnalyzeSecondOrderIsRefusedNotRunAsFirstOrder) {
+    const ProcessResult r = run({"analyze", data_dir + "valid_cantilever.json", "--theory", "second-order"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "error: second-order analysis is not built yet in this version\n");
+    const nlohmann::json document = parsed(r.out);
+    EXPECT_EQ(document["analysis_type"], "second_order_static_2d");
+    EXPECT_EQ(document["status"], "failed");
+    EXPECT_EQ(document["error"], "second-order analysis is not built yet in this version");
+    EXPECT_TRUE(document["model_revision"].is_number_unsigned());
+    EXPECT_EQ(document["results"].size(), 0u);
+
+    // A selection error is reported first.
+    const ProcessResult selection =
+        run({"analyze", data_dir + "valid_cantilever.json", "--theory", "second-order", "--combination", "x"});
+    EXPECT_EQ(selection.err, "error: no load combination matches `x`\n");
+}
+
+TEST_F(ProgramRun, AnalyzeValidationErrorsAndMechanismExitOne) {
+    const ProcessResult invalid = run({"analyze", data_dir + "one_error_one_warning.json"});
+    EXPECT_EQ(invalid.status, 1);
+    EXPECT_EQ(invalid.err,
+              "ERROR FEM003: Member 1 references material 9, which does not exist.\n"
+              "WARNING FEM101: Node 3 is not connected to any member.\n");
+    const nlohmann::json document = parsed(invalid.out);
+    EXPECT_EQ(document["error"], "model validation failed with 1 error(s)");
+    EXPECT_EQ(document["diagnostics"].size(), 2u);
+
+    const ProcessResult mechanism = run({"analyze", data_dir + "two_rollers.json"});
+    EXPECT_EQ(mechanism.status, 1);
+    EXPECT_TRUE(mechanism.err.starts_with("ERROR FEM002: load case 1: ")) << mechanism.err;
+    const nlohmann::json failed = parsed(mechanism.out);
+    ASSERT_EQ(failed["diagnostics"].size(), 1u);
+    EXPECT_EQ(failed["diagnostics"][0]["entity"], (nlohmann::json{{"id", 1}, {"kind", "node"}}));
+}
+
+TEST_F(ProgramRun, AnalyzeOutputFileAndWriteFailures) {
+    const std::string target = (dir_ / "results.json").string();
+    const ProcessResult written = run({"analyze", data_dir + "valid_cantilever.json", "--output", target});
+    EXPECT_EQ(written.status, 0);
+    EXPECT_EQ(written.out, "");
+    EXPECT_EQ(parsed(kx::testing::read_all(target))["status"], "success");
+
+    const std::filesystem::path directory = dir_ / "existing";
+    std::filesystem::create_directory(directory);
+    std::filesystem::create_directory(directory / "inside");
+    const ProcessResult refused =
+        run({"analyze", data_dir + "valid_cantilever.json", "--output", directory.string()});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_TRUE(refused.err.starts_with("error: cannot write " + directory.string() + ": ")) << refused.err;
+    EXPECT_TRUE(std::filesystem::is_directory(directory / "inside"));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_)) ++entries;
+    EXPECT_EQ(entries, 4u);  // stdout, stderr, results.json, existing: no temporary file left behind
+
+    const ProcessResult full = run({"analyze", data_dir + "valid_cantilever.json"}, "/dev/full");
+    EXPECT_EQ(full.status, 2);
+    EXPECT_TRUE(full.err.starts_with("error: cannot write standard output: ")) << full.err;
+}
+
+}  // namespace

@@ -34,7 +34,19 @@ void inspect_regular_frame(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 
+// The document alone, from the model in memory, to tell the overview's share from the load's.
+void overview_of_regular_frame(benchmark::State& state) {
+    kx::io::Project project;
+    project.model = kx::bench::regular_frame(static_cast<std::uint64_t>(state.range(0)),
+                                             static_cast<std::uint64_t>(state.range(1)));
+    for (auto _ : state) {
+        nlohmann::json overview = kx::mcp::model_overview_json(project, "frame.json");
+        benchmark::DoNotOptimize(overview);
+    }
+}
+
 BENCHMARK(inspect_regular_frame)->Args({200, 200})->Unit(benchmark::kMillisecond);
+BENCHMARK(overview_of_regular_frame)->Args({200, 200})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

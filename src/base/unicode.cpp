@@ -4,6 +4,7 @@
 #include <unicode/ucasemap.h>
 #include <unicode/utypes.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <climits>
 #include <cstdint>
@@ -120,6 +121,12 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
     }
     if (begin >= end) return text.substr(text.size());
     return text.substr(begin, end - begin);
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string to_lower_unicode(std::string_view text) {

@@ -49,6 +49,10 @@ bool is_unicode_whitespace(char32_t code_point);
 /// not valid UTF-8 count as non-white-space and are kept.
 std::string_view trim_unicode_whitespace(std::string_view text);
 
+/// True when both texts have the same bytes once the ASCII letters A to Z are read as a to z; no other
+/// folding, so the byte lengths must agree.
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 /// Full Unicode lower-casing of a string, locale-independent: characters may map to several
 /// ("İ" → "i̇"), and a capital sigma that ends a word becomes the final small sigma ("ΟΔΟΣ" → "οδος").
 /// Invalid UTF-8 is returned unchanged.

@@ -39,17 +39,12 @@ bool contains_all(std::string_view haystack, const std::vector<std::string>& nee
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 }  // namespace
 
 std::optional<CatalogMaterial> catalog_material(std::string_view query) {
     const std::string_view trimmed = base::trim_unicode_whitespace(query);
     for (const CatalogMaterial& grade : catalog_materials())
-        if (equal_ignoring_ascii_case(grade.name, trimmed)) return grade;
+        if (base::equal_ignoring_ascii_case(grade.name, trimmed)) return grade;
     return std::nullopt;
 }
 

@@ -1,0 +1,209 @@
+// cli/mcp/edit/edit.cpp: the edit_model transaction: arguments, loading or creating the project, the
+// operations in order, validation, the one save, and the reply.
+#include "cli/mcp/edit/edit.hpp"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "base/io_error.hpp"
+#include "base/unicode.hpp"
+#include "cli/json_text.hpp"
+#include "cli/mcp/edit/loads.hpp"
+#include "cli/mcp/edit/structure.hpp"
+#include "cli/validate.hpp"
+#include "core/validation/diagnostic.hpp"
+#include "core/validation/validate_model.hpp"
+#include "io/load.hpp"
+#include "io/project_io_error.hpp"
+#include "io/save.hpp"
+
+namespace kx::mcp {
+namespace {
+
+using nlohmann::json;
+
+using Operation = OperationResult (*)(core::Model&, const json&);
+
+struct OperationEntry {
+    std::string_view name;
+    Operation apply;
+};
+
+// In the order the "unknown op" message lists them.
+constexpr std::array<OperationEntry, 15> operations{{
+    {"add_material_from_catalog", apply_add_material_from_catalog},
+    {"add_section_from_catalog", apply_add_section_from_catalog},
+    {"add_member_profile", apply_add_member_profile},
+    {"add_nodes", apply_add_nodes},
+    {"add_members", apply_add_members},
+    {"set_member_profile", apply_set_member_profile},
+    {"set_member_releases", apply_set_member_releases},
+    {"remove_members", apply_remove_members},
+    {"remove_nodes", apply_remove_nodes},
+    {"set_support", apply_set_support},
+    {"add_load_case", apply_add_load_case},
+    {"add_nodal_load", apply_add_nodal_load},
+    {"add_member_load", apply_add_member_load},
+    {"add_load_combination", apply_add_load_combination},
+    {"set_analysis_settings", apply_set_analysis_settings},
+}};
+
+std::string unknown_op_message(std::string_view name) {
+    std::string text = "unknown op `" + std::string(name) + "`; expected one of: ";
+    for (std::size_t i = 0; i < operations.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += operations[i].name;
+    }
+    return text;
+}
+
+// Applies one operation; the message that ends the batch when it fails.
+OperationResult apply_operation(core::Model& model, const json& operation) {
+    const json* op = nullptr;
+    if (operation.is_object())
+        if (const auto found = operation.find("op"); found != operation.end() && found->is_string()) op = &*found;
+    if (op == nullptr) return std::unexpected("every operation is an object with an `op` name");
+    const std::string& name = op->get_ref<const std::string&>();
+    for (const OperationEntry& entry : operations)
+        if (entry.name == name) return entry.apply(model, operation);
+    return std::unexpected(unknown_op_message(name));
+}
+
+// The `op` member of a failing operation as it was sent, or null.
+json sent_op(const json& operation) {
+    if (!operation.is_object()) return nullptr;
+    const auto found = operation.find("op");
+    return found == operation.end() ? json(nullptr) : *found;
+}
+
+std::string failed_reply(std::size_t index, const json& operation, std::string message) {
+    json reply = json::object();
+    reply["status"] = "failed";
+    reply["written"] = false;
+    reply["failed_operation"] = index;
+    reply["op"] = sent_op(operation);
+    reply["error"] = std::move(message);
+    reply["note"] = "Nothing was written: the batch is all or nothing.";
+    return cli::json_pretty(reply);
+}
+
+// The project name of a new file: the stem of its final component, or "New project" when there is
+// none or it is not text. "frame.json" → "frame", ".hidden" → ".hidden", "a.b.json" → "a.b".
+std::string new_project_name(const std::filesystem::path& path) {
+    const std::filesystem::path file_name = path.filename();
+    if (file_name.empty() || file_name == "." || file_name == "..") return "New project";
+    const std::string stem = file_name.stem().string();
+    if (stem.empty() || !base::is_valid_utf8(stem)) return "New project";
+    return stem;
+}
+
+// A path that names nothing: only "no such file" and "not a directory" say so. Any other failure to
+// query it (a symlink loop, no permission) is left to the loader, so that its error is seen instead of
+// an empty project being saved over whatever is there.
+bool path_is_absent(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) return false;
+    return errno == ENOENT || errno == ENOTDIR;
+}
+
+}  // namespace
+
+ArgumentResult<void> check_op_fields(const json& operation, std::initializer_list<std::string_view> fields) {
+    std::vector<std::string_view> allowed{"op"};
+    allowed.insert(allowed.end(), fields.begin(), fields.end());
+    return check_arguments(operation, allowed);
+}
+
+ArgumentResult<std::optional<std::string>> optional_text_argument(const json& object, std::string_view name) {
+    const auto text = optional_string_argument(object, name);
+    if (!text) return std::unexpected(text.error());
+    if (!*text) return std::nullopt;
+    const std::string_view trimmed = base::trim_unicode_whitespace(**text);
+    if (trimmed.empty()) return std::nullopt;
+    return std::string(trimmed);
+}
+
+json operation_result(std::string_view op) {
+    json result = json::object();
+    result["op"] = op;
+    return result;
+}
+
+io::Project empty_model(std::string name) { return io::new_project(std::move(name)); }
+
+std::expected<LoadedProject, std::string> load_or_create_model(const std::string& path_text, bool create) {
+    // A JSON string may hold U+0000, which the system calls would take as the end of the path: the
+    // file read (and written) would be another one than the one named.
+    if (path_text.find('\0') != std::string::npos) {
+        const base::IoError nul{base::IoError::Kind::invalid_input, 0, "file name contained an unexpected NUL byte"};
+        return std::unexpected(io::display_project_io_error(
+            io::ProjectIoError{io::ProjectIoError::ReadFailed{base::path_to_text_lossy(path_text), nul}}));
+    }
+    const std::filesystem::path path(path_text);
+    if (path_is_absent(path)) {
+        if (!create)
+            return std::unexpected(path_text + " does not exist; pass `create_if_missing: true` to create it");
+        return LoadedProject{empty_model(new_project_name(path)), true};
+    }
+    auto project = io::load_project(path);
+    if (!project) return std::unexpected(io::display_project_io_error(project.error()));
+    return LoadedProject{std::move(*project), false};
+}
+
+std::expected<ToolOutcome, std::string> run_edit_model(const json& arguments) {
+    constexpr std::array<std::string_view, 4> allowed{"path", "operations", "create_if_missing", "dry_run"};
+    if (auto checked = check_arguments(arguments, allowed); !checked) return std::unexpected(checked.error());
+    const auto path = required_path_argument(arguments, "path");
+    if (!path) return std::unexpected(path.error());
+    const auto batch = optional_array_argument(arguments, "operations");
+    if (!batch) return std::unexpected(batch.error());
+    if (*batch == nullptr) return std::unexpected("`operations` (an array of operations) is required");
+    const auto create = optional_bool_argument(arguments, "create_if_missing");
+    if (!create) return std::unexpected(create.error());
+    const auto dry_run_flag = optional_bool_argument(arguments, "dry_run");
+    if (!dry_run_flag) return std::unexpected(dry_run_flag.error());
+    const bool dry_run = dry_run_flag->value_or(false);
+
+    auto loaded = load_or_create_model(*path, create->value_or(false));
+    if (!loaded) return std::unexpected(loaded.error());
+    io::Project& project = loaded->project;
+    const std::uint64_t starting_revision = project.model.revision;
+
+    // All or nothing without a copy per operation: a failure drops the whole project unsaved.
+    json results = json::array();
+    for (std::size_t i = 0; i < (*batch)->size(); ++i) {
+        const json& operation = (**batch)[i];
+        auto result = apply_operation(project.model, operation);
+        if (!result) return ToolOutcome{failed_reply(i, operation, std::move(result.error())), true};
+        results.push_back(std::move(*result));
+    }
+
+    const std::vector<core::Diagnostic> diagnostics = core::validate_model(project.model);
+    if (!dry_run)
+        if (auto saved = io::save_project(*path, project); !saved)
+            return std::unexpected(io::display_project_io_error(saved.error()));
+
+    std::size_t errors = 0;
+    for (const core::Diagnostic& diagnostic : diagnostics)
+        if (diagnostic.severity == core::Severity::error) ++errors;
+    json reply = json::object();
+    reply["status"] = dry_run ? "dry_run" : "applied";
+    reply["written"] = !dry_run;
+    reply["created"] = loaded->created;
+    reply["file"] = *path;
+    reply["model_revision"] = project.model.revision;
+    reply["changed"] = project.model.revision != starting_revision;
+    reply["operations"] = std::move(results);
+    reply["valid"] = !core::has_errors(diagnostics);
+    reply["errors"] = errors;
+    reply["warnings"] = diagnostics.size() - errors;
+    reply["diagnostics"] = cli::diagnostics_json(diagnostics);
+    return ToolOutcome{cli::json_pretty(reply), false};
+}
+
+}  // namespace kx::mcp

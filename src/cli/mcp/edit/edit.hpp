@@ -1,0 +1,55 @@
+// cli/mcp/edit/edit.hpp: the edit_model transaction. A batch of operations runs in order against one
+// loaded (or new) project; the project is validated and saved whole only when every operation
+// succeeded, so a failed batch, a dry run and every request error leave the file as it was.
+#pragma once
+
+#include <expected>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/mcp/arguments.hpp"
+#include "cli/mcp/tool_result.hpp"
+#include "core/model/entities.hpp"
+#include "io/project.hpp"
+
+namespace kx::mcp {
+
+/// What one edit operation gives: its result object (always with `op`), or the message that ends the
+/// batch. An operation may have changed the Model before it fails; the batch then drops the Model whole.
+using OperationResult = std::expected<nlohmann::json, std::string>;
+
+/// The project an edit starts from, and whether this call started it new.
+struct LoadedProject {
+    io::Project project;
+    bool created = false;
+};
+
+/// Runs one edit_model call. The reply text (pretty JSON) with `is_error` false when the batch was
+/// applied or dry-run, true when an operation failed; or a request error message (a bad argument, a
+/// project that cannot be loaded or saved), to which the caller adds "error: ".
+std::expected<ToolOutcome, std::string> run_edit_model(const nlohmann::json& arguments);
+
+/// Loads the project at `path`, or, when the path does not exist and `create` is set, starts a new one
+/// named after the file's stem. Only "no such file" and "not a directory" mean absent: any other failure
+/// to query the path goes to the loader, whose error is reported.
+std::expected<LoadedProject, std::string> load_or_create_model(const std::string& path, bool create);
+
+/// A new project: the name, an empty model at revision 0 with the default analysis settings, and the
+/// display units m, mm, kN, kN·m, kN/m, MPa, mm, mrad, cm², cm⁴.
+io::Project empty_model(std::string name);
+
+/// {"op": op}: every operation's result object starts with its name.
+nlohmann::json operation_result(std::string_view op);
+
+/// `check_arguments` with the allowed list "op" followed by `fields`.
+ArgumentResult<void> check_op_fields(const nlohmann::json& operation, std::initializer_list<std::string_view> fields);
+
+/// A string member trimmed of white space; absent, null, empty or blank give nothing.
+ArgumentResult<std::optional<std::string>> optional_text_argument(const nlohmann::json& object,
+                                                                  std::string_view name);
+
+}  // namespace kx::mcp

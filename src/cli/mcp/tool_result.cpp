@@ -1,0 +1,18 @@
+// cli/mcp/tool_result.cpp: the tool result object.
+#include "cli/mcp/tool_result.hpp"
+
+#include <utility>
+
+namespace kx::mcp {
+
+nlohmann::json tool_result(std::string text, bool is_error) {
+    nlohmann::json element = nlohmann::json::object();
+    element["text"] = std::move(text);
+    element["type"] = "text";
+    nlohmann::json result = nlohmann::json::object();
+    result["content"] = nlohmann::json::array({std::move(element)});
+    result["isError"] = is_error;
+    return result;
+}
+
+}  // namespace kx::mcp

@@ -1,0 +1,20 @@
+// cli/mcp/tool_result.hpp: what a tool gives back before the server wraps it, and the wrapping.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace kx::mcp {
+
+/// A tool's text and whether it reports a failure.
+struct ToolOutcome {
+    std::string text;
+    bool is_error = false;
+    friend bool operator==(const ToolOutcome&, const ToolOutcome&) = default;
+};
+
+/// {"content": [{"text": text, "type": "text"}], "isError": is_error}.
+nlohmann::json tool_result(std::string text, bool is_error);
+
+}  // namespace kx::mcp

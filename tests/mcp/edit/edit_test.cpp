@@ -1,0 +1,330 @@
+// The edit_model transaction: arguments, loading or creating, all or nothing, validation, saving, reply.
+#include "cli/mcp/edit/edit.hpp"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "edit_fixture.hpp"
+#include "io/load.hpp"
+#include "io/save.hpp"
+
+namespace kx::mcp {
+namespace {
+
+using nlohmann::json;
+using testing::read_bytes;
+using testing::ScratchDir;
+using testing::write_bytes;
+
+// A small valid project written by hand: two nodes, one member, a load case.
+constexpr const char* hand_written_project = R"({"format_version": 1, "project": {"name": "Beam", "author": "A. Engineer"},
+  "units": {"length": "m", "section_dimension": "mm", "force": "N", "moment": "kN·m", "distributed_load": "kN/m",
+            "stress": "MPa", "displacement": "mm", "rotation": "rad"},
+  "materials": [{"id": 1, "name": "S235", "young_modulus": 210000000000, "poisson_ratio": 0.3, "density": 7850}],
+  "sections": [{"id": 1, "name": "Bar", "shape": {"type": "rectangular", "width": 0.1, "height": 0.2}}],
+  "nodes": [{"id": 1, "x": 0, "y": 0}, {"id": 7, "x": 4, "y": 0}],
+  "members": [{"id": 1, "type": "frame2d", "start_node": 1, "end_node": 7, "material_id": 1, "section_id": 1}],
+  "supports": [{"node_id": 1, "ux": true, "uy": true, "rz": true}],
+  "load_cases": [{"id": 1, "name": "Dead", "active": true, "include_self_weight": false}],
+  "nodal_loads": [], "member_loads": []
+})";
+
+struct Reply {
+    json document;
+    bool is_error = false;
+};
+
+// Runs the tool and reads its reply back; a request error fails the test.
+Reply run(const json& arguments) {
+    const auto outcome = run_edit_model(arguments);
+    EXPECT_TRUE(outcome) << (outcome ? "" : outcome.error());
+    if (!outcome) return {};
+    return {json::parse(outcome->text), outcome->is_error};
+}
+
+std::string request_error(const json& arguments) {
+    const auto outcome = run_edit_model(arguments);
+    return outcome ? "(no request error: " + outcome->text + ")" : outcome.error();
+}
+
+json edit(const std::string& path, const char* operations) {
+    return json{{"path", path}, {"operations", json::parse(operations)}};
+}
+
+TEST(EditModel, EmptyBatchRewritesAnExistingFileInTheWritersForm) {
+    ScratchDir dir;
+    const std::string path = dir.file("beam.json");
+    write_bytes(path, hand_written_project);
+    const Reply reply = run(edit(path, "[]"));
+    EXPECT_FALSE(reply.is_error);
+    EXPECT_EQ(reply.document["status"], "applied");
+    EXPECT_EQ(reply.document["written"], true);
+    EXPECT_EQ(reply.document["created"], false);
+    EXPECT_EQ(reply.document["changed"], false);
+    EXPECT_EQ(reply.document["operations"], json::array());
+    EXPECT_EQ(reply.document["file"], path);
+    const std::string saved = read_bytes(path);
+    EXPECT_NE(saved, hand_written_project);
+    const auto reloaded = io::load_project(path);
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ(saved, *io::project_to_json(*reloaded));
+    EXPECT_EQ(reloaded->author, "A. Engineer");
+    EXPECT_EQ(reply.document["model_revision"], reloaded->model.revision);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"beam.json"});
+}
+
+TEST(EditModel, MissingFileIsCreatedNamedAfterItsStem) {
+    struct Case {
+        const char* file;
+        const char* project_name;
+    };
+    const Case cases[] = {{"frame.json", "frame"}, {".hidden", ".hidden"}, {"a.b.json", "a.b"}, {"plain", "plain"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ScratchDir dir;
+        const std::string path = dir.file(c.file);
+        json arguments = edit(path, "[]");
+        arguments["create_if_missing"] = true;
+        const Reply reply = run(arguments);
+        EXPECT_EQ(reply.document["status"], "applied");
+        EXPECT_EQ(reply.document["created"], true);
+        EXPECT_EQ(reply.document["model_revision"], 0);
+        EXPECT_EQ(reply.document["changed"], false);
+        const auto saved = io::load_project(path);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->name, c.project_name);
+        EXPECT_EQ(saved->description, std::nullopt);
+        EXPECT_EQ(saved->author, std::nullopt);
+        const io::UnitSystem& units = saved->units;
+        EXPECT_EQ(units.length, core::LengthUnit::m);
+        EXPECT_EQ(units.section_dimension, core::LengthUnit::mm);
+        EXPECT_EQ(units.force, core::ForceUnit::kN);
+        EXPECT_EQ(units.moment, core::MomentUnit::kN_m);
+        EXPECT_EQ(units.distributed_load, core::DistributedLoadUnit::kN_per_m);
+        EXPECT_EQ(units.stress, core::StressUnit::MPa);
+        EXPECT_EQ(units.displacement, core::LengthUnit::mm);
+        EXPECT_EQ(units.rotation, core::RotationUnit::mrad);
+        EXPECT_EQ(units.area, core::AreaUnit::cm2);
+        EXPECT_EQ(units.inertia, core::InertiaUnit::cm4);
+        EXPECT_EQ(saved->model, core::Model{});
+    }
+}
+
+TEST(EditModel, DryRunCreatesAndChangesNothing) {
+    ScratchDir dir;
+    json arguments = edit(dir.file("frame.json"), R"([{"op": "add_nodes", "nodes": [{"x": 0, "y": 0}]}])");
+    arguments["create_if_missing"] = true;
+    arguments["dry_run"] = true;
+    const Reply created = run(arguments);
+    EXPECT_FALSE(created.is_error);
+    EXPECT_EQ(created.document["status"], "dry_run");
+    EXPECT_EQ(created.document["written"], false);
+    EXPECT_EQ(created.document["created"], true);
+    EXPECT_EQ(created.document["changed"], true);
+    EXPECT_EQ(created.document["model_revision"], 1);
+    EXPECT_TRUE(dir.entries().empty());
+
+    const std::string path = dir.file("beam.json");
+    write_bytes(path, hand_written_project);
+    json remove = edit(path, R"([{"op": "remove_members", "members": [1]}])");
+    remove["dry_run"] = true;
+    const Reply existing = run(remove);
+    EXPECT_EQ(existing.document["status"], "dry_run");
+    EXPECT_EQ(read_bytes(path), hand_written_project);
+}
+
+TEST(EditModel, AFailedOperationLeavesTheFileAsItWas) {
+    ScratchDir dir;
+    const std::string path = dir.file("beam.json");
+    write_bytes(path, hand_written_project);
+    const Reply reply = run(edit(path, R"([{"op": "add_nodes", "nodes": [{"x": 1, "y": 1}]},
+        {"op": "remove_members", "members": [1]}, {"op": "add_node", "x": 2}])"));
+    EXPECT_TRUE(reply.is_error);
+    const json expected = {
+        {"status", "failed"},
+        {"written", false},
+        {"failed_operation", 2},
+        {"op", "add_node"},
+        {"error",
+         "unknown op `add_node`; expected one of: add_material_from_catalog, add_section_from_catalog, "
+         "add_member_profile, add_nodes, add_members, set_member_profile, set_member_releases, remove_members, "
+         "remove_nodes, set_support, add_load_case, add_nodal_load, add_member_load, add_load_combination, "
+         "set_analysis_settings"},
+        {"note", "Nothing was written: the batch is all or nothing."}};
+    EXPECT_EQ(reply.document, expected);
+    EXPECT_EQ(read_bytes(path), hand_written_project);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"beam.json"});
+}
+
+TEST(EditModel, ANewProjectWithAFailedBatchIsNotCreated) {
+    ScratchDir dir;
+    json arguments = edit(dir.file("frame.json"), R"([{"op": "add_nodes", "nodes": [{"x": 0}]}])");
+    arguments["create_if_missing"] = true;
+    const Reply reply = run(arguments);
+    EXPECT_TRUE(reply.is_error);
+    EXPECT_EQ(reply.document["error"], "nodes[0]: `y` (a number) is required");
+    EXPECT_EQ(reply.document["op"], "add_nodes");
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(EditModel, OperationsThatAreNotNamedObjects) {
+    struct Case {
+        const char* operation;
+        json op;
+        const char* error;
+    };
+    const char* not_named = "every operation is an object with an `op` name";
+    const Case cases[] = {
+        {"5", nullptr, not_named},
+        {"{}", nullptr, not_named},
+        {R"({"op": 5})", 5, not_named},
+        {R"({"op": null})", nullptr, not_named},
+        {R"({"op": "add_nodes", "nodes": [], "foo": 1})", "add_nodes", "unknown argument `foo`; expected one of: op, nodes"},
+        {R"({"op": "Add_Nodes"})", "Add_Nodes", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        ScratchDir dir;
+        const std::string path = dir.file("beam.json");
+        write_bytes(path, hand_written_project);
+        const Reply reply = run(edit(path, (std::string("[") + c.operation + "]").c_str()));
+        EXPECT_TRUE(reply.is_error);
+        EXPECT_EQ(reply.document["failed_operation"], 0);
+        EXPECT_EQ(reply.document["op"], c.op);
+        if (c.error != nullptr) {
+            EXPECT_EQ(reply.document["error"], c.error);
+        }
+        EXPECT_EQ(read_bytes(path), hand_written_project);
+    }
+}
+
+TEST(EditModel, RequestErrorsReadNoFile) {
+    ScratchDir dir;
+    const std::string missing = dir.file("missing.json");
+    struct Case {
+        const char* name;
+        json arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"not an object", json::array(), "`arguments` must be a JSON object"},
+        {"unknown argument", {{"path", missing}, {"operations", json::array()}, {"force", true}},
+         "unknown argument `force`; expected one of: path, operations, create_if_missing, dry_run"},
+        {"blank path before operations", {{"path", "   "}, {"operations", 5}}, "`path` (a file path) is required"},
+        {"path not a string", {{"path", 5}}, "`path` must be a string"},
+        {"no operations", {{"path", missing}}, "`operations` (an array of operations) is required"},
+        {"operations not an array", {{"path", missing}, {"operations", json::object()}}, "`operations` must be an array"},
+        {"create flag text", {{"path", missing}, {"operations", json::array()}, {"create_if_missing", "yes"}},
+         "`create_if_missing` must be true or false"},
+        {"dry run number", {{"path", missing}, {"operations", json::array()}, {"dry_run", 1}},
+         "`dry_run` must be true or false"},
+        {"missing file", {{"path", missing}, {"operations", json::array()}, {"create_if_missing", false}},
+         missing + " does not exist; pass `create_if_missing: true` to create it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(request_error(c.arguments), c.message);
+        EXPECT_TRUE(dir.entries().empty());
+    }
+}
+
+TEST(EditModel, UnreadableOrUnwritablePathsAreReportedAndNothingIsCreated) {
+    ScratchDir dir;
+    const std::string loop = dir.file("loop.json");
+    std::filesystem::create_symlink(loop, loop);
+    for (bool create : {false, true}) {
+        SCOPED_TRACE(create);
+        json arguments = edit(loop, "[]");
+        arguments["create_if_missing"] = create;
+        EXPECT_EQ(request_error(arguments), "cannot read " + loop + ": Too many levels of symbolic links (os error 40)");
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"loop.json"});
+        EXPECT_TRUE(std::filesystem::is_symlink(loop));
+    }
+
+    const std::string plain = dir.file("plain.txt");
+    write_bytes(plain, "not a directory");
+    const std::string under_file = plain + "/frame.json";
+    json arguments = edit(under_file, "[]");
+    arguments["create_if_missing"] = true;
+    EXPECT_EQ(request_error(arguments), "cannot write " + under_file + ": Not a directory (os error 20)");
+    EXPECT_EQ(read_bytes(plain), "not a directory");
+
+    json directory = edit(dir.path().string(), "[]");
+    directory["create_if_missing"] = true;
+    EXPECT_EQ(request_error(directory), "cannot read " + dir.path().string() + ": Is a directory (os error 21)");
+}
+
+TEST(EditModel, APathWithANulByteTouchesNoFile) {
+    ScratchDir dir;
+    const std::string path = dir.file("beam.json");
+    write_bytes(path, hand_written_project);
+    const std::string cut = path + std::string(1, '\0') + "x";
+    for (bool create : {false, true}) {
+        json arguments = edit(cut, R"([{"op": "remove_members", "members": [1]}])");
+        arguments["create_if_missing"] = create;
+        EXPECT_EQ(request_error(arguments), "cannot read " + cut + ": file name contained an unexpected NUL byte");
+    }
+    EXPECT_EQ(read_bytes(path), hand_written_project);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"beam.json"});
+}
+
+TEST(EditModel, ValidationErrorsDoNotStopTheSave) {
+    ScratchDir dir;
+    const std::string path = dir.file("beam.json");
+    write_bytes(path, hand_written_project);
+    // A member from node 7 to itself: validation reports it, the file is saved anyway.
+    const Reply reply = run(edit(path, R"([{"op": "add_members", "members": [{"start": 7, "end": 7, "material_id": 1, "section_id": 1}]}])"));
+    EXPECT_FALSE(reply.is_error);
+    EXPECT_EQ(reply.document["valid"], false);
+    EXPECT_GE(reply.document["errors"].get<int>(), 1);
+    const json& diagnostics = reply.document["diagnostics"];
+    ASSERT_FALSE(diagnostics.empty());
+    EXPECT_EQ(diagnostics[0]["code"], "FEM006");
+    EXPECT_EQ(diagnostics[0]["message"], "Member 2 starts and ends at the same node 7.");
+    EXPECT_EQ(diagnostics[0]["severity"], "error");
+    EXPECT_EQ(diagnostics[0]["entity"], (json{{"id", 2}, {"kind", "member"}}));
+    std::size_t warnings = 0;
+    for (const json& d : diagnostics) warnings += d["severity"] == "warning";
+    EXPECT_EQ(reply.document["warnings"], warnings);
+    EXPECT_EQ(reply.document["errors"], diagnostics.size() - warnings);
+    const auto saved = io::load_project(path);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->model.members.size(), 2u);
+}
+
+TEST(EditModel, ReplacingReleasesWithTheSameFlagsIsAChange) {
+    ScratchDir dir;
+    const std::string path = dir.file("beam.json");
+    write_bytes(path, hand_written_project);
+    const Reply reply = run(edit(path, R"([{"op": "set_member_releases", "members": [1]}])"));
+    EXPECT_EQ(reply.document["changed"], true);
+    EXPECT_EQ(reply.document["operations"], json::parse(R"([{"op": "set_member_releases", "members": [1]}])"));
+}
+
+TEST(EditModel, ReplyKeysPrintInByteOrder) {
+    ScratchDir dir;
+    const std::string path = dir.file("beam.json");
+    write_bytes(path, hand_written_project);
+    const auto keys_in_order = [](const std::string& text, std::initializer_list<const char*> keys) {
+        std::size_t last = 0;
+        for (const char* key : keys) {
+            const std::size_t at = text.find(std::string("\n  \"") + key + "\": ");
+            EXPECT_NE(at, std::string::npos) << key;
+            EXPECT_GT(at, last) << key;
+            last = at;
+        }
+        EXPECT_EQ(text.front(), '{');
+        EXPECT_EQ(text.back(), '}');
+    };
+    const auto applied = run_edit_model(edit(path, "[]"));
+    ASSERT_TRUE(applied);
+    keys_in_order(applied->text, {"changed", "created", "diagnostics", "errors", "file", "model_revision",
+                                  "operations", "status", "valid", "warnings", "written"});
+    const auto failed = run_edit_model(edit(path, "[5]"));
+    ASSERT_TRUE(failed);
+    keys_in_order(failed->text, {"error", "failed_operation", "note", "op", "status", "written"});
+}
+
+}  // namespace
+}  // namespace kx::mcp

@@ -21,7 +21,7 @@
 #include <optional>
 #include <utility>
 
-#include "base/atomic_file.hpp"
+#include "base/io_error.hpp"
 #include "base/number_text.hpp"
 #include "report/render/builtin_font.hpp"
 
@@ -69,9 +69,9 @@ std::expected<std::string, std::string> builtin_font_path() {
         const ssize_t n = write(fd, font.data() + written, font.size() - written);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            const int error = n < 0 ? errno : EIO;
+            const base::IoError error = n < 0 ? base::io_error_from_errno(errno) : base::write_zero_error();
             close(fd);
-            return std::unexpected(base::io_error_from_errno(error).message);
+            return std::unexpected(error.message);
         }
         written += static_cast<std::size_t>(n);
     }

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libeigen3-dev libsuitesparse-dev nlohmann-json3-dev libcli11-dev libicu-dev
   libblas3  # CHOLMOD's BLAS: the single-threaded reference build, which rounds alike on every CPU
-  librsvg2-dev libcairo2-dev libzip-dev
+  librsvg2-dev libcairo2-dev libpango1.0-dev fonts-liberation2 libzip-dev
 )
 
 # Tests only: libxml2 parses the XML the tests write; python3 runs scripts/check_docx.py, which has

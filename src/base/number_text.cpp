@@ -45,16 +45,10 @@ std::string to_chars_text(double value, std::chars_format format, int precision)
     return buffer;
 }
 
-}  // namespace
-
-std::string format_plain(double value) {
-    if (!std::isfinite(value)) return non_finite_text(value);
-    // The shortest round-trip digits, then placed by their exponent: zeros pad where to_chars' fixed form
-    // would write the exact binary expansion (1e300 has 301 exact digits but only one significant one).
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    const std::string_view sci(buffer, static_cast<std::size_t>(result.ptr - buffer));
-
+// The shortest round-trip digits of a scientific text, placed by their exponent without one: zeros pad
+// where to_chars' fixed form would write the exact binary expansion (1e300 has 301 exact digits but only
+// one significant one).
+std::string place_shortest_digits(std::string_view sci) {
     const std::size_t e = sci.find('e');
     std::string_view mantissa = sci.substr(0, e);
     int exponent = 0;
@@ -83,6 +77,22 @@ std::string format_plain(double value) {
         out.append(digits, static_cast<std::size_t>(point));
     }
     return out;
+}
+
+}  // namespace
+
+std::string format_plain(double value) {
+    if (!std::isfinite(value)) return non_finite_text(value);
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    return place_shortest_digits(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
+}
+
+std::string format_plain_float(float value) {
+    if (!std::isfinite(value)) return non_finite_text(value);
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    return place_shortest_digits(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
 }
 
 std::string format_exponent(double value) {

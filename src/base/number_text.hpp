@@ -15,6 +15,10 @@ inline constexpr int max_fixed_decimals = 65535;
 /// 1e-9 → "0.000000001", 300.0 → "300", -0.0 → "-0", 1e300 → "1" and 300 zeros.
 std::string format_plain(double value);
 
+/// `format_plain` for a 32-bit float: the shortest decimal that reads back as the same float, so 13.7f gives
+/// "13.7" (not the double's "13.699999809265137") and 20000.0f gives "20000".
+std::string format_plain_float(float value);
+
 /// Shortest exponent form: 1e-10 → "1e-10", 0.0025 → "2.5e-3", 300 → "3e2", 0 → "0e0".
 std::string format_exponent(double value);
 

@@ -67,6 +67,36 @@ TEST(FormatPlain, ExtremesReadBackExactly) {
     EXPECT_EQ(format_plain(5e-324), "0." + std::string(323, '0') + "5");
 }
 
+// Expected texts are the shortest decimals that single precision reads back, worked out from the float's
+// 24-bit significand: 13.7f is 13.69999980926513671875, whose nearest neighbours are 1e-6 away.
+TEST(FormatPlainFloat, ShortestSinglePrecisionDigits) {
+    const float finf = std::numeric_limits<float>::infinity();
+    struct FloatCase {
+        const char* name;
+        float value;
+        std::string expected;
+    };
+    const FloatCase cases[] = {
+        {"not_the_double_digits", 13.7f, "13.7"},
+        {"ceiling_sized", 240.3f, "240.3"},
+        {"integer_without_exponent", 20000.0f, "20000"},
+        {"integer_size", 16440.0f, "16440"},
+        {"negative", -1.0f, "-1"},
+        {"zero", 0.0f, "0"},
+        {"negative_zero", -0.0f, "-0"},
+        {"small", 1e-7f, "0.0000001"},
+        {"largest", std::numeric_limits<float>::max(), "340282350000000000000000000000000000000"},
+        {"smallest_subnormal", std::numeric_limits<float>::denorm_min(), "0." + std::string(44, '0') + "1"},
+        {"nan", std::numeric_limits<float>::quiet_NaN(), "NaN"},
+        {"inf", finf, "inf"},
+        {"minus_inf", -finf, "-inf"},
+    };
+    for (const FloatCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(format_plain_float(c.value), c.expected);
+    }
+}
+
 TEST(FormatExponent, ShortestMantissaCompactExponent) {
     const DoubleCase cases[] = {
         {"small", 1e-10, "1e-10"}, {"fraction", 0.0025, "2.5e-3"}, {"hundreds", 300.0, "3e2"},

@@ -10,6 +10,7 @@
 #include "base/number_text.hpp"
 #include "core/model/model_error.hpp"
 #include "core/model/queries.hpp"
+#include "core/sections/stiffness.hpp"
 #include "core/sections/properties.hpp"
 #include "core/validation/message_text.hpp"
 #include "core/validation/validate_loads.hpp"

@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing; with --test also the
-# packages that only the tests use.
+# packages that only the tests and benchmarks use. apt-get's own output goes to build/setup.log.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   cmake g++ ninja-build pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
   libeigen3-dev libsuitesparse-dev nlohmann-json3-dev libcli11-dev libicu-dev
   libblas3  # CHOLMOD's BLAS: the single-threaded reference build, which rounds alike on every CPU
   librsvg2-dev libcairo2-dev libpango1.0-dev fonts-liberation2 libzip-dev
 )
 
-# Tests only: libxml2 parses the XML the tests write; python3 runs scripts/check_docx.py, which has
-# LibreOffice open the written reports.
+# Tests and benchmarks only: GoogleTest and Google Benchmark; libxml2 parses the XML the tests write;
+# python3 runs scripts/check_docx.py, which has LibreOffice open the written reports.
 test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-dev python3 libreoffice-writer-nogui
 )
 if [[ "${1:-}" == "--test" ]]; then
@@ -27,7 +28,13 @@ for package in "${packages[@]}"; do
 done
 
 if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  mkdir -p "$root/build"
+  log="$root/build/setup.log"
+  echo "Installing the missing Debian packages with apt-get (log: build/setup.log); downloading them may take a few minutes: ${missing[*]}"
+  if ! { apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"; } \
+      >"$log" 2>&1; then
+    tail -n 20 "$log" >&2
+    echo "error: installing the packages failed; the whole log is in build/setup.log" >&2
+    exit 1
+  fi
 fi

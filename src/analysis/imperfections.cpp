@@ -10,6 +10,7 @@
 #include "core/model/member_load_geometry.hpp"
 #include "core/model/overloaded.hpp"
 #include "core/model/queries.hpp"
+#include "core/sections/stiffness.hpp"
 #include "core/model/store.hpp"
 
 namespace kx::analysis {

@@ -7,6 +7,7 @@
 #include "core/model/member_load_geometry.hpp"
 #include "core/model/merge_split.hpp"
 #include "core/model/queries.hpp"
+#include "core/sections/stiffness.hpp"
 #include "core/model/store.hpp"
 
 namespace kx::analysis {

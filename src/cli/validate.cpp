@@ -2,6 +2,7 @@
 #include "cli/validate.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "base/io_error.hpp"
 #include "base/number_text.hpp"
@@ -72,32 +73,56 @@ std::vector<std::string> diagnostic_error_lines(std::span<const core::Diagnostic
     return lines;
 }
 
-CommandOutput validation_report(const std::filesystem::path& project_path) {
-    const std::string file = base::path_to_text_lossy(project_path);
+namespace {
+
+// One project file checked: its name as text, and why it could not be loaded or what validation found.
+struct FileValidation {
+    std::string file;
+    std::optional<std::string> load_error;
+    std::vector<core::Diagnostic> diagnostics;
+    Counts counts;
+};
+
+FileValidation validate_file(const std::filesystem::path& project_path) {
+    FileValidation validation;
+    validation.file = base::path_to_text_lossy(project_path);
     auto project = io::load_project(project_path);
     if (!project) {
-        const std::string message = io::display_project_io_error(project.error());
-        CommandOutput output;
-        output.document = {{"file", file}, {"load_error", message}, {"valid", false}};
-        output.messages.push_back("error: " + message);
+        validation.load_error = io::display_project_io_error(project.error());
+        return validation;
+    }
+    validation.diagnostics = core::validate_model(project->model);
+    validation.counts = count_severities(validation.diagnostics);
+    return validation;
+}
+
+CommandOutput report_of(const FileValidation& validation) {
+    CommandOutput output;
+    if (validation.load_error) {
+        output.document = {{"file", validation.file}, {"load_error", *validation.load_error}, {"valid", false}};
+        output.messages.push_back("error: " + *validation.load_error);
         output.exit_status = 2;
         return output;
     }
-    const std::vector<core::Diagnostic> diagnostics = core::validate_model(project->model);
-    const Counts counts = count_severities(diagnostics);
-    CommandOutput output;
-    output.document = {{"diagnostics", diagnostics_json(diagnostics)},
-                       {"errors", counts.errors},
-                       {"file", file},
-                       {"valid", counts.errors == 0},
-                       {"warnings", counts.warnings}};
-    output.exit_status = counts.errors == 0 ? 0 : 1;
+    output.document = {{"diagnostics", diagnostics_json(validation.diagnostics)},
+                       {"errors", validation.counts.errors},
+                       {"file", validation.file},
+                       {"valid", validation.counts.errors == 0},
+                       {"warnings", validation.counts.warnings}};
+    output.exit_status = validation.counts.errors == 0 ? 0 : 1;
     return output;
 }
 
+}  // namespace
+
+CommandOutput validation_report(const std::filesystem::path& project_path) {
+    return report_of(validate_file(project_path));
+}
+
 std::uint8_t run_validate(const std::filesystem::path& project_path, bool json) {
+    const FileValidation validation = validate_file(project_path);
     if (json) {
-        CommandOutput output = validation_report(project_path);
+        const CommandOutput output = report_of(validation);
         if (auto written = write_stdout(json_pretty(output.document) + "\n"); !written) {
             return report_stdout_failure(written.error());
         }
@@ -107,27 +132,23 @@ std::uint8_t run_validate(const std::filesystem::path& project_path, bool json) 
         return output.exit_status;
     }
 
-    auto project = io::load_project(project_path);
-    if (!project) {
-        (void)write_stderr("error: " + io::display_project_io_error(project.error()) + "\n");
+    if (validation.load_error) {
+        (void)write_stderr("error: " + *validation.load_error + "\n");
         return 2;
     }
-    const std::vector<core::Diagnostic> diagnostics = core::validate_model(project->model);
-    const Counts counts = count_severities(diagnostics);
-
     std::string text;
-    for (const core::Diagnostic& diagnostic : diagnostics) {
+    for (const core::Diagnostic& diagnostic : validation.diagnostics) {
         text += core::format_diagnostic(diagnostic);
         text += '\n';
     }
-    text += base::path_to_text_lossy(project_path);
-    text += counts.errors == 0 ? ": valid (" : ": INVALID (";
-    text += plural(counts.errors, "error");
+    text += validation.file;
+    text += validation.counts.errors == 0 ? ": valid (" : ": INVALID (";
+    text += plural(validation.counts.errors, "error");
     text += ", ";
-    text += plural(counts.warnings, "warning");
+    text += plural(validation.counts.warnings, "warning");
     text += ")\n";
     if (auto written = write_stdout(text); !written) return report_stdout_failure(written.error());
-    return core::has_errors(diagnostics) ? 1 : 0;
+    return validation.counts.errors == 0 ? 0 : 1;
 }
 
 }  // namespace kx::cli

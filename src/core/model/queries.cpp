@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "base/unicode.hpp"
-#include "core/sections/properties.hpp"
 
 namespace kx::core {
 
@@ -144,14 +143,6 @@ std::vector<EntityId> members_at_node(const Model& model, EntityId node_id) {
 }
 
 // ---- Predicates ----
-
-bool is_axial_bar(const Model& model, const Member& member) {
-    if (member.type == ElementKind::truss2d) return true;
-    if (!is_pinned_pinned(member.releases)) return false;
-    const auto section = model.sections.find(member.section_id);
-    if (section == model.sections.end()) return false;
-    return section_inertia(section->second) == 0.0;
-}
 
 bool has_release(const EndReleases& releases) {
     return releases.start_axial || releases.start_shear || releases.start_moment || releases.end_axial ||

@@ -83,9 +83,6 @@ std::vector<EntityId> members_at_node(const Model& model, EntityId node_id);
 
 // ---- Predicates ----
 
-/// A truss member; or a frame member released exactly at both end moments whose section exists and has
-/// an in-plane second moment of exactly 0 (`inertia_y` for a rotated section).
-bool is_axial_bar(const Model& model, const Member& member);
 /// Any of the six flags set.
 bool has_release(const EndReleases& releases);
 /// Both end moments released and nothing else.

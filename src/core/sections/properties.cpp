@@ -260,9 +260,10 @@ std::optional<double> section_width(const Section& section) {
     return section.rotated_90 ? p.geometry->height : p.geometry->width;
 }
 
-double section_inertia(const Section& section) {
-    const SectionProperties p = section_properties(section.shape);
-    return section.rotated_90 ? p.inertia_y : p.inertia_x;
+double section_inertia(const Section& section) { return section_inertia(section, section_properties(section.shape)); }
+
+double section_inertia(const Section& section, const SectionProperties& properties) {
+    return section.rotated_90 ? properties.inertia_y : properties.inertia_x;
 }
 
 std::optional<double> section_inertia_out_of_plane(const Section& section) {

@@ -68,6 +68,8 @@ std::optional<double> section_height(const Section& section);
 std::optional<double> section_width(const Section& section);
 /// In-plane second moment in m⁴: `inertia_x`, or `inertia_y` when rotated (NaN for a rotated `Generic`).
 double section_inertia(const Section& section);
+/// The same from the shape's properties already computed.
+double section_inertia(const Section& section, const SectionProperties& properties);
 /// Out-of-plane second moment in m⁴: `inertia_y`, or `inertia_x` when rotated; absent without geometry.
 std::optional<double> section_inertia_out_of_plane(const Section& section);
 /// In-plane shear area in m²: `shear_area_y`, or `shear_area_x` when rotated; absent when the shape has none.

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/model/queries.hpp"
 #include "core/sections/built_up.hpp"
 #include "core/sections/properties.hpp"
 
@@ -118,6 +119,14 @@ std::expected<SectionStiffness, EntityId> section_stiffness(const Section& secti
         bounds ? (section.rotated_90 ? bounds->lower_left.x : bounds->lower_left.y) : nan;
     const double depth = section_height(section).value_or(nan);
     return composite_stiffness(terms, lower_edge, depth);
+}
+
+bool is_axial_bar(const Model& model, const Member& member) {
+    if (member.type == ElementKind::truss2d) return true;
+    if (!is_pinned_pinned(member.releases)) return false;
+    const auto section = model.sections.find(member.section_id);
+    if (section == model.sections.end()) return false;
+    return section_inertia(section->second) == 0.0;
 }
 
 std::expected<SectionStiffness, EntityRef> member_stiffness(const Model& model, const Member& member) {

@@ -74,6 +74,10 @@ SectionStiffness composite_stiffness(std::span<const PartStiffnessTerm> terms, d
 std::expected<SectionStiffness, EntityId> section_stiffness(const Section& section, const Material& material,
                                                            const Model& model);
 
+/// A truss member; or a frame member released exactly at both end moments whose section exists and has
+/// an in-plane second moment of exactly 0 (`inertia_y` for a rotated section): it carries axial force only.
+bool is_axial_bar(const Model& model, const Member& member);
+
 /// Stiffness of a member: its material, then its section, then `section_stiffness`.
 /// Fails with the reference of the first missing entity: the member's material, its section, or the
 /// material a built-up part names.

@@ -7,8 +7,10 @@
 #include <map>
 #include <utility>
 
+#include "base/number_text.hpp"
 #include "core/model/model_error.hpp"
 #include "core/model/queries.hpp"
+#include "core/sections/stiffness.hpp"
 #include "core/sections/properties.hpp"
 #include "core/validation/message_text.hpp"
 #include "core/validation/validate_loads.hpp"
@@ -23,19 +25,12 @@ using detail::id_text;
 
 // A member at or below this length has no usable stiffness.
 constexpr double zero_length_tolerance_m = 1e-9;
-constexpr std::string_view zero_length_tolerance_text = "1e-9";
 // Slenderness L/r above which a member is reported as unusually slender.
 constexpr double slenderness_limit = 300.0;
-constexpr std::string_view slenderness_limit_text = "300";
 
 using detail::add;
 using detail::not_negative_finite;
 using detail::positive_finite;
-
-// The second moment that resists bending in the plane of the structure.
-double in_plane_inertia(const Section& section, const SectionProperties& properties) {
-    return section.rotated_90 ? properties.inertia_y : properties.inertia_x;
-}
 
 // ---- Step 1: references, length, slenderness, duplicate node pairs. ----
 
@@ -44,13 +39,13 @@ void check_slenderness(const Model& model, const Member& member, double length, 
     if (section == model.sections.end()) return;
     const SectionProperties properties = section_properties(section->second.shape);
     const double area = properties.area;
-    const double inertia = in_plane_inertia(section->second, properties);
+    const double inertia = section_inertia(section->second, properties);
     if (!positive_finite(area) || !positive_finite(inertia)) return;
     const double slenderness = length / std::sqrt(inertia / area);
     if (slenderness > slenderness_limit)
         add(out, EntityRef{EntityKind::member, member.id}, Severity::warning, DiagnosticCode::FEM102,
             fill("Member {} has slenderness L/r = {}, above {}.",
-                 {id_text(member.id), detail::whole_number(slenderness), slenderness_limit_text}));
+                 {id_text(member.id), detail::whole_number(slenderness), base::format_plain(slenderness_limit)}));
 }
 
 void check_member_length(const Model& model, const Member& member, std::vector<Diagnostic>& out) {
@@ -69,7 +64,7 @@ void check_member_length(const Model& model, const Member& member, std::vector<D
     } else if (length <= zero_length_tolerance_m) {
         add(out, subject, Severity::error, DiagnosticCode::FEM001,
             fill("Member {} has length {} m, at or below the zero-length tolerance of {} m.",
-                 {id_text(member.id), decimal(length), zero_length_tolerance_text}));
+                 {id_text(member.id), decimal(length), base::format_exponent(zero_length_tolerance_m)}));
     } else {
         check_slenderness(model, member, length, out);
     }
@@ -128,10 +123,7 @@ void check_sections(const Model& model, std::vector<Diagnostic>& out) {
             continue;
         }
         const SectionProperties properties = section_properties(section.shape);
-        const double inertia = std::holds_alternative<Generic>(section.shape)
-                                   ? properties.inertia_x
-                                   : in_plane_inertia(section, properties);
-        if (inertia == 0.0) zero_inertia.emplace(id, std::nullopt);
+        if (section_inertia(section, properties) == 0.0) zero_inertia.emplace(id, std::nullopt);
     }
     // One pass over the members in ascending ID finds the first one per section, however many sections.
     if (!zero_inertia.empty()) {
@@ -222,7 +214,6 @@ std::vector<std::string> material_problem(const Material& material) {
 }
 
 std::optional<std::string> section_problem(const Section& section) {
-    const bool generic = std::holds_alternative<Generic>(section.shape);
     if (const Generic* g = std::get_if<Generic>(&section.shape)) {
         if (!positive_finite(g->area))
             return fill("area A = {} m²; it must be finite and positive", {decimal(g->area)});
@@ -234,8 +225,8 @@ std::optional<std::string> section_problem(const Section& section) {
     const SectionProperties properties = section_properties(section.shape);
     if (!positive_finite(properties.area))
         return fill("computed area A = {} m²; it must be finite and positive", {decimal(properties.area)});
-    // A generic shape has no second axis to turn to: its one given inertia is in plane.
-    const double inertia = generic ? properties.inertia_x : in_plane_inertia(section, properties);
+    // A rotated generic shape was refused above, so the rule of the turned axes gives its one inertia.
+    const double inertia = section_inertia(section, properties);
     if (!not_negative_finite(inertia))
         return fill("computed inertia I = {} m⁴; it must be finite and not negative", {decimal(inertia)});
     return std::nullopt;

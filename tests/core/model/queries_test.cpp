@@ -34,14 +34,6 @@ Member member(EntityId id, EntityId start, EntityId end, EntityId section = 1) {
     return m;
 }
 
-Section section(EntityId id, SectionShape shape, bool rotated = false) {
-    Section s;
-    s.id = id;
-    s.shape = std::move(shape);
-    s.rotated_90 = rotated;
-    return s;
-}
-
 EndReleases moment_releases() {
     EndReleases r;
     r.start_moment = true;
@@ -195,47 +187,6 @@ TEST(MembersAtNode, AscendingAndOnce) {
     ASSERT_TRUE(add_member(model, member(7, 2, 3)).has_value());
     EXPECT_EQ(members_at_node(model, 1), (std::vector<EntityId>{2, 5, 9}));
     EXPECT_TRUE(members_at_node(model, 4).empty());
-}
-
-TEST(AxialBar, ReleasesSectionAndRotation) {
-    Model model;
-    ASSERT_TRUE(add_section(model, section(1, Generic{0.01, 0.0})).has_value());
-    ASSERT_TRUE(add_section(model, section(2, Generic{0.01, 1e-12})).has_value());
-    ASSERT_TRUE(add_section(model, section(3, Generic{0.01, 0.0}, true)).has_value());
-    ASSERT_TRUE(add_section(model, section(4, Rectangular{0.0, 0.2})).has_value());       // I_x = 0
-    ASSERT_TRUE(add_section(model, section(5, Rectangular{0.0, 0.2}, true)).has_value());
-
-    struct Case {
-        const char* what;
-        ElementKind type;
-        EndReleases releases;
-        EntityId section;
-        bool axial;
-    };
-    EndReleases with_axial = moment_releases();
-    with_axial.end_axial = true;
-    EndReleases start_only;
-    start_only.start_moment = true;
-    const Case cases[] = {
-        {"pinned generic I = 0", ElementKind::frame2d, moment_releases(), 1, true},
-        {"pinned generic I = 1e-12", ElementKind::frame2d, moment_releases(), 2, false},
-        {"pinned with an axial release", ElementKind::frame2d, with_axial, 1, false},
-        {"one moment release", ElementKind::frame2d, start_only, 1, false},
-        {"no releases", ElementKind::frame2d, EndReleases{}, 1, false},
-        {"rotated generic: inertia_y is NaN", ElementKind::frame2d, moment_releases(), 3, false},
-        {"zero-width rectangle", ElementKind::frame2d, moment_releases(), 4, true},
-        {"zero-width rectangle rotated: I_y = 0 too", ElementKind::frame2d, moment_releases(), 5, true},
-        {"missing section", ElementKind::frame2d, moment_releases(), 99, false},
-        {"truss, any section", ElementKind::truss2d, EndReleases{}, 99, true},
-        {"truss with I > 0", ElementKind::truss2d, EndReleases{}, 2, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Member m = member(1, 1, 2, c.section);
-        m.type = c.type;
-        m.releases = c.releases;
-        EXPECT_EQ(is_axial_bar(model, m), c.axial);
-    }
 }
 
 TEST(ReleasePredicates, AnyAndPinnedPinned) {

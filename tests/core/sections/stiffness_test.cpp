@@ -272,4 +272,53 @@ TEST(MemberStiffness, NamesTheFirstMissingEntity) {
 }
 
 }  // namespace
+TEST(AxialBar, ReleasesSectionAndRotation) {
+    Model model;
+    const auto add = [&](EntityId id, SectionShape shape, bool rotated = false) {
+        Section s = section(std::move(shape), rotated);
+        s.id = id;
+        model.sections[id] = s;
+    };
+    add(1, Generic{0.01, 0.0});
+    add(2, Generic{0.01, 1e-12});
+    add(3, Generic{0.01, 0.0}, true);
+    add(4, Rectangular{0.0, 0.2});  // I_x = 0
+    add(5, Rectangular{0.0, 0.2}, true);
+    EndReleases pinned;
+    pinned.start_moment = true;
+    pinned.end_moment = true;
+
+    struct Case {
+        const char* what;
+        ElementKind type;
+        EndReleases releases;
+        EntityId section;
+        bool axial;
+    };
+    EndReleases with_axial = pinned;
+    with_axial.end_axial = true;
+    EndReleases start_only;
+    start_only.start_moment = true;
+    const Case cases[] = {
+        {"pinned generic I = 0", ElementKind::frame2d, pinned, 1, true},
+        {"pinned generic I = 1e-12", ElementKind::frame2d, pinned, 2, false},
+        {"pinned with an axial release", ElementKind::frame2d, with_axial, 1, false},
+        {"one moment release", ElementKind::frame2d, start_only, 1, false},
+        {"no releases", ElementKind::frame2d, EndReleases{}, 1, false},
+        {"rotated generic: inertia_y is NaN", ElementKind::frame2d, pinned, 3, false},
+        {"zero-width rectangle", ElementKind::frame2d, pinned, 4, true},
+        {"zero-width rectangle rotated: I_y = 0 too", ElementKind::frame2d, pinned, 5, true},
+        {"missing section", ElementKind::frame2d, pinned, 99, false},
+        {"truss, any section", ElementKind::truss2d, EndReleases{}, 99, true},
+        {"truss with I > 0", ElementKind::truss2d, EndReleases{}, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Member m = member_using(1, c.section);
+        m.type = c.type;
+        m.releases = c.releases;
+        EXPECT_EQ(is_axial_bar(model, m), c.axial);
+    }
+}
+
 }  // namespace kx::core

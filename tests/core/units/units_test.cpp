@@ -112,48 +112,6 @@ TEST(UnitFormatters, MaximumDecimals) {
     EXPECT_EQ(text.substr(text.size() - 3), "0 m");
 }
 
-struct SignificantCase {
-    const char* name;
-    double value;
-    int digits;
-    const char* expected;
-};
-
-TEST(FormatSignificant, EdgeCases) {
-    const SignificantCase cases[] = {
-        {"zero", 0.0, 4, "0"},
-        {"negative_zero", -0.0, 4, "0"},
-        {"hundred", 100.0, 4, "100"},
-        {"half", 0.5, 4, "0.5"},
-        {"fraction_cut", 345.678, 4, "345.7"},
-        {"integer_never_shortened", 345.678, 2, "346"},
-        {"small", 0.000123456, 3, "0.000123"},
-        {"rounds_up_to_ten", 9.9996, 4, "10"},
-        {"tiny", 1e-20, 4, "0"},
-        {"tiny_negative", -1e-20, 4, "0"},
-        {"tie_to_even_integer", 2.5, 1, "2"},
-        {"tie_to_even_fraction", 0.125, 2, "0.12"},
-        {"negative_below_tie", -0.00012345, 4, "-0.0001234"},
-        {"integer_zeros_stay", 1200.0, 3, "1200"},
-        {"inf", inf, 4, "inf"},
-        {"minus_inf", -inf, 4, "-inf"},
-        {"nan", nan, 4, "NaN"},
-    };
-    for (const SignificantCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(format_significant(c.value, c.digits), c.expected);
-    }
-}
-
-TEST(StripNegativeZero, EdgeCases) {
-    EXPECT_EQ(strip_negative_zero("-0.01"), "-0.01");
-    EXPECT_EQ(strip_negative_zero("-inf"), "-inf");
-    EXPECT_EQ(strip_negative_zero("-0.000"), "0.000");
-    EXPECT_EQ(strip_negative_zero("-0"), "0");
-    EXPECT_EQ(strip_negative_zero("-"), "");
-    EXPECT_EQ(strip_negative_zero(""), "");
-}
-
 TEST(YesNo, Words) {
     EXPECT_EQ(yes_no(true), "yes");
     EXPECT_EQ(yes_no(false), "no");

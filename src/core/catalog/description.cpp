@@ -1,5 +1,5 @@
-// core/sections/description.cpp: section descriptions by catalogue name or by kind and dimensions.
-#include "core/sections/description.hpp"
+// core/catalog/description.cpp: section descriptions by catalogue name or by kind and dimensions.
+#include "core/catalog/description.hpp"
 
 #include <initializer_list>
 #include <variant>

@@ -1,5 +1,5 @@
 // Tests of section descriptions: catalogue names first, then the kind of shape with its dimensions.
-#include "core/sections/description.hpp"
+#include "core/catalog/description.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// core/sections/description.hpp: the short text by which a person recognises a cross-section:
+// core/catalog/description.hpp: the short text by which a person recognises a cross-section:
 // a catalogue name ("IPE 300") or the kind of shape with its main dimensions ("Rect 200×400 mm").
 #pragma once
 

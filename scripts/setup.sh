@@ -19,6 +19,11 @@ test_packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=("${test_packages[@]}")
+  # Node.js and npm run the MCP client checks (scripts/mcp-interop.sh). Debian's packages only when no
+  # node or npm is installed at all: another Node.js build that is present already serves.
+  if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+    packages+=(nodejs npm)
+  fi
 fi
 
 missing=()

@@ -11,6 +11,7 @@
 #include "cli/analyze.hpp"
 #include "cli/command_line.hpp"
 #include "cli/command_output.hpp"
+#include "cli/mcp/server.hpp"
 #include "cli/streams.hpp"
 #include "cli/validate.hpp"
 
@@ -52,7 +53,7 @@ int dispatch(const CliCommand& command) {
                 return not_built_yet("export-docx");
             } else {
                 static_assert(std::is_same_v<C, CliCommand::Mcp>);
-                return not_built_yet("mcp");
+                return kx::mcp::run_mcp_server();
             }
         },
         command.kind);

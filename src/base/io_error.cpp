@@ -19,6 +19,10 @@ IoError write_zero_error() {
     return IoError{.kind = IoError::Kind::write_zero, .os_error = 0, .message = "failed to write whole buffer"};
 }
 
+IoError invalid_utf8_error() {
+    return IoError{.kind = IoError::Kind::invalid_data, .os_error = 0, .message = "stream did not contain valid UTF-8"};
+}
+
 std::string format_io_error(const IoError& error) { return error.message; }
 
 std::string path_to_text_lossy(const std::filesystem::path& path) { return replace_invalid_utf8(path.native()); }

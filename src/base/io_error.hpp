@@ -29,6 +29,9 @@ IoError io_error_from_errno(int errnum);
 /// A write that took no byte although bytes were left: "failed to write whole buffer".
 IoError write_zero_error();
 
+/// Bytes read as text that are not UTF-8: "stream did not contain valid UTF-8".
+IoError invalid_utf8_error();
+
 /// The error's text, as shown to the user.
 std::string format_io_error(const IoError& error);
 

@@ -74,9 +74,7 @@ std::expected<Project, ProjectIoError> load_project(const std::filesystem::path&
     };
     auto bytes = read_whole_file(path);
     if (!bytes) return read_failed(std::move(bytes.error()));
-    if (!base::is_valid_utf8(*bytes))
-        return read_failed(
-            base::IoError{base::IoError::Kind::invalid_data, 0, "stream did not contain valid UTF-8"});
+    if (!base::is_valid_utf8(*bytes)) return read_failed(base::invalid_utf8_error());
     // A byte-order mark is not skipped: the parser refuses it like any other stray character.
     return parse_project(*bytes);
 }

@@ -98,5 +98,27 @@ TEST(CallTool, ValidateProjectFailsOnlyWhenTheFileCannotBeLoaded) {
     EXPECT_EQ(load_error["load_error"], "cannot read " + missing + ": No such file or directory (os error 2)");
 }
 
+TEST(CallTool, AnalyzeReturnsTheResultsDocument) {
+    // Cantilever of 4 m, rectangle 0.2 x 0.4 m, E = 210 GPa, tip load 1 kN down: uy = -P L^3 / (3 E I).
+    const double inertia = 0.2 * 0.4 * 0.4 * 0.4 / 12.0;
+    const double expected_uy = -1000.0 * 64.0 / (3.0 * 210e9 * inertia);
+    const auto result = call_tool("analyze", {{"path", program_data + "valid_cantilever.json"}, {"case", "Dead"}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ((*result)["isError"], false);
+    const json document = json::parse(text_of(*result));
+    EXPECT_EQ(document["status"], "success");
+    EXPECT_EQ(document["detail"], "full");
+    EXPECT_NEAR(document["results"][0]["displacements"][1]["uy"].get<double>(), expected_uy, 1e-9 * -expected_uy);
+
+    const auto summary = call_tool("analyze", {{"path", program_data + "valid_cantilever.json"}, {"summary", true}});
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(json::parse(text_of(*summary))["detail"], "summary");
+
+    const auto unreadable = call_tool("analyze", {{"path", missing}});
+    ASSERT_TRUE(unreadable);
+    EXPECT_EQ((*unreadable)["isError"], true);
+    EXPECT_EQ(json::parse(text_of(*unreadable))["status"], "failed");
+}
+
 }  // namespace
 }  // namespace kx::mcp

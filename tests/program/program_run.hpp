@@ -53,10 +53,34 @@ protected:
     }
 
     /// Runs the program with standard output on `stdout_fd` (not collected), for example a pipe.
-    ProcessResult run_with_stdout_fd(const std::vector<std::string>& words, int stdout_fd) {
-        return run_with_stdout(words, [&](posix_spawn_file_actions_t& actions) {
-            posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
-        });
+    ProcessResult run_with_stdout_fd(const std::vector<std::string>& words, int stdout_fd,
+                                     const std::string& stdin_path = "/dev/null") {
+        return run_with_stdout(
+            words,
+            [&](posix_spawn_file_actions_t& actions) { posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1); },
+            stdin_path);
+    }
+
+    /// Runs the program with `input` as the whole of its standard input (a file, so it ends where the
+    /// bytes end); standard output is collected.
+    ProcessResult run_with_input(const std::vector<std::string>& words, const std::string& input) {
+        const std::string in_path = write_input(input);
+        const std::string out_path = (dir_ / "stdout").string();
+        ProcessResult result = run_with_stdout(
+            words,
+            [&](posix_spawn_file_actions_t& actions) {
+                posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            },
+            in_path);
+        result.out = read_all(out_path);
+        return result;
+    }
+
+    /// Writes `input` to a file of the temporary directory and returns its path.
+    std::string write_input(const std::string& input) {
+        const std::string in_path = (dir_ / "stdin").string();
+        std::ofstream(in_path, std::ios::binary) << input;
+        return in_path;
     }
 
     std::filesystem::path dir_;
@@ -65,11 +89,12 @@ private:
     // The child starts with every signal at its default action, whatever this process ignores, so that
     // what the program does about a signal is its own doing. The status is -1 when a signal ended it.
     template <typename SetStdout>
-    ProcessResult run_with_stdout(const std::vector<std::string>& words, SetStdout set_stdout) {
+    ProcessResult run_with_stdout(const std::vector<std::string>& words, SetStdout set_stdout,
+                                  const std::string& stdin_path = "/dev/null") {
         const std::string err_path = (dir_ / "stderr").string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
         set_stdout(actions);
         posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawnattr_t attributes;

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "cli/analyze.hpp"
 #include "cli/json_text.hpp"
 #include "cli/mcp/arguments.hpp"
 #include "cli/mcp/drawing_arguments.hpp"
@@ -54,13 +55,22 @@ json analyze(const json& arguments) {
     constexpr std::array<std::string_view, 5> allowed{"path", "case", "combination", "theory", "summary"};
     if (auto checked = check_arguments(arguments, allowed); !checked) return argument_error(checked.error());
     // A case and a combination together are both analysed: no "not both" rule here.
-    if (auto case_ = optional_string_argument(arguments, "case"); !case_) return argument_error(case_.error());
-    if (auto combination = optional_string_argument(arguments, "combination"); !combination)
-        return argument_error(combination.error());
-    if (auto theory = optional_theory_argument(arguments, "theory"); !theory) return argument_error(theory.error());
-    if (auto summary = optional_bool_argument(arguments, "summary"); !summary) return argument_error(summary.error());
-    if (auto path = required_path_argument(arguments, "path"); !path) return argument_error(path.error());
-    return not_built("analyze");
+    const auto case_ = optional_string_argument(arguments, "case");
+    if (!case_) return argument_error(case_.error());
+    const auto combination = optional_string_argument(arguments, "combination");
+    if (!combination) return argument_error(combination.error());
+    const auto theory = optional_theory_argument(arguments, "theory");
+    if (!theory) return argument_error(theory.error());
+    const auto summary = optional_bool_argument(arguments, "summary");
+    if (!summary) return argument_error(summary.error());
+    const auto path = required_path_argument(arguments, "path");
+    if (!path) return argument_error(path.error());
+    cli::CaseSelection selection;
+    if (*case_) selection.case_ = std::string(**case_);
+    if (*combination) selection.combination = std::string(**combination);
+    selection.theory = *theory;
+    const cli::CommandOutput output = cli::run_analyze(*path, selection, summary->value_or(false));
+    return tool_result(cli::json_pretty(output.document), output.exit_status != 0);
 }
 
 json buckling(const json& arguments) {

@@ -1,0 +1,29 @@
+// cli/mcp/server.hpp: the tool server: JSON-RPC 2.0 messages read from standard input one per line, one
+// reply line per request written to standard output, until standard input ends.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace kx::mcp {
+
+/// The protocol version answered when the client asks for none of the supported ones.
+inline constexpr std::string_view latest_protocol_version = "2025-11-25";
+
+/// {"error": {"code": code, "message": message}, "id": id, "jsonrpc": "2.0"}; the id is taken over.
+nlohmann::json jsonrpc_error_response(nlohmann::json id, std::int64_t code, std::string_view message);
+
+/// The reply to one message line (its line feed and carriage return already removed, not blank), or
+/// nothing for a notification or a response sent by the client. Malformed messages, unknown methods and
+/// unknown or missing tool names get JSON-RPC errors; a known tool always answers with its tool result.
+std::optional<nlohmann::json> reply_to_line(std::string_view line);
+
+/// Serves standard input until it ends (status 0). A read failure, a line that is not UTF-8 or a failed
+/// write ends the server with one line on standard error and status 2; nothing else is ever written
+/// there, and standard output carries nothing but replies.
+std::uint8_t run_mcp_server();
+
+}  // namespace kx::mcp

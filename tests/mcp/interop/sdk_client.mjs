@@ -1,0 +1,156 @@
+// The official MCP TypeScript SDK client against `kestrelix-cli mcp`, used as an agent host would: connect
+// (initialize and the initialized notification), read the server's identity, list the tools, call every
+// tool this build has on the shipped examples, ping and close.
+// Usage: node sdk_client.mjs <kestrelix-cli binary>, run from the repository root.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { ErrorCode, McpError } from "@modelcontextprotocol/sdk/types.js";
+
+const binary = process.argv[2];
+const examples = path.resolve("examples");
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "kx-mcp-sdk-"));
+const toolNames = ["validate_project", "inspect_model", "list_catalog", "analyze", "buckling", "query_member",
+                   "export_svg", "export_docx", "render_preview", "edit_model"];
+// The SDK's default is 60 s; a sanitizer build is slow.
+const callOptions = { timeout: 120000 };
+
+function check(name, body) {
+  return body().then(
+    (note) => console.log(`ok   ${name}${note ? ` (${note})` : ""}`),
+    (error) => {
+      console.error(`FAIL ${name}: ${error.stack ?? error}`);
+      process.exitCode = 1;
+    });
+}
+
+// The edit works on a copy, so the shipped example never changes.
+const portalCopy = path.join(scratch, "portal_frame.json");
+fs.copyFileSync(path.join(examples, "portal_frame.json"), portalCopy);
+const portal = path.join(examples, "portal_frame.json");
+
+// One call per tool on the examples; `check` looks at the successful result.
+const calls = {
+  validate_project: {
+    arguments: { path: portal },
+    check: (document) => assert.equal(document.valid, true),
+  },
+  inspect_model: { arguments: { path: portal }, check: (document) => assert.equal(typeof document, "object") },
+  list_catalog: {
+    arguments: { kind: "sections", family: "IPE", query: "300" },
+    check: (document) => assert.match(JSON.stringify(document), /IPE 300/),
+  },
+  analyze: {
+    arguments: { path: portal, combination: "ULS" },
+    check: (document) => {
+      assert.equal(document.status, "success");
+      assert.equal(document.combination_results.length, 1);
+    },
+  },
+  buckling: { arguments: { path: portal, case: "Dead", modes: 2 }, check: (document) => assert.equal(document.status, "success") },
+  query_member: { arguments: { path: portal, member: 1, samples: 5 }, check: (document) => assert.equal(typeof document, "object") },
+  export_svg: {
+    arguments: { path: portal, output: path.join(scratch, "portal.svg"), diagram: "m" },
+    text: (text) => {
+      assert.match(text, /^wrote .*portal\.svg \(\d+ bytes\)$/);
+      assert.match(fs.readFileSync(path.join(scratch, "portal.svg"), "utf8"), /<svg/);
+    },
+  },
+  export_docx: {
+    arguments: { path: portal, output: path.join(scratch, "portal.docx") },
+    text: (text) => assert.match(text, /^wrote .*portal\.docx \(\d+ bytes\)$/),
+  },
+  render_preview: {
+    arguments: { path: portal, width: 600, height: 400 },
+    result: (result) => {
+      assert.equal(result.content[0].type, "image");
+      assert.equal(result.content[0].mimeType, "image/png");
+      const png = Buffer.from(result.content[0].data, "base64");
+      assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+      assert.equal(result.content[1].type, "text");
+    },
+  },
+  edit_model: {
+    arguments: {
+      path: portalCopy,
+      operations: [
+        { op: "add_nodes", nodes: [{ x: 3, y: 6 }] },
+        { op: "add_load_case", name: "Snow", category: "snow" },
+      ],
+    },
+    check: (document) => {
+      assert.equal(document.status, "applied");
+      assert.equal(document.written, true);
+      const saved = JSON.parse(fs.readFileSync(portalCopy, "utf8"));
+      assert.ok(saved.nodes.some((node) => node.x === 3 && node.y === 6), "the new node is in the saved file");
+      assert.ok(saved.load_cases.some((loadCase) => loadCase.name === "Snow"));
+    },
+  },
+};
+
+const transport = new StdioClientTransport({ command: binary, args: ["mcp"], stderr: "pipe", env: process.env });
+let serverStderr = "";
+transport.stderr.on("data", (chunk) => { serverStderr += chunk; });
+const client = new Client({ name: "kestrelix-interop", version: "0.1.0" });
+
+await check("connect", async () => {
+  await client.connect(transport);
+  assert.deepEqual(client.getServerVersion(), { name: "kestrelix", title: "Kestrelix", version: "0.1.0" });
+  assert.match(client.getInstructions(), /^Kestrelix: linear elastic static analysis/);
+  assert.deepEqual(client.getServerCapabilities(), { tools: { listChanged: false } });
+});
+
+await check("tools/list", async () => {
+  const { tools } = await client.listTools();
+  assert.deepEqual(tools.map((tool) => tool.name), toolNames);
+  const svg = tools.find((tool) => tool.name === "export_svg");
+  assert.deepEqual(svg.inputSchema.required, ["path", "output"]);
+  assert.equal(svg.annotations.destructiveHint, true);
+});
+
+const notBuilt = [];
+for (const name of toolNames) {
+  await check(`tools/call ${name}`, async () => {
+    const call = calls[name];
+    const result = await client.callTool({ name, arguments: call.arguments }, undefined, callOptions);
+    const text = result.content.findLast((element) => element.type === "text").text;
+    if (result.isError && text === `error: the \`${name}\` tool is not built yet in this version`) {
+      notBuilt.push(name);
+      return "not built in this version";
+    }
+    assert.equal(result.isError, false, text);
+    if (call.check) call.check(JSON.parse(text));
+    if (call.text) call.text(text);
+    if (call.result) call.result(result);
+  });
+}
+
+await check("tools/call with bad arguments", async () => {
+  const result = await client.callTool({ name: "validate_project", arguments: { path: portal, paths: [] } });
+  assert.equal(result.isError, true);
+  assert.equal(result.content[0].text, "error: unknown argument `paths`; expected one of: path");
+});
+
+await check("tools/call of an unknown tool", async () => {
+  await assert.rejects(client.callTool({ name: "analyse", arguments: {} }), (error) => {
+    assert.ok(error instanceof McpError);
+    assert.equal(error.code, ErrorCode.InvalidParams);
+    assert.match(error.message, /unknown tool: analyse/);
+    return true;
+  });
+});
+
+await check("ping", async () => { assert.deepEqual(await client.ping(), {}); });
+
+await check("close", async () => {
+  await client.close();
+  assert.equal(serverStderr, "", "the server wrote nothing on standard error");
+});
+
+fs.rmSync(scratch, { recursive: true, force: true });
+console.log(`SDK client: ${toolNames.length - notBuilt.length} of ${toolNames.length} tools called` +
+            (notBuilt.length ? `; not built in this version: ${notBuilt.join(", ")}` : ""));

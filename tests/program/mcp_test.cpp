@@ -1,0 +1,238 @@
+// The tool server as a client meets it: bytes on standard input, reply lines on standard output.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "program_run.hpp"
+
+namespace {
+
+using kx::testing::ProcessResult;
+using kx::testing::ProgramRun;
+
+const std::string instructions =
+    "Kestrelix: linear elastic static analysis (first or second order) and elastic buckling of 2D frames, "
+    "beams and trusses. Tools take a project file path (Kestrelix JSON, absolute or relative to the server's "
+    "working directory). All values are SI (m, N, N*m, Pa, rad), Y up, counterclockwise rotations and moments "
+    "positive. Results are only valid when `status` is `success`; report diagnostics and failures as they are.";
+
+std::string initialize_reply(const std::string& id, const std::string& version) {
+    return "{\"id\":" + id + ",\"jsonrpc\":\"2.0\",\"result\":{\"capabilities\":{\"tools\":{\"listChanged\":false}}," +
+           "\"instructions\":\"" + instructions + "\",\"protocolVersion\":\"" + version +
+           "\",\"serverInfo\":{\"name\":\"kestrelix\",\"title\":\"Kestrelix\",\"version\":\"0.1.0\"}}}";
+}
+
+std::string error_reply(int code, const std::string& message, const std::string& id) {
+    return "{\"error\":{\"code\":" + std::to_string(code) + ",\"message\":\"" + message + "\"},\"id\":" + id +
+           ",\"jsonrpc\":\"2.0\"}";
+}
+
+// A parse fault's description is the JSON reader's own; only its frame is fixed.
+const std::string parse_error_prefix = "{\"error\":{\"code\":-32700,\"message\":\"parse error: ";
+const std::string parse_error_suffix = "\"},\"id\":null,\"jsonrpc\":\"2.0\"}";
+
+struct Exchange {
+    const char* name;
+    std::string line;                   // sent with a line feed
+    std::vector<std::string> expected;  // the reply, nothing, or {parse_error_prefix} for any parse error
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t lf = text.find('\n'); lf != std::string::npos; lf = text.find('\n', start)) {
+        lines.push_back(text.substr(start, lf - start));
+        start = lf + 1;
+    }
+    if (start < text.size()) lines.push_back(text.substr(start) + " (no line feed)");
+    return lines;
+}
+
+class McpServer : public ProgramRun {
+protected:
+    ProcessResult serve(const std::string& input) { return run_with_input({"mcp"}, input); }
+
+    // Sends every exchange's line in one run and checks the replies line by line, in order.
+    void expect_exchanges(const std::vector<Exchange>& exchanges) {
+        std::string input;
+        for (const Exchange& exchange : exchanges) input += exchange.line + "\n";
+        const ProcessResult result = serve(input);
+        const std::vector<std::string> got = lines_of(result.out);
+        std::size_t next = 0;
+        for (const Exchange& exchange : exchanges) {
+            SCOPED_TRACE(exchange.name);
+            for (const std::string& expected : exchange.expected) {
+                ASSERT_LT(next, got.size()) << "no reply left";
+                const std::string& reply = got[next++];
+                if (expected == parse_error_prefix) {
+                    EXPECT_TRUE(reply.starts_with(parse_error_prefix) && reply.ends_with(parse_error_suffix)) << reply;
+                } else {
+                    EXPECT_EQ(reply, expected);
+                }
+            }
+        }
+        EXPECT_EQ(next, got.size()) << "more replies than requests";
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+    }
+};
+
+TEST_F(McpServer, AnswersEveryRequestAndReportsMalformedMessages) {
+    const std::string invalid_message = "expected a single JSON-RPC message object";
+    const std::string missing_method = "missing `method`";
+    expect_exchanges({
+        {"ping", R"({"id":1,"method":"ping"})", {R"({"id":1,"jsonrpc":"2.0","result":{}})"}},
+        {"ping without jsonrpc or params, other version", R"({"jsonrpc":"1.0","method":"ping","id":2})",
+         {R"({"id":2,"jsonrpc":"2.0","result":{}})"}},
+        {"array", "[1]", {error_reply(-32600, invalid_message, "null")}},
+        {"string", R"("ping")", {error_reply(-32600, invalid_message, "null")}},
+        {"number", "5", {error_reply(-32600, invalid_message, "null")}},
+        {"id 1e2", R"({"id":1e2,"method":"ping"})", {R"({"id":100.0,"jsonrpc":"2.0","result":{}})"}},
+        {"id 7.5", R"({"id":7.5,"method":"ping"})", {R"({"id":7.5,"jsonrpc":"2.0","result":{}})"}},
+        {"id abc", R"({"id":"abc","method":"ping"})", {R"({"id":"abc","jsonrpc":"2.0","result":{}})"}},
+        {"id null is a request", R"({"id":null,"method":"ping"})", {R"({"id":null,"jsonrpc":"2.0","result":{}})"}},
+        {"id array", R"({"id":[1,{"a":2}],"method":"ping"})", {R"({"id":[1,{"a":2}],"jsonrpc":"2.0","result":{}})"}},
+        {"negative id", R"({"id":-3,"method":"ping"})", {R"({"id":-3,"jsonrpc":"2.0","result":{}})"}},
+        {"only an id", R"({"id":1})", {error_reply(-32600, missing_method, "1")}},
+        {"method not a string", R"({"id":3,"method":5})", {error_reply(-32600, missing_method, "3")}},
+        {"no id, no method", R"({"method":5})", {error_reply(-32600, missing_method, "null")}},
+        {"client response with result", R"({"id":4,"result":{}})", {}},
+        {"client response with error only", R"({"error":{"code":1}})", {}},
+        {"unknown method", R"({"id":5,"method":"resources/list"})",
+         {error_reply(-32601, "method not found: resources/list", "5")}},
+        {"notification name with an id", R"({"id":6,"method":"notifications/initialized"})",
+         {error_reply(-32601, "method not found: notifications/initialized", "6")}},
+        {"notification", R"({"method":"notifications/initialized"})", {}},
+        {"ping without id", R"({"method":"ping"})", {}},
+        {"unknown method without id", R"({"method":"resources/list"})", {}},
+        {"tools/call without name", R"({"id":7,"method":"tools/call","params":{}})",
+         {error_reply(-32602, "missing tool `name`", "7")}},
+        {"tools/call with a numeric name", R"({"id":7,"method":"tools/call","params":{"name":3}})",
+         {error_reply(-32602, "missing tool `name`", "7")}},
+        {"tools/call without params", R"({"id":7,"method":"tools/call","params":[1]})",
+         {error_reply(-32602, "missing tool `name`", "7")}},
+        {"unknown tool", R"({"id":8,"method":"tools/call","params":{"name":"Analyze"}})",
+         {error_reply(-32602, "unknown tool: Analyze", "8")}},
+        {"null arguments reach the tool", R"({"id":9,"method":"tools/call","params":{"name":"analyze","arguments":null}})",
+         {R"({"id":9,"jsonrpc":"2.0","result":{"content":[{"text":"error: `arguments` must be a JSON object","type":"text"}],"isError":true}})"}},
+        {"empty line", "", {}},
+        {"spaces and tabs", "  \t ", {}},
+        {"no-break spaces", "\xC2\xA0\xC2\xA0", {}},
+        {"object and a vertical tab", "{}\v", {parse_error_prefix}},
+        {"not JSON", "{\"id\":1,", {parse_error_prefix}},
+        {"two objects", R"({"id":1,"method":"ping"}{"id":2,"method":"ping"})", {parse_error_prefix}},
+        {"byte-order mark", "\xEF\xBB\xBF{\"id\":1,\"method\":\"ping\"}", {parse_error_prefix}},
+        {"NUL and junk after a ping", std::string("{\"id\":1,\"method\":\"ping\"}") + '\0' + "junk",
+         {parse_error_prefix}},
+        {"number too large", R"({"id":1e400,"method":"ping"})", {parse_error_prefix}},
+        {"a million brackets", "{\"id\":" + std::string(1'000'000, '[') + "}", {parse_error_prefix}},
+        {"initialize 2025-03-26", R"({"id":11,"method":"initialize","params":{"protocolVersion":"2025-03-26"}})",
+         {initialize_reply("11", "2025-03-26")}},
+        {"initialize 2024-11-05", R"({"id":12,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})",
+         {initialize_reply("12", "2024-11-05")}},
+        {"initialize 2025-11-26", R"({"id":13,"method":"initialize","params":{"protocolVersion":"2025-11-26"}})",
+         {initialize_reply("13", "2025-11-25")}},
+        {"initialize version 5", R"({"id":14,"method":"initialize","params":{"protocolVersion":5}})",
+         {initialize_reply("14", "2025-11-25")}},
+        {"initialize without params", R"({"id":15,"method":"initialize"})", {initialize_reply("15", "2025-11-25")}},
+        {"carriage return before the line feed", "{\"id\":16,\"method\":\"ping\"}\r",
+         {R"({"id":16,"jsonrpc":"2.0","result":{}})"}},
+    });
+}
+
+TEST_F(McpServer, ParseFaultsNameTheFaultAndItsColumn) {
+    const ProcessResult r = serve("{\"id\":1,]\n{\"id\":" + std::string(200, '[') + "}\n");
+    EXPECT_EQ(r.out,
+              parse_error_prefix + "syntax error while parsing object key - unexpected ']'; expected string literal at column 9" +
+                  parse_error_suffix + "\n" + parse_error_prefix + "recursion limit exceeded at column 133" +
+                  parse_error_suffix + "\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(McpServer, DepthOf127LevelsIsEchoed) {
+    // The message object is the first level; 126 arrays inside it make 127.
+    const std::string id = std::string(126, '[') + std::string(126, ']');
+    const ProcessResult r = serve("{\"id\":" + id + ",\"method\":\"ping\"}\n");
+    EXPECT_EQ(r.out, "{\"id\":" + id + ",\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+}
+
+TEST_F(McpServer, LastLineWithoutLineFeedIsAnswered) {
+    const ProcessResult r = serve("{\"id\":1,\"method\":\"ping\"}\r\n{\"id\":2,\"method\":\"ping\"}");
+    EXPECT_EQ(r.out, "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(McpServer, PartialLineAtTheEndIsAParseError) {
+    const ProcessResult r = serve("{\"id\":1,\"meth");
+    EXPECT_TRUE(r.out.starts_with(parse_error_prefix)) << r.out;
+    EXPECT_TRUE(r.out.ends_with(parse_error_suffix + "\n")) << r.out;
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(McpServer, InvalidUtf8EndsTheServerAfterTheLinesBefore) {
+    const ProcessResult r = serve("{\"id\":1,\"method\":\"ping\"}\n{\"id\":\"\xC3\x28\"}\n{\"id\":2,\"method\":\"ping\"}\n");
+    EXPECT_EQ(r.out, "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+    EXPECT_EQ(r.err, "error: cannot read stdin: stream did not contain valid UTF-8\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(McpServer, ReadFailureKeepsTheSystemError) {
+    ProcessResult r = run_with_stdout_fd({"mcp"}, STDERR_FILENO, dir_.string());  // a directory cannot be read
+    EXPECT_EQ(r.err, "error: cannot read stdin: Is a directory (os error 21)\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(McpServer, ClosedStdoutIsAReportedWriteError) {
+    int pipe_ends[2];
+    ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+    close(pipe_ends[0]);
+    const std::string input = write_input("{\"id\":1,\"method\":\"ping\"}\n");
+    const ProcessResult r = run_with_stdout_fd({"mcp"}, pipe_ends[1], input);
+    close(pipe_ends[1]);
+    EXPECT_EQ(r.err, "error: cannot write stdout: Broken pipe (os error 32)\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(McpServer, ToolListIsTheSameOnEveryCall) {
+    const ProcessResult r = serve("{\"id\":1,\"method\":\"tools/list\"}\n{\"id\":1,\"method\":\"tools/list\"}\n");
+    const std::vector<std::string> replies = lines_of(r.out);
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0], replies[1]);
+    EXPECT_TRUE(replies[0].starts_with(R"({"id":1,"jsonrpc":"2.0","result":{"tools":[{"annotations":)")) << replies[0];
+}
+
+TEST_F(McpServer, NotificationRunsNoTool) {
+    // Without an id even an edit that would create a file does nothing at all.
+    const std::string target = (dir_ / "created.json").string();
+    const std::string edit = R"({"name":"edit_model","arguments":{"path":")" + target +
+                             R"(","create_if_missing":true,"operations":[{"op":"add_nodes","nodes":[{"x":0,"y":0}]}]}})";
+    const ProcessResult silent = serve(R"({"jsonrpc":"2.0","method":"tools/call","params":)" + edit + "}\n");
+    EXPECT_EQ(silent.out, "");
+    EXPECT_FALSE(std::filesystem::exists(target));
+
+    const ProcessResult called = serve(R"({"jsonrpc":"2.0","id":"e","method":"tools/call","params":)" + edit + "}\n");
+    EXPECT_TRUE(called.out.starts_with(R"({"id":"e","jsonrpc":"2.0","result":{"content":[{"text":")")) << called.out;
+    EXPECT_TRUE(called.out.ends_with("\"isError\":false}}\n")) << called.out;
+    EXPECT_TRUE(std::filesystem::exists(target));
+}
+
+TEST_F(McpServer, ValidatesAProjectByTool) {
+    const std::string portal = KX_SOURCE_DIR "/examples/portal_frame.json";
+    const ProcessResult r = serve(R"({"id":1,"method":"tools/call","params":{"name":"validate_project","arguments":{"path":")" +
+                                  portal + "\"}}}\n");
+    EXPECT_TRUE(r.out.find(R"(\"valid\": true)") != std::string::npos) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\"isError\":false}}\n")) << r.out;
+}
+
+TEST_F(McpServer, LongLineIsAnsweredAndLinesAfterItToo) {
+    // Larger than the buffer the server keeps between lines, and than one read.
+    const std::string id(3 * 1024 * 1024, 'x');
+    const ProcessResult r =
+        serve("{\"id\":\"" + id + "\",\"method\":\"ping\"}\n{\"id\":2,\"method\":\"ping\"}\n");
+    EXPECT_EQ(r.out, "{\"id\":\"" + id + "\",\"jsonrpc\":\"2.0\",\"result\":{}}\n{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+}
+
+}  // namespace

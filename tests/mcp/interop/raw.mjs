@@ -9,6 +9,8 @@ import os from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
+import { frameOperations } from "./frame.mjs";
+
 const binary = process.argv[2];
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "kx-mcp-raw-"));
 const everyLine = [];  // all that any server wrote on standard output in this run
@@ -60,28 +62,7 @@ async function check(name, body) {
 
 // A regular frame built through the server itself, so that analysing it takes a while.
 async function writeFrame(file, bays, storeys) {
-  const id = (column, level) => level * (bays + 1) + column + 1;
-  const nodes = [];
-  for (let level = 0; level <= storeys; ++level)
-    for (let column = 0; column <= bays; ++column) nodes.push({ x: 6 * column, y: 3.5 * level });
-  const members = [];
-  for (let level = 1; level <= storeys; ++level) {
-    for (let column = 0; column <= bays; ++column)
-      members.push({ start: id(column, level - 1), end: id(column, level), material_id: 1, section_id: 1 });
-    for (let column = 0; column < bays; ++column)
-      members.push({ start: id(column, level), end: id(column + 1, level), material_id: 1, section_id: 1 });
-  }
-  const operations = [
-    { op: "add_material_from_catalog", name: "S355" },
-    { op: "add_section_from_catalog", name: "IPE 300" },
-    { op: "add_load_case", name: "Live" },
-    { op: "add_nodes", nodes },
-    { op: "add_members", members },
-  ];
-  for (let column = 0; column <= bays; ++column)
-    operations.push({ op: "set_support", node: id(column, 0), ux: true, uy: true, rz: true });
-  for (let member = 1; member <= members.length; ++member)
-    operations.push({ op: "add_member_load", load_case: 1, member, load: { type: "uniform", qy: -5000 } });
+  const operations = frameOperations(bays, storeys);
   const server = startServer();
   await server.request(1, "tools/call", { name: "edit_model", arguments: { path: file, create_if_missing: true, operations } });
   const [reply] = await server.waitForLines(1);

@@ -3,12 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "builders.hpp"
+#include "../core/model/builders.hpp"
 
 namespace kx::analysis {
 namespace {
 
-using namespace testing;
+using namespace kx::core::testing;
+using core::EntityId;
 using fem::Dof;
 using fem::DofKind;
 

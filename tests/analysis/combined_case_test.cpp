@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "builders.hpp"
+#include "../core/model/builders.hpp"
 #include "core/model/store.hpp"
 
 namespace kx::analysis {
@@ -18,7 +18,7 @@ using core::EntityId;
 using core::EntityKind;
 using core::LoadCoordSystem;
 using core::ModelError;
-using namespace testing;
+using namespace kx::core::testing;
 
 /// One member with load cases 1 and 2 "Live" and no loads; combination 3 "ULS" of the given terms.
 core::Model two_cases(std::vector<core::CombinationFactor> terms) {

@@ -7,12 +7,13 @@
 #include <cmath>
 #include <limits>
 
-#include "builders.hpp"
+#include "../core/model/builders.hpp"
 
 namespace kx::analysis {
 namespace {
 
-using namespace testing;
+using namespace kx::core::testing;
+using core::EntityId;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 EquilibriumSums sums_of(const core::Model& model, std::vector<LoadCaseFactor> cases, core::Point reference) {

@@ -6,12 +6,13 @@
 #include <cmath>
 
 #include "analysis/member_shape.hpp"
-#include "builders.hpp"
+#include "../core/model/builders.hpp"
 
 namespace kx::analysis {
 namespace {
 
-using namespace testing;
+using namespace kx::core::testing;
+using core::EntityId;
 using core::EntityKind;
 
 std::expected<StaticResults, AnalysisError> analyze(const core::Model& model, std::vector<EntityId> cases,

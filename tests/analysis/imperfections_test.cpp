@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "builders.hpp"
+#include "../core/model/builders.hpp"
 #include "analysis/combined_case.hpp"
 #include "core/model/member_load_geometry.hpp"
 #include "core/model/store.hpp"
@@ -21,7 +21,7 @@ using core::EntityId;
 using core::EntityKind;
 using core::LoadCoordSystem;
 using core::ModelError;
-using namespace testing;
+using namespace kx::core::testing;
 
 constexpr ResultSource case_1{ResultSource::Kind::load_case, 1};
 

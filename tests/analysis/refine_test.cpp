@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "builders.hpp"
+#include "../core/model/builders.hpp"
 #include "core/model/store.hpp"
 
 namespace kx::analysis {
@@ -18,7 +18,7 @@ using core::EntityId;
 using core::EntityKind;
 using core::LoadCoordSystem;
 using core::ModelError;
-using namespace testing;
+using namespace kx::core::testing;
 
 constexpr EntityId max_id = std::numeric_limits<EntityId>::max();
 
@@ -123,7 +123,7 @@ TEST(RefineModel, OneOrNoSubdivisionLeavesAnEqualCopy) {
 TEST(RefineModel, AxialBarsStayWholeWithTheirLoads) {
     core::Model model = frame_with_truss();
     // Member 1 becomes a pinned-pinned frame member without bending stiffness: an axial bar.
-    model.sections[2] = generic_section(2, 0.01, 0.0);
+    model.sections[2] = generic(2, 0.01, 0.0);
     model.members[1].section_id = 2;
     model.members[1].releases = core::EndReleases{.start_axial = false, .start_shear = false, .start_moment = true,
                                                   .end_axial = false, .end_shear = false, .end_moment = true};

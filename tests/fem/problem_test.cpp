@@ -6,12 +6,12 @@
 #include <cmath>
 #include <numbers>
 
-#include "../analysis/builders.hpp"
+#include "../core/model/builders.hpp"
 
 namespace kx::fem {
 namespace {
 
-using namespace kx::analysis::testing;
+using namespace kx::core::testing;
 using core::LoadCoordSystem;
 
 Solution solve(const core::Model& model, core::EntityId load_case = 1) {

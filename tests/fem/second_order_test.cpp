@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "../analysis/builders.hpp"
+#include "../core/model/builders.hpp"
 
 namespace kx::fem {
 namespace {
 
-using namespace kx::analysis::testing;
+using namespace kx::core::testing;
+using core::EntityId;
 using core::EntityKind;
 using std::numbers::pi;
 
@@ -26,7 +27,7 @@ constexpr double stiff_ea = 1e8;
 core::Model column(int parts, double fx, double fy, double ea = stiff_ea) {
     core::Model model;
     model.materials[1] = unit_material();
-    model.sections[1] = generic_section(1, ea, 1.0);
+    model.sections[1] = generic(1, ea, 1.0);
     model.load_cases[1] = load_case(1, "Load");
     for (int i = 0; i <= parts; ++i) model.nodes[i + 1] = node(i + 1, static_cast<double>(i) / parts, 0.0);
     for (int i = 1; i <= parts; ++i) model.members[i] = frame(i, i, i + 1);

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <limits>
 
-#include "../analysis/builders.hpp"
+#include "../core/model/builders.hpp"
 
 namespace kx::fem {
 namespace {
 
-using namespace kx::analysis::testing;
+using namespace kx::core::testing;
 using core::LoadCoordSystem;
 
 /// A propped portal: two columns and a beam, a pinned base and an inclined roller, with a settlement,

@@ -217,9 +217,9 @@ TEST(ProjectFromModel, DefaultsBecomeAbsentOnlyByExactComparison) {
     core::Model& m = p.model;
     m.supports[2] = core::Support{.ux = true, .kx = 0.0, .ky = -0.0, .krz = 0.0};
     m.supports[3] = core::Support{.uy = true};
-    m.load_cases[2] = load_case(2);
+    m.load_cases[2] = load_case(2, "G");
     m.load_cases[2].gravity = core::Gravity{-0.0, -9.80665};
-    m.load_cases[3] = load_case(3);
+    m.load_cases[3] = load_case(3, "G");
     m.load_cases[3].gravity = core::Gravity{0.0, -9.8066500001};
     m.members[1].releases = core::EndReleases{.start_shear = true, .end_axial = true, .end_moment = true};
     m.members[2].releases = core::EndReleases{.end_moment = true};

@@ -10,6 +10,7 @@
 
 #include "core/model/store.hpp"
 #include "io/save.hpp"
+#include "../core/model/builders.hpp"
 
 namespace kx::mcp {
 namespace {
@@ -21,15 +22,7 @@ core::Material steel(core::EntityId id) { return core::Material{id, "Steel", 210
 
 core::Section rectangle(core::EntityId id) { return core::Section{id, "R 200x400", core::Rectangular{0.2, 0.4}, false}; }
 
-core::Member member(core::EntityId id, core::EntityId start, core::EntityId end, core::EntityId section) {
-    core::Member m;
-    m.id = id;
-    m.start_node = start;
-    m.end_node = end;
-    m.material_id = 1;
-    m.section_id = section;
-    return m;
-}
+using core::testing::frame;
 
 // One 5 m member (a 3-4-5 triangle) of the 0.2 × 0.4 m rectangle in steel, with a profile of the same pair.
 io::Project one_member_project() {
@@ -39,9 +32,9 @@ io::Project one_member_project() {
     EXPECT_TRUE(core::add_material(model, steel(1)).has_value());
     EXPECT_TRUE(core::add_section(model, rectangle(1)).has_value());
     EXPECT_TRUE(core::add_member_profile(model, core::MemberProfile{1, "Beam", 1, 1}).has_value());
-    EXPECT_TRUE(core::add_node(model, core::Node{1, 0.0, 0.0}).has_value());
-    EXPECT_TRUE(core::add_node(model, core::Node{2, 3.0, 4.0}).has_value());
-    EXPECT_TRUE(core::add_member(model, member(1, 1, 2, 1)).has_value());
+    EXPECT_TRUE(core::add_node(model, core::testing::node(1, 0.0, 0.0)).has_value());
+    EXPECT_TRUE(core::add_node(model, core::testing::node(2, 3.0, 4.0)).has_value());
+    EXPECT_TRUE(core::add_member(model, frame(1, 1, 2, 1)).has_value());
     return project;
 }
 
@@ -110,9 +103,9 @@ TEST(InspectModel, BuiltUpSectionWeightsEachPartByItsOwnMaterial) {
 TEST(InspectModel, DanglingReferencesBecomeProblemsProfilesFirst) {
     io::Project project = one_member_project();
     core::Model& model = project.model;
-    ASSERT_TRUE(core::add_node(model, core::Node{3, 6.0, 0.0}).has_value());
-    ASSERT_TRUE(core::add_member(model, member(3, 2, 3, 99)).has_value());  // no section 99
-    ASSERT_TRUE(core::add_member(model, member(4, 3, 7, 1)).has_value());   // no node 7
+    ASSERT_TRUE(core::add_node(model, core::testing::node(3, 6.0, 0.0)).has_value());
+    ASSERT_TRUE(core::add_member(model, frame(3, 2, 3, 99)).has_value());  // no section 99
+    ASSERT_TRUE(core::add_member(model, frame(4, 3, 7, 1)).has_value());   // no node 7
     ASSERT_TRUE(core::add_member_profile(model, core::MemberProfile{5, "Orphan", 1, 42}).has_value());
     core::SectionPart part{core::Rectangular{0.1, 0.1}};
     part.material_id = 77;
@@ -177,11 +170,11 @@ TEST(InspectModel, EmptyProjectGivesNullBoundsZeroCountsAndZeroMass) {
 TEST(InspectModel, CountsLoadCasesCombinationsAndBounds) {
     io::Project project;
     core::Model& model = project.model;
-    ASSERT_TRUE(core::add_node(model, core::Node{4, -2.5, 7.0}).has_value());
-    core::Member released = member(1, 4, 4, 1);
+    ASSERT_TRUE(core::add_node(model, core::testing::node(4, -2.5, 7.0)).has_value());
+    core::Member released = frame(1, 4, 4, 1);
     released.releases.end_moment = true;
     ASSERT_TRUE(core::add_member(model, released).has_value());
-    ASSERT_TRUE(core::add_member(model, member(2, 4, 4, 1)).has_value());
+    ASSERT_TRUE(core::add_member(model, frame(2, 4, 4, 1)).has_value());
     core::set_support(model, 4, core::Support{.ux = true});
     core::LoadCase dead;
     dead.id = 1;
@@ -225,8 +218,8 @@ TEST(InspectModel, CountsLoadCasesCombinationsAndBounds) {
 
 TEST(InspectModel, NodeWithCoordinateThatIsNotFiniteGivesNullBounds) {
     io::Project project;
-    ASSERT_TRUE(core::add_node(project.model, core::Node{1, 0.0, 0.0}).has_value());
-    ASSERT_TRUE(core::add_node(project.model, core::Node{2, std::numeric_limits<double>::infinity(), 0.0}).has_value());
+    ASSERT_TRUE(core::add_node(project.model, core::testing::node(1, 0.0, 0.0)).has_value());
+    ASSERT_TRUE(core::add_node(project.model, core::testing::node(2, std::numeric_limits<double>::infinity(), 0.0)).has_value());
     EXPECT_TRUE(model_overview_json(project, "p.json")["bounds"].is_null());
 }
 

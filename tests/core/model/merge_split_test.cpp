@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "core/model/store.hpp"
+#include "builders.hpp"
 
 namespace kx::core {
 namespace {
@@ -50,25 +51,11 @@ void expect_same_model(const Model& actual, const Model& expected) {
 }
 
 void node(Model& model, EntityId id, double x, double y) {
-    Node n;
-    n.id = id;
-    n.x = x;
-    n.y = y;
-    ASSERT_TRUE(add_node(model, n).has_value());
-}
-
-Member make_member(EntityId id, EntityId start, EntityId end) {
-    Member m;
-    m.id = id;
-    m.start_node = start;
-    m.end_node = end;
-    m.material_id = 1;
-    m.section_id = 1;
-    return m;
+    ASSERT_TRUE(add_node(model, testing::node(id, x, y)).has_value());
 }
 
 void member(Model& model, EntityId id, EntityId start, EntityId end) {
-    ASSERT_TRUE(add_member(model, make_member(id, start, end)).has_value());
+    ASSERT_TRUE(add_member(model, testing::frame(id, start, end)).has_value());
 }
 
 void member_load(Model& model, EntityId id, EntityId member_id, MemberLoadKind load,
@@ -112,11 +99,11 @@ TEST(MergeMembers, ReversesTheSecondMemberAndCarriesItsLoadsOver) {
     node(model, 1, 0, 0);
     node(model, 2, 2, 0);
     node(model, 3, 4, 0);
-    Member first = make_member(1, 1, 2);
+    Member first = testing::frame(1, 1, 2);
     first.releases.start_moment = true;
     first.label = "left";
     ASSERT_TRUE(add_member(model, first).has_value());
-    Member second = make_member(2, 3, 2);  // runs against member 1
+    Member second = testing::frame(2, 3, 2);  // runs against member 1
     second.releases.start_axial = true;    // at node 3, the far end
     second.label = "right";
     ASSERT_TRUE(add_member(model, second).has_value());
@@ -399,12 +386,12 @@ TEST(MergeMembers, MissingFarNodeIsAStoreError) {
 }
 
 TEST(SharedNode, IsTheOneCommonEndNode) {
-    EXPECT_EQ(shared_node(make_member(1, 1, 2), make_member(2, 2, 3)), std::optional<EntityId>(2));
-    EXPECT_EQ(shared_node(make_member(1, 1, 2), make_member(2, 3, 1)), std::optional<EntityId>(1));
-    EXPECT_EQ(shared_node(make_member(1, 1, 2), make_member(1, 2, 3)), std::nullopt);  // same ID
-    EXPECT_EQ(shared_node(make_member(1, 1, 2), make_member(2, 2, 1)), std::nullopt);  // both nodes
-    EXPECT_EQ(shared_node(make_member(1, 2, 2), make_member(2, 2, 3)), std::nullopt);  // closed first member
-    EXPECT_EQ(shared_node(make_member(1, 1, 2), make_member(2, 3, 4)), std::nullopt);
+    EXPECT_EQ(shared_node(testing::frame(1, 1, 2), testing::frame(2, 2, 3)), std::optional<EntityId>(2));
+    EXPECT_EQ(shared_node(testing::frame(1, 1, 2), testing::frame(2, 3, 1)), std::optional<EntityId>(1));
+    EXPECT_EQ(shared_node(testing::frame(1, 1, 2), testing::frame(1, 2, 3)), std::nullopt);  // same ID
+    EXPECT_EQ(shared_node(testing::frame(1, 1, 2), testing::frame(2, 2, 1)), std::nullopt);  // both nodes
+    EXPECT_EQ(shared_node(testing::frame(1, 2, 2), testing::frame(2, 2, 3)), std::nullopt);  // closed first member
+    EXPECT_EQ(shared_node(testing::frame(1, 1, 2), testing::frame(2, 3, 4)), std::nullopt);
 }
 
 TEST(ReverseMemberLoad, MirrorsPositionsAndLocalComponents) {
@@ -478,7 +465,7 @@ Model three_metre_member() {
     node(model, 1, 0, 0);
     node(model, 2, 0, 5);
     node(model, 5, 3, 0);
-    Member m = make_member(4, 1, 5);
+    Member m = testing::frame(4, 1, 5);
     m.releases = EndReleases{.start_moment = true, .end_axial = true, .end_moment = true};
     m.bow_imperfection = 0.003;
     m.label = "beam";

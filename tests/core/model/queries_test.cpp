@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/model/store.hpp"
+#include "builders.hpp"
 
 namespace kx::core {
 namespace {
@@ -15,23 +16,12 @@ namespace {
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
+using testing::frame;
+
 Node node(EntityId id, double x, double y, std::optional<std::string> label = std::nullopt) {
-    Node n;
-    n.id = id;
-    n.x = x;
-    n.y = y;
+    Node n = testing::node(id, x, y);
     n.label = std::move(label);
     return n;
-}
-
-Member member(EntityId id, EntityId start, EntityId end, EntityId section = 1) {
-    Member m;
-    m.id = id;
-    m.start_node = start;
-    m.end_node = end;
-    m.material_id = 1;
-    m.section_id = section;
-    return m;
 }
 
 EndReleases moment_releases() {
@@ -67,7 +57,7 @@ TEST(Labels, TrimmedOrDefault) {
         }
     }
 
-    Member m = member(4, 1, 2);
+    Member m = frame(4, 1, 2);
     EXPECT_EQ(member_display_label(m), "M4");
     EXPECT_FALSE(member_label_text(m).has_value());
     m.label = " \u2003Rafter\u2003 ";
@@ -79,7 +69,7 @@ TEST(Labels, ByIdFallBackWhenMissing) {
     Model model;
     ASSERT_TRUE(add_node(model, node(1, 0.0, 0.0, "  Support A ")).has_value());
     ASSERT_TRUE(add_node(model, node(12, 0.0, 0.0)).has_value());
-    Member labelled = member(3, 1, 12);
+    Member labelled = frame(3, 1, 12);
     labelled.label = "Beam";
     ASSERT_TRUE(add_member(model, labelled).has_value());
     EXPECT_EQ(node_label(model, 1), "Support A");
@@ -105,11 +95,11 @@ protected:
         ASSERT_TRUE(add_node(model, node(2, 4.0, 6.0)).has_value());
         ASSERT_TRUE(add_node(model, node(3, 1.0, 2.0)).has_value());
         ASSERT_TRUE(add_node(model, node(4, nan, 0.0)).has_value());
-        ASSERT_TRUE(add_member(model, member(1, 1, 2)).has_value());   // 3-4-5 triangle
-        ASSERT_TRUE(add_member(model, member(2, 1, 3)).has_value());   // coincident nodes
-        ASSERT_TRUE(add_member(model, member(3, 1, 4)).has_value());   // end node x = NaN
-        ASSERT_TRUE(add_member(model, member(4, 20, 21)).has_value()); // both nodes missing
-        ASSERT_TRUE(add_member(model, member(5, 1, 21)).has_value());  // end node missing
+        ASSERT_TRUE(add_member(model, frame(1, 1, 2)).has_value());   // 3-4-5 triangle
+        ASSERT_TRUE(add_member(model, frame(2, 1, 3)).has_value());   // coincident nodes
+        ASSERT_TRUE(add_member(model, frame(3, 1, 4)).has_value());   // end node x = NaN
+        ASSERT_TRUE(add_member(model, frame(4, 20, 21)).has_value()); // both nodes missing
+        ASSERT_TRUE(add_member(model, frame(5, 1, 21)).has_value());  // end node missing
     }
     Model model;
 };
@@ -158,7 +148,7 @@ TEST(MemberGeometryRange, LengthDoesNotOverflowInTheSquare) {
     Model model;
     ASSERT_TRUE(add_node(model, node(1, 0.0, 0.0)).has_value());
     ASSERT_TRUE(add_node(model, node(2, 3e200, 4e200)).has_value());
-    ASSERT_TRUE(add_member(model, member(1, 1, 2)).has_value());
+    ASSERT_TRUE(add_member(model, frame(1, 1, 2)).has_value());
     const auto length = member_length(model, 1);
     ASSERT_TRUE(length.has_value());
     EXPECT_DOUBLE_EQ(*length, 5e200);
@@ -181,10 +171,10 @@ TEST(NodeBoundsQuery, EmptyNonFiniteAndBox) {
 
 TEST(MembersAtNode, AscendingAndOnce) {
     Model model;
-    ASSERT_TRUE(add_member(model, member(9, 1, 2)).has_value());
-    ASSERT_TRUE(add_member(model, member(2, 3, 1)).has_value());
-    ASSERT_TRUE(add_member(model, member(5, 1, 1)).has_value());
-    ASSERT_TRUE(add_member(model, member(7, 2, 3)).has_value());
+    ASSERT_TRUE(add_member(model, frame(9, 1, 2)).has_value());
+    ASSERT_TRUE(add_member(model, frame(2, 3, 1)).has_value());
+    ASSERT_TRUE(add_member(model, frame(5, 1, 1)).has_value());
+    ASSERT_TRUE(add_member(model, frame(7, 2, 3)).has_value());
     EXPECT_EQ(members_at_node(model, 1), (std::vector<EntityId>{2, 5, 9}));
     EXPECT_TRUE(members_at_node(model, 4).empty());
 }

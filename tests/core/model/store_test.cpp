@@ -8,25 +8,18 @@
 #include <utility>
 #include <vector>
 
+#include "builders.hpp"
+
 namespace kx::core {
 namespace {
 
-// Entities are built field by field: partial designated initialisers warn under -Wextra here.
-Node node(EntityId id, double x = 0.0, double y = 0.0) {
-    Node n;
-    n.id = id;
-    n.x = x;
-    n.y = y;
-    return n;
-}
+using testing::load_case;
+using testing::nodal_load;
+using testing::node;
 
 Member member(EntityId id, EntityId start, EntityId end, EntityId material = 1, EntityId section = 1) {
-    Member m;
-    m.id = id;
-    m.start_node = start;
-    m.end_node = end;
+    Member m = testing::frame(id, start, end, section);
     m.material_id = material;
-    m.section_id = section;
     return m;
 }
 
@@ -52,21 +45,6 @@ MemberProfile profile(EntityId id, EntityId section_id, EntityId material_id,
     p.material_id = material_id;
     p.default_theory = theory;
     return p;
-}
-
-LoadCase load_case(EntityId id, std::string name = {}) {
-    LoadCase c;
-    c.id = id;
-    c.name = std::move(name);
-    return c;
-}
-
-NodalLoad nodal_load(EntityId id, EntityId case_id, EntityId node_id) {
-    NodalLoad l;
-    l.id = id;
-    l.load_case_id = case_id;
-    l.node_id = node_id;
-    return l;
 }
 
 MemberLoad member_load(EntityId id, EntityId case_id, EntityId member_id) {

@@ -6,13 +6,13 @@
 #include <cmath>
 #include <limits>
 
-#include "../../analysis/builders.hpp"
+#include "../../core/model/builders.hpp"
 #include "fem/elements/build.hpp"
 
 namespace kx::fem {
 namespace {
 
-using namespace kx::analysis::testing;
+using namespace kx::core::testing;
 using core::LoadCoordSystem;
 using Linear = FemMemberLoad::Linear;
 

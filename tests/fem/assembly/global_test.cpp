@@ -5,13 +5,13 @@
 
 #include <cmath>
 
-#include "../../analysis/builders.hpp"
+#include "../../core/model/builders.hpp"
 #include "fem/elements/build.hpp"
 
 namespace kx::fem {
 namespace {
 
-using namespace kx::analysis::testing;
+using namespace kx::core::testing;
 using core::LoadCoordSystem;
 
 struct Assembled {

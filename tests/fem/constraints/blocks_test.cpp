@@ -6,14 +6,14 @@
 
 #include <cmath>
 
-#include "../../analysis/builders.hpp"
+#include "../../core/model/builders.hpp"
 #include "fem/assembly/global.hpp"
 #include "fem/elements/build.hpp"
 
 namespace kx::fem {
 namespace {
 
-using namespace kx::analysis::testing;
+using namespace kx::core::testing;
 
 struct Assembly {
     std::vector<Element> elements;

@@ -5,13 +5,13 @@
 
 #include <cmath>
 
-#include "../../analysis/builders.hpp"
+#include "../../core/model/builders.hpp"
 #include "fem/elements/build.hpp"
 
 namespace kx::fem {
 namespace {
 
-using namespace kx::analysis::testing;
+using namespace kx::core::testing;
 
 /// Two frame members 1–2–3 along x: equations (Ux, Uy, Rz) of nodes 1, 2, 3 are 0..8.
 core::Model two_members() {

@@ -6,13 +6,13 @@
 #include <cmath>
 #include <limits>
 
-#include "../../analysis/builders.hpp"
+#include "../../core/model/builders.hpp"
 #include "fem/elements/frame.hpp"
 
 namespace kx::fem {
 namespace {
 
-using namespace kx::analysis::testing;
+using namespace kx::core::testing;
 using core::EntityKind;
 
 FemError element_failure(core::EntityId member, ElementError error) {

@@ -18,6 +18,7 @@
 
 #include "cli/mcp/edit/edit.hpp"
 #include "core/model/store.hpp"
+#include "../../core/model/builders.hpp"
 
 namespace kx::mcp::testing {
 
@@ -65,32 +66,15 @@ inline void write_bytes(const std::string& path, const std::string& bytes) {
 inline core::Model model_with_nodes(int count) {
     core::Model model;
     for (int i = 1; i <= count; ++i) {
-        core::Node node;
-        node.id = static_cast<core::EntityId>(i);
-        node.x = i;
-        EXPECT_TRUE(core::add_node(model, node));
+        const auto id = static_cast<core::EntityId>(i);
+        EXPECT_TRUE(core::add_node(model, core::testing::node(id, i, 0.0)));
     }
-    core::Material material;
-    material.id = 1;
-    material.name = "Steel";
-    material.young_modulus = 2.1e11;
-    EXPECT_TRUE(core::add_material(model, material));
+    EXPECT_TRUE(core::add_material(model, core::testing::material(1, 2.1e11, 0.0, 0.0, 0.0, "Steel")));
     core::Section section;
     section.id = 1;
     section.name = "Bar";
     EXPECT_TRUE(core::add_section(model, section));
     return model;
-}
-
-/// A frame member of material 1 and section 1 between two nodes.
-inline core::Member member_between(core::EntityId id, core::EntityId start, core::EntityId end) {
-    core::Member member;
-    member.id = id;
-    member.start_node = start;
-    member.end_node = end;
-    member.material_id = 1;
-    member.section_id = 1;
-    return member;
 }
 
 /// The message of an operation that failed, or "" when it succeeded.

@@ -17,7 +17,7 @@ using testing::model_with_nodes;
 // node 1.
 core::Model loaded_model() {
     core::Model model = model_with_nodes(3);
-    EXPECT_TRUE(core::add_member(model, testing::member_between(1, 1, 2)));
+    EXPECT_TRUE(core::add_member(model, core::testing::frame(1, 1, 2)));
     core::LoadCase dead;
     dead.id = 1;
     dead.name = "Dead";

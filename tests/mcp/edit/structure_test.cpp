@@ -19,13 +19,7 @@ using testing::model_with_nodes;
 core::Model frame_model() {
     core::Model model = model_with_nodes(3);
     EXPECT_TRUE(core::add_member_profile(model, {1, "Stiff", 1, 1, core::BeamTheory::timoshenko}));
-    core::Member member;
-    member.id = 1;
-    member.start_node = 1;
-    member.end_node = 2;
-    member.material_id = 1;
-    member.section_id = 1;
-    EXPECT_TRUE(core::add_member(model, member));
+    EXPECT_TRUE(core::add_member(model, core::testing::frame(1, 1, 2)));
     for (core::EntityId load_id : {4u, 2u}) {
         core::MemberLoad load;
         load.id = load_id;
@@ -188,7 +182,7 @@ TEST(RemoveMembers, WithLoadsRemovesThemAscendingAndKeepsTheNodes) {
     EXPECT_EQ(model.nodes.size(), 3u);
 
     core::Model unloaded = model_with_nodes(2);
-    EXPECT_TRUE(core::add_member(unloaded, testing::member_between(5, 1, 2)));
+    EXPECT_TRUE(core::add_member(unloaded, core::testing::frame(5, 1, 2)));
     const auto plain = apply_remove_members(unloaded, json::parse(R"({"op": "remove_members", "members": [5]})"));
     ASSERT_TRUE(plain) << plain.error();
     EXPECT_EQ((*plain)["removed_member_loads"], json::array());

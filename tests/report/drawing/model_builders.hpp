@@ -1,29 +1,21 @@
-// Small models for the drawing tests, built through the store.
+// Small models for the drawing tests, built through the store from the shared entity builders.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include "core/model/entities.hpp"
 #include "core/model/store.hpp"
+#include "../../core/model/builders.hpp"
 
 namespace kx::report::testing {
 
 inline void add_test_node(core::Model& model, core::EntityId id, double x, double y) {
-    core::Node node;
-    node.id = id;
-    node.x = x;
-    node.y = y;
-    ASSERT_TRUE(core::add_node(model, node).has_value());
+    ASSERT_TRUE(core::add_node(model, core::testing::node(id, x, y)).has_value());
 }
 
 inline void add_test_member(core::Model& model, core::EntityId id, core::EntityId start, core::EntityId end,
                             core::ElementKind type = core::ElementKind::frame2d, core::EndReleases releases = {}) {
-    core::Member member;
-    member.id = id;
-    member.start_node = start;
-    member.end_node = end;
-    member.material_id = 1;
-    member.section_id = 1;
+    core::Member member = core::testing::frame(id, start, end);
     member.type = type;
     member.releases = releases;
     ASSERT_TRUE(core::add_member(model, member).has_value());

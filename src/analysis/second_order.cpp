@@ -29,7 +29,9 @@ struct WorkEntry {
     EntityId analysed_case = 0;
 };
 
-AnalysisError subdivision_error(core::ModelError error) { return AnalysisError{AnalysisError::Subdivision{std::move(error)}}; }
+AnalysisError subdivision_error(core::ModelError error) {
+    return AnalysisError{AnalysisError::Subdivision{std::move(error)}};
+}
 
 /// The IDs in order of first appearance: a repeated request is analysed once, so its sway loads are not
 /// added twice.
@@ -117,29 +119,30 @@ struct EntryAnalysis {
         const auto forces = fem::element_axial_forces(outcome->elements, outcome->solution);
         if (!forces) return remapped(forces.error());
 
-        const EquilibriumReport report = second_order_equilibrium(refined.model, entry.analysed_case, *outcome, *forces);
-        if (!equilibrium_passed(report)) return std::unexpected(AnalysisError{AnalysisError::EquilibriumFailed{source, report}});
+        const EquilibriumReport report =
+            second_order_equilibrium(refined.model, entry.analysed_case, *outcome, *forces);
+        if (!equilibrium_passed(report))
+            return std::unexpected(AnalysisError{AnalysisError::EquilibriumFailed{source, report}});
 
         auto members = second_order_member_results(given, refined, outcome->elements, outcome->solution);
         if (!members) return remapped(std::move(members.error()));
 
-        CaseResult result;
-        result.source = source;
-        result.second_order = SecondOrderInfo{outcome->displacement_change, outcome->out_of_balance,
-                                              outcome->iterations, settings.member_subdivisions};
-        result.diagnostics.assign(warnings.begin(), warnings.end());
+        std::vector<core::Diagnostic> diagnostics(warnings.begin(), warnings.end());
         if (auto warning = rotation_warning(outcome->elements, outcome->solution, parents))
-            result.diagnostics.push_back(std::move(*warning));
-        result.model_revision = given.revision;
-        result.displacements = given_node_displacements(given, outcome->solution);
-        result.reactions = reactions_by_node(outcome->solution);
-        result.member_end_forces = std::move(members->end_forces);
-        result.member_diagrams = std::move(members->diagrams);
-        result.member_shapes = std::move(members->shapes);
-        result.equilibrium = report;
-        result.order = core::AnalysisOrder::second_order;
-        result.status = ResultStatus::current;
-        return result;
+            diagnostics.push_back(std::move(*warning));
+        return CaseResult{.source = source,
+                          .second_order = SecondOrderInfo{outcome->displacement_change, outcome->out_of_balance,
+                                                          outcome->iterations, settings.member_subdivisions},
+                          .diagnostics = std::move(diagnostics),
+                          .model_revision = given.revision,
+                          .displacements = given_node_displacements(given, outcome->solution),
+                          .reactions = reactions_by_node(outcome->solution),
+                          .member_end_forces = std::move(members->end_forces),
+                          .member_diagrams = std::move(members->diagrams),
+                          .member_shapes = std::move(members->shapes),
+                          .equilibrium = report,
+                          .order = core::AnalysisOrder::second_order,
+                          .status = ResultStatus::current};
     }
 };
 

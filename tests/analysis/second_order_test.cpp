@@ -225,7 +225,8 @@ TEST(AnalyzeSecondOrder, NothingRequestedAndNoRotation) {
     EXPECT_TRUE(empty->case_results.empty() && empty->combination_results.empty());
     const auto unloaded = analyze(cantilever(1.0, 0.0, 0.0, 0.0), {1});
     ASSERT_TRUE(unloaded) << format_analysis_error(unloaded.error());
-    for (const core::Diagnostic& d : unloaded->case_results.at(1).diagnostics) EXPECT_NE(d.code, core::DiagnosticCode::FEM105);
+    for (const core::Diagnostic& d : unloaded->case_results.at(1).diagnostics)
+        EXPECT_NE(d.code, core::DiagnosticCode::FEM105);
 }
 
 }  // namespace

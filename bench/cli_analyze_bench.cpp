@@ -52,7 +52,7 @@ void analyze_static_first_order(benchmark::State& state) {
     const std::vector<EntityId> cases = {1};
     const std::vector<EntityId> combinations;
     for (auto _ : state) {
-        auto results = analysis::analyze_static(model, cases, combinations);
+        auto results = analysis::analyze_static(model, cases, combinations, false);
         require(results.has_value());
         benchmark::DoNotOptimize(results);
     }
@@ -64,7 +64,7 @@ void analyze_and_print(benchmark::State& state, bool summary) {
     const std::vector<EntityId> combinations;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        auto results = analysis::analyze_static(model, cases, combinations);
+        auto results = analysis::analyze_static(model, cases, combinations, false);
         require(results.has_value());
         const std::string text = cli::json_pretty(cli::analysis_results_document(model, false, *results, summary));
         bytes = text.size();

@@ -9,30 +9,39 @@
 namespace kx::analysis {
 namespace {
 
-/// The section data member results need, for either kind of element.
-struct ElementTerms {
-    double length = 0.0;
-    core::MemberDirection direction;
-    double ea = 0.0;
-    double ei = 0.0;
-    double shear_flexibility = 0.0;  // EI/GA_s, m²
-    bool truss = false;
-};
-
-ElementTerms element_terms(const fem::Element& element) {
-    if (const auto* truss = std::get_if<fem::Element::Truss>(&element.kind)) {
-        const fem::TrussSection& s = truss->section;
-        return ElementTerms{s.length, {s.cos, s.sin}, s.ea, 0.0, 0.0, true};
-    }
-    const fem::FrameSection& s = std::get<fem::Element::Frame>(element.kind).section;
-    return ElementTerms{s.length, {s.cos, s.sin}, s.ea, s.ei, s.shear_flexibility, false};
-}
-
 fem::FemError missing_member(core::EntityId member) {
     return fem::FemError{fem::FemError::MissingEntity{{core::EntityKind::member, member}}};
 }
 
 }  // namespace
+
+ElementTerms element_terms(const fem::Element& element) {
+    if (const auto* truss = std::get_if<fem::Element::Truss>(&element.kind)) {
+        const fem::TrussSection& s = truss->section;
+        return ElementTerms{s.length, {s.cos, s.sin}, s.ea, 0.0, 0.0, s.axial_force, {}, true};
+    }
+    const fem::FrameSection& s = std::get<fem::Element::Frame>(element.kind).section;
+    return ElementTerms{s.length, {s.cos, s.sin}, s.ea, s.ei, s.shear_flexibility, s.axial_force,
+                        s.initial_displacements, false};
+}
+
+MemberStiffnessTerms stiffness_terms(const ElementTerms& terms, const fem::MemberLoadDiagrams& loads) {
+    return MemberStiffnessTerms{
+        .ea = terms.ea,
+        .ei = terms.ei,
+        .thermal_strain = loads.thermal_strain,
+        .thermal_curvature = loads.thermal_curvature,
+        .shear_term = terms.truss ? 0.0 : terms.shear_flexibility / terms.ei,
+        .truss = terms.truss,
+    };
+}
+
+std::unordered_map<core::EntityId, const fem::ElementEndForces*> end_force_records(const fem::Solution& solution) {
+    std::unordered_map<core::EntityId, const fem::ElementEndForces*> records;
+    records.reserve(solution.end_forces.size());
+    for (const fem::ElementEndForces& record : solution.end_forces) records[record.member] = &record;
+    return records;
+}
 
 std::map<core::EntityId, NodeDisplacement> displacements_by_node(std::span<const fem::Dof> dofs,
                                                                   std::span<const double> values) {
@@ -73,9 +82,7 @@ std::expected<MemberResults, fem::FemError> member_results_for_case(const core::
                                                                     const fem::Solution& solution) {
     const std::map<core::EntityId, std::vector<fem::FemMemberLoad>> loads_by_member =
         fem::group_member_loads(solution.member_loads);
-    std::unordered_map<core::EntityId, const fem::ElementEndForces*> records;
-    records.reserve(solution.end_forces.size());
-    for (const fem::ElementEndForces& record : solution.end_forces) records[record.member] = &record;
+    const auto records = end_force_records(solution);
 
     MemberResults results;
     const std::vector<fem::FemMemberLoad> no_loads;
@@ -98,14 +105,7 @@ std::expected<MemberResults, fem::FemError> member_results_for_case(const core::
                                 load_terms.transverse.add_linear(fy1, 0.0),
                                 load_terms.moment.add_linear(-mz1, fy1), terms.length};
 
-        const MemberStiffnessTerms stiffness{
-            .ea = terms.ea,
-            .ei = terms.ei,
-            .thermal_strain = load_terms.thermal_strain,
-            .thermal_curvature = load_terms.thermal_curvature,
-            .shear_term = terms.truss ? 0.0 : terms.shear_flexibility / terms.ei,
-            .truss = terms.truss,
-        };
+        const MemberStiffnessTerms stiffness = stiffness_terms(terms, load_terms);
         const std::array<double, 6>& end_displacements = record->second->end_displacements;
         auto [axial, transverse] = member_displacement_functions(diagrams.n, diagrams.v, diagrams.m, stiffness,
                                                                  end_displacements, terms.length);

@@ -1,9 +1,11 @@
 // analysis/case_result.hpp: how one result is built from a solved system of the kernel.
 #pragma once
 
+#include <array>
 #include <expected>
 #include <map>
 #include <span>
+#include <unordered_map>
 
 #include "analysis/results.hpp"
 #include "fem/dof_map.hpp"
@@ -20,6 +22,27 @@ struct MemberResults {
     std::map<core::EntityId, MemberDiagrams> diagrams;
     std::map<core::EntityId, MemberShape> shapes;
 };
+
+/// What the member results read of an element of either kind; a truss has no EI, s or initial shape.
+struct ElementTerms {
+    double length = 0.0;  // m
+    core::MemberDirection direction;
+    double ea = 0.0;                 // N
+    double ei = 0.0;                 // N·m²
+    double shear_flexibility = 0.0;  // EI/GA_s, m²
+    double axial_force = 0.0;        // N, the force its geometric stiffness was formed with
+    std::array<double, 6> initial_displacements{};  // m, m, rad in member axes
+    bool truss = false;
+};
+
+ElementTerms element_terms(const fem::Element& element);
+
+/// The inputs of `member_displacement_functions` from an element and the diagrams of its loads: the
+/// shear term s/EI = 1/GA_s, 0 for a truss.
+MemberStiffnessTerms stiffness_terms(const ElementTerms& terms, const fem::MemberLoadDiagrams& loads);
+
+/// The Solution's end-force records by member ID; a later record of the same member wins.
+std::unordered_map<core::EntityId, const fem::ElementEndForces*> end_force_records(const fem::Solution& solution);
 
 /// Values by node: Ux → ux, Uy → uy, Rz → rz, walking both lists up to the shorter; later pairs overwrite.
 std::map<core::EntityId, NodeDisplacement> displacements_by_node(std::span<const fem::Dof> dofs,

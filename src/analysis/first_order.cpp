@@ -7,6 +7,7 @@
 
 #include "analysis/case_result.hpp"
 #include "analysis/equilibrium.hpp"
+#include "analysis/second_order.hpp"
 #include "core/validation/validate_model.hpp"
 
 namespace kx::analysis {
@@ -75,12 +76,14 @@ std::expected<CaseResult, AnalysisError> analyze_combination(const core::Model& 
 
 std::expected<StaticResults, AnalysisError> analyze_static(const core::Model& model,
                                                            std::span<const core::EntityId> load_case_ids,
-                                                           std::span<const core::EntityId> combination_ids) {
+                                                           std::span<const core::EntityId> combination_ids,
+                                                           bool second_order) {
     std::vector<core::Diagnostic> diagnostics = core::validate_for_analysis(model, load_case_ids, combination_ids);
     if (core::has_errors(diagnostics)) return std::unexpected(AnalysisError{AnalysisError::Validation{diagnostics}});
     std::vector<core::Diagnostic> warnings;
     std::ranges::copy_if(diagnostics, std::back_inserter(warnings),
                          [](const core::Diagnostic& d) { return d.severity == core::Severity::warning; });
+    if (second_order) return analyze_second_order(model, load_case_ids, combination_ids, warnings);
 
     auto problem = fem::build_problem(model);
     if (!problem) return std::unexpected(fem_error(std::nullopt, std::move(problem.error())));

@@ -13,12 +13,14 @@
 
 namespace kx::analysis {
 
-/// Validates the Model for the requested load cases and combinations (lists may be empty or repeat IDs),
-/// solves every needed load case once in ascending ID and checks it, and superposes each requested
-/// combination. Complete results or the first error; the Model is not changed.
+/// Validates the Model for the requested load cases and combinations (lists may be empty or repeat IDs).
+/// With `second_order`, hands them to `analyze_second_order`; otherwise solves every needed load case once
+/// in ascending ID and checks it, and superposes each requested combination. Complete results or the first
+/// error; the Model is not changed.
 std::expected<StaticResults, AnalysisError> analyze_static(const core::Model& model,
                                                            std::span<const core::EntityId> load_case_ids,
-                                                           std::span<const core::EntityId> combination_ids);
+                                                           std::span<const core::EntityId> combination_ids,
+                                                           bool second_order);
 
 /// The Solution stored for a component's load case, paired with its factor; `MissingEntity` of the load
 /// case when none is stored.

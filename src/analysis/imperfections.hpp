@@ -10,12 +10,13 @@
 #include "analysis/result_source.hpp"
 #include "core/model/entities.hpp"
 #include "core/model/model_error.hpp"
+#include "fem/second_order.hpp"
 
 namespace kx::analysis {
 
 /// Sub-element member ID → its initial shape as local end displacements (u_s, v_s, θ_s, u_e, v_e, θ_e),
-/// m and rad.
-using InitialShapes = std::map<core::EntityId, std::array<double, 6>>;
+/// m and rad: the map the kernel's second-order iteration takes.
+using fem::InitialShapes;
 
 /// Adds the sway loads of one analysis to the refined model. φ is the `sway_imperfection` of `source`
 /// (a load case or a load combination) in `given`; φ = 0 adds nothing. Otherwise, for the case

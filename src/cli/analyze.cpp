@@ -35,10 +35,7 @@ CommandOutput run_analyze(const std::filesystem::path& project_path, const CaseS
     const auto targets = select_analysis_targets(model, selection);
     if (!targets) return plain_failure(second_order, model.revision, targets.error(), 2);
 
-    // Second-order analysis is refused where it would run, never replaced by a first-order one.
-    if (second_order) return plain_failure(second_order, model.revision, std::string(second_order_not_built_message), 2);
-
-    auto results = analysis::analyze_static(model, targets->load_case_ids, targets->combination_ids);
+    auto results = analysis::analyze_static(model, targets->load_case_ids, targets->combination_ids, second_order);
     CommandOutput output;
     if (!results) {
         const std::vector<core::Diagnostic> diagnostics = analysis::analysis_error_diagnostics(results.error());

@@ -11,10 +11,6 @@
 
 namespace kx::cli {
 
-/// The message of a second-order request while that analysis is not part of the program.
-inline constexpr std::string_view second_order_not_built_message =
-    "second-order analysis is not built yet in this version";
-
 /// Runs the analysis of a project file. Never prints: the results document with status 0; the failure
 /// document with status 2 when the file cannot be loaded, a reference matches nothing or nothing is
 /// selected, and with status 1 (one message line per diagnostic) when the analysis fails.

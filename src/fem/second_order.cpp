@@ -38,7 +38,7 @@ double element_length(const Element& element) {
 
 // Frames take the transverse displacements and rotations of their member's entry; trusses ignore theirs.
 std::expected<void, FemError> apply_initial_displacements(std::vector<Element>& elements,
-                                                          const InitialEndDisplacements& initial) {
+                                                          const InitialShapes& initial) {
     for (const auto& [member, values] : initial) {
         const Element* found = find_element(elements, member);
         if (found == nullptr) return failure(FemError::MissingEntity{{core::EntityKind::member, member}});
@@ -107,8 +107,18 @@ struct Pass {
 std::expected<SecondOrderOutcome, FemError> solve_second_order_case(const core::Model& model,
                                                                     core::EntityId load_case,
                                                                     const core::SecondOrderSettings& settings,
-                                                                    const InitialEndDisplacements& initial,
+                                                                    const InitialShapes& initial,
                                                                     const LinearSolver& solver) {
+    std::unique_ptr<FactorizationReuse> reuse;
+    return solve_second_order_case(model, load_case, settings, initial, solver, reuse);
+}
+
+std::expected<SecondOrderOutcome, FemError> solve_second_order_case(const core::Model& model,
+                                                                    core::EntityId load_case,
+                                                                    const core::SecondOrderSettings& settings,
+                                                                    const InitialShapes& initial,
+                                                                    const LinearSolver& solver,
+                                                                    std::unique_ptr<FactorizationReuse>& reuse) {
     auto built = build_elements(model);
     if (!built) return std::unexpected(std::move(built.error()));
     std::vector<Element> elements = std::move(*built);
@@ -122,7 +132,6 @@ std::expected<SecondOrderOutcome, FemError> solve_second_order_case(const core::
 
     // Every pass scatters the same element entries (zeros included), so K_ff keeps one sparsity pattern and
     // its ordering and symbolic analysis are made once.
-    std::unique_ptr<FactorizationReuse> reuse;
     std::vector<double> forces(elements.size(), 0.0);
     std::optional<Pass> previous;
     for (std::uint64_t pass = 0;; ++pass) {

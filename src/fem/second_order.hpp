@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -20,9 +21,9 @@
 
 namespace kx::fem {
 
-/// Initial end displacements (u1, w1, θ1, u2, w2, θ2) of members in member axes (m, m, rad), by member ID:
-/// the bow imperfection of a sub-member. The axial components are not used.
-using InitialEndDisplacements = std::map<core::EntityId, std::array<double, 6>>;
+/// Initial shapes by member ID: end displacements (u1, w1, θ1, u2, w2, θ2) in member axes (m, m, rad), the
+/// bow imperfection of a sub-element. The axial components are not used.
+using InitialShapes = std::map<core::EntityId, std::array<double, 6>>;
 
 /// The accepted pass of a second-order iteration.
 struct SecondOrderOutcome {
@@ -44,8 +45,17 @@ struct SecondOrderOutcome {
 std::expected<SecondOrderOutcome, FemError> solve_second_order_case(const core::Model& model,
                                                                     core::EntityId load_case,
                                                                     const core::SecondOrderSettings& settings,
-                                                                    const InitialEndDisplacements& initial,
+                                                                    const InitialShapes& initial,
                                                                     const LinearSolver& solver);
+
+/// The same, with the ordering and symbolic analysis of the free stiffness kept in `reuse` across calls on
+/// models of one sparsity pattern (load cases of one refined model).
+std::expected<SecondOrderOutcome, FemError> solve_second_order_case(const core::Model& model,
+                                                                    core::EntityId load_case,
+                                                                    const core::SecondOrderSettings& settings,
+                                                                    const InitialShapes& initial,
+                                                                    const LinearSolver& solver,
+                                                                    std::unique_ptr<FactorizationReuse>& reuse);
 
 /// `solve_second_order_case` without initial displacements, with a default `SparseCholeskySolver`.
 std::expected<SecondOrderOutcome, FemError> solve_second_order_case_default(const core::Model& model,

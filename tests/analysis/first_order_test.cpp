@@ -17,7 +17,7 @@ using core::EntityKind;
 
 std::expected<StaticResults, AnalysisError> analyze(const core::Model& model, std::vector<EntityId> cases,
                                                     std::vector<EntityId> combinations = {}) {
-    return analyze_static(model, cases, combinations);
+    return analyze_static(model, cases, combinations, false);
 }
 
 /// Cantilever along +X, L = 2, EI = 8, fixed at node 1, tip load −1 N at node 2 in load case 1.

@@ -77,7 +77,7 @@ TEST(SecondOrderCase, PinnedColumnWithABowAtHalfTheEulerLoad) {
     model.supports[1] = support(true, true, false);
     model.supports[5] = support(false, true, false);
     constexpr double e0 = 0.01;
-    InitialEndDisplacements bow;
+    InitialShapes bow;
     for (EntityId m = 1; m <= 4; ++m) {
         const double x1 = static_cast<double>(m - 1) / 4.0, x2 = static_cast<double>(m) / 4.0;
         bow[m] = {0.0, e0 * std::sin(pi * x1), e0 * pi * std::cos(pi * x1),

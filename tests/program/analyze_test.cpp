@@ -91,21 +91,52 @@ TEST_F(ProgramRun, AnalyzeMissingFile) {
     }
 }
 
-TEST_F(ProgramRun, AnalyzeSecondOrderIsRefusedNotRunAsFirstOrder) {
-    const ProcessResult r = run({"analyze", data_dir + "valid_cantilever.json", "--theory", "second-order"});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "error: second-order analysis is not built yet in this version\n");
-    const nlohmann::json document = parsed(r.out);
-    EXPECT_EQ(document["analysis_type"], "second_order_static_2d");
-    EXPECT_EQ(document["status"], "failed");
-    EXPECT_EQ(document["error"], "second-order analysis is not built yet in this version");
-    EXPECT_TRUE(document["model_revision"].is_number_unsigned());
-    EXPECT_EQ(document["results"].size(), 0u);
+// Without axial force second order adds nothing: uy = −PL³/3EI as in first order. The project's own
+// order and --theory second-order both run it; --theory first-order overrides the project.
+TEST_F(ProgramRun, AnalyzeSecondOrder) {
+    const double ei = 210e9 * 0.2 * 0.064 / 12.0;
+    const std::vector<std::vector<std::string>> runs = {
+        {"analyze", data_dir + "valid_cantilever.json", "--theory", "second-order"},
+        {"analyze", data_dir + "second_order_cantilever.json"}};
+    for (const std::vector<std::string>& words : runs) {
+        SCOPED_TRACE(words[1]);
+        const ProcessResult r = run(words);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        const nlohmann::json document = parsed(r.out);
+        EXPECT_EQ(document["analysis_type"], "second_order_static_2d");
+        EXPECT_EQ(document["status"], "success");
+        const nlohmann::json& entry = document["results"][0];
+        ASSERT_EQ(entry["displacements"].size(), 2u);  // the given nodes only
+        EXPECT_EQ(entry["member_end_forces"].size(), 1u);
+        EXPECT_NEAR(entry["displacements"][1]["uy"].get<double>(), -1000.0 * 64.0 / (3.0 * ei), 1e-12);
+        const nlohmann::json& second_order = entry["second_order"];
+        ASSERT_TRUE(second_order.is_object());
+        EXPECT_EQ(second_order.size(), 4u);
+        EXPECT_EQ(second_order["member_subdivisions"], 4u);
+        EXPECT_TRUE(second_order["iterations"].is_number_unsigned());
+        EXPECT_TRUE(second_order["displacement_change"].is_number());
+        EXPECT_TRUE(second_order["residual"].is_number());
+    }
 
-    // A selection error is reported first.
+    const ProcessResult summary =
+        run({"analyze", data_dir + "second_order_cantilever.json", "--summary"});
+    EXPECT_EQ(summary.status, 0);
+    const nlohmann::json block = parsed(summary.out)["results"][0]["second_order"];
+    EXPECT_EQ(block.size(), 2u);
+    EXPECT_TRUE(block.contains("iterations") && block.contains("displacement_change"));
+
+    const ProcessResult first =
+        run({"analyze", data_dir + "second_order_cantilever.json", "--theory", "first-order"});
+    EXPECT_EQ(parsed(first.out)["analysis_type"], "linear_static_2d");
+    EXPECT_TRUE(parsed(first.out)["results"][0]["second_order"].is_null());
+
+    // A selection error is reported with the type of the theory in effect.
     const ProcessResult selection =
-        run({"analyze", data_dir + "valid_cantilever.json", "--theory", "second-order", "--combination", "x"});
+        run({"analyze", data_dir + "second_order_cantilever.json", "--combination", "x"});
+    EXPECT_EQ(selection.status, 2);
     EXPECT_EQ(selection.err, "error: no load combination matches `x`\n");
+    EXPECT_EQ(parsed(selection.out)["analysis_type"], "second_order_static_2d");
 }
 
 TEST_F(ProgramRun, AnalyzeValidationErrorsAndMechanismExitOne) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../analysis/builders.hpp"
+#include "../core/model/builders.hpp"
 #include "core/model/store.hpp"
 #include "io/save.hpp"
 
@@ -28,18 +28,12 @@ void expect_close(const json& actual, double expected) {
     EXPECT_NEAR(actual.get<double>(), expected, tolerance * std::max(std::abs(expected), 1e-12)) << actual.dump();
 }
 
-// Nodes, one member from node 1 to node 2 with EA 2e9 N and EI 2e7 N·m² (unit modulus, generic section),
-// and load case 1 "Dead".
+// One member from node 1 at (0, 0) to node 2 at (x2, y2) with EA 2e9 N and EI 2e7 N·m² (unit modulus,
+// generic section), and load case 1 "Dead".
 io::Project two_node_project(double x2, double y2) {
-    using namespace analysis::testing;
     io::Project project = io::new_project("Query");
-    core::Model& model = project.model;
-    EXPECT_TRUE(core::add_material(model, unit_material()));
-    EXPECT_TRUE(core::add_section(model, generic_section(1, 2e9, ei)));
-    EXPECT_TRUE(core::add_node(model, node(1, 0.0, 0.0)));
-    EXPECT_TRUE(core::add_node(model, node(2, x2, y2)));
-    EXPECT_TRUE(core::add_member(model, frame(1, 1, 2)));
-    EXPECT_TRUE(core::add_load_case(model, load_case(1, "Dead")));
+    project.model = core::testing::one_member(x2, y2, 2e9, ei);
+    project.model.load_cases.at(1).name = "Dead";
     return project;
 }
 
@@ -47,10 +41,10 @@ io::Project two_node_project(double x2, double y2) {
 io::Project simply_supported_beam() {
     io::Project project = two_node_project(4.0, 0.0);
     core::Model& model = project.model;
-    core::set_support(model, 1, core::Support{.ux = true, .uy = true});
-    core::set_support(model, 2, core::Support{.uy = true});
+    core::set_support(model, 1, core::testing::support(true, true, false));
+    core::set_support(model, 2, core::testing::support(false, true, false));
     EXPECT_TRUE(core::add_member_load(
-        model, analysis::testing::member_load(1, 1, 1, core::LoadCoordSystem::global, core::Uniform{0.0, -5000.0})));
+        model, core::testing::member_load(1, 1, 1, core::LoadCoordSystem::global, core::Uniform{0.0, -5000.0})));
     return project;
 }
 
@@ -58,8 +52,8 @@ io::Project simply_supported_beam() {
 io::Project inclined_cantilever() {
     io::Project project = two_node_project(3.0, 4.0);
     core::Model& model = project.model;
-    core::set_support(model, 1, core::Support{.ux = true, .uy = true, .rz = true});
-    EXPECT_TRUE(core::add_nodal_load(model, analysis::testing::nodal_load(1, 1, 2, -384.0, 288.0, 0.0)));
+    core::set_support(model, 1, core::testing::fixed());
+    EXPECT_TRUE(core::add_nodal_load(model, core::testing::nodal_load(1, 1, 2, -384.0, 288.0, 0.0)));
     return project;
 }
 
@@ -181,7 +175,7 @@ TEST_F(QueryMember, DocumentKeysInByteOrder) {
 
 TEST_F(QueryMember, CombinationIsNamedUnderItsOwnKeys) {
     io::Project project = simply_supported_beam();
-    EXPECT_TRUE(core::add_load_combination(project.model, analysis::testing::combination(4, "ULS", {{1, 1.35}})));
+    EXPECT_TRUE(core::add_load_combination(project.model, core::testing::combination(4, "ULS", {{1, 1.35}})));
     MemberQuery query = query_of({StationRequest::Positions{{0.5}, true}});
     query.combination = "uls";
     const CommandOutput output = run_query_member(saved(project), query);

@@ -68,6 +68,7 @@ void flush_directory(const std::filesystem::path& directory) {
 std::expected<void, IoError> replace_atomically(const std::filesystem::path& target,
                                                 const std::filesystem::path& directory, std::string_view bytes,
                                                 const TempNaming& naming, const detail::FileSystemCalls& calls) {
+    if (auto whole = check_path_has_no_nul(target); !whole) return whole;
     const std::optional<mode_t> permissions = existing_permissions(target);
 
     std::filesystem::path temp;

@@ -23,6 +23,13 @@ IoError invalid_utf8_error() {
     return IoError{.kind = IoError::Kind::invalid_data, .os_error = 0, .message = "stream did not contain valid UTF-8"};
 }
 
+std::expected<void, IoError> check_path_has_no_nul(const std::filesystem::path& path) {
+    if (path.native().find('\0') == std::string::npos) return {};
+    return std::unexpected(IoError{.kind = IoError::Kind::invalid_input,
+                                   .os_error = 0,
+                                   .message = "file name contained an unexpected NUL byte"});
+}
+
 std::string format_io_error(const IoError& error) { return error.message; }
 
 std::string path_to_text_lossy(const std::filesystem::path& path) { return replace_invalid_utf8(path.native()); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <string>
 
@@ -12,7 +13,7 @@ namespace kx::base {
 struct IoError {
     enum class Kind : std::uint8_t {
         os,              // the operating system refused; `os_error` holds errno
-        invalid_input,   // "path does not name a file"
+        invalid_input,   // "path does not name a file", "file name contained an unexpected NUL byte"
         write_zero,      // "failed to write whole buffer"
         already_exists,  // "could not create a temporary output file"
         invalid_data,    // "stream did not contain valid UTF-8"
@@ -31,6 +32,11 @@ IoError write_zero_error();
 
 /// Bytes read as text that are not UTF-8: "stream did not contain valid UTF-8".
 IoError invalid_utf8_error();
+
+/// Nothing for a path the system calls can take whole; an `invalid_input` error "file name contained an
+/// unexpected NUL byte" for one holding U+0000, which `open` and `rename` would read as the end of the
+/// name and so reach another file than the one named.
+std::expected<void, IoError> check_path_has_no_nul(const std::filesystem::path& path);
 
 /// The error's text, as shown to the user.
 std::string format_io_error(const IoError& error);

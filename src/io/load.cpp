@@ -37,6 +37,7 @@ private:
 
 // The whole file, or the operating system's error. A directory opens but fails to read (EISDIR).
 std::expected<std::string, base::IoError> read_whole_file(const std::filesystem::path& path) {
+    if (auto whole = base::check_path_has_no_nul(path); !whole) return std::unexpected(std::move(whole.error()));
     int fd = -1;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

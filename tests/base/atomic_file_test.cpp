@@ -130,6 +130,25 @@ TEST_F(AtomicFile, PathWithoutFileNameIsRefusedBeforeAnythingIsCreated) {
     }
 }
 
+// The system calls would stop at U+0000 and so create or replace "a.json" instead of the file named.
+TEST_F(AtomicFile, PathHoldingANulByteIsRefusedAndTouchesNothing) {
+    write_bytes(dir / "a.json", "old");
+    const fs::path target = (dir / "a.json").string() + std::string(1, '\0') + "x";
+    for (const bool output_writer : {false, true}) {
+        SCOPED_TRACE(output_writer ? "output writer" : "project writer");
+        opened.clear();
+        const auto written = output_writer
+                                 ? kx::base::detail::write_output_atomically(target, "new", recording_calls())
+                                 : kx::base::detail::write_file_atomically(target, "new", recording_calls());
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().kind, IoError::Kind::invalid_input);
+        EXPECT_EQ(written.error().message, "file name contained an unexpected NUL byte");
+        EXPECT_TRUE(opened.empty());
+        EXPECT_EQ(read_bytes(dir / "a.json"), "old");
+        EXPECT_EQ(entries(dir), std::set<std::string>{"a.json"});
+    }
+}
+
 // Each step that can fail after the temporary file exists: the old target stays byte for byte and the
 // temporary file is gone.
 TEST_F(AtomicFile, FailureAfterCreationLeavesTheOldTargetAndRemovesTheTemporaryFile) {

@@ -145,6 +145,10 @@ TEST(LoadProject, FileFaultsAreReadFailures) {
 
     const fs::path good = dir.write("good.json", document());
     EXPECT_TRUE(load_project(good)) << message_of(load_project(good));
+
+    // A name cut short by U+0000 would open good.json; it is refused instead.
+    const std::string cut = good.string() + std::string(1, '\0') + "x";
+    EXPECT_EQ(message_of(load_project(cut)), "cannot read " + cut + ": file name contained an unexpected NUL byte");
 }
 
 TEST(ParseProject, VersionProbe) {

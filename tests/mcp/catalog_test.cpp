@@ -131,6 +131,52 @@ TEST(ListCatalog, Messages) {
     }
 }
 
+// The tool reads its own arguments in the order kind, query, limit, family; the first failure is reported.
+TEST(RunListCatalog, MessagesInReadingOrder) {
+    using nlohmann::json;
+    const std::string families =
+        "steel, concrete, timber, aluminium, masonry, IPE, HEA, HEB, IPN, UPE, CHS, SHS, RHS, L-equal, L-unequal";
+    const std::string limit = "`limit` must be an integer in 1..=500";
+    const std::string kind = "`kind` must be one of: materials, sections, all";
+    struct Case {
+        const char* name;
+        json arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"not an object", json::array(), "`arguments` must be a JSON object"},
+        {"unknown key", {{"kinds", "all"}}, "unknown argument `kinds`; expected one of: kind, family, query, limit"},
+        {"limit 0", {{"limit", 0u}}, limit},
+        {"limit 501", {{"limit", 501u}}, limit},
+        {"limit 50.0", {{"limit", 50.0}}, limit},
+        {"limit text", {{"limit", "5"}}, limit},
+        {"kind capital", {{"kind", "Materials"}}, kind},
+        {"kind not text", {{"kind", 1u}}, "`kind` must be a string"},
+        {"query not text", {{"query", 300u}}, "`query` must be a string"},
+        {"family of the other kind", {{"kind", "materials"}, {"family", "IPE"}},
+         "`family` names a profile family, which `kind: materials` excludes"},
+        {"empty family", {{"family", ""}}, "unknown `family` ``; expected one of: " + families},
+        {"bad kind before bad family", {{"kind", "beams"}, {"family", "oak"}}, kind},
+        {"bad limit before bad family", {{"limit", 0u}, {"family", "oak"}}, limit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto reply = run_list_catalog(c.arguments);
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error(), c.message);
+    }
+
+    const auto defaults = run_list_catalog(json::object());
+    ASSERT_TRUE(defaults);
+    EXPECT_EQ(*defaults, *list_catalog(CatalogKind::all, "", catalog_limit_default, std::nullopt));
+    const auto nulls = run_list_catalog({{"kind", nullptr}, {"query", nullptr}, {"limit", nullptr}, {"family", nullptr}});
+    EXPECT_EQ(nulls, defaults);
+    const auto steel = run_list_catalog({{"family", " Steel "}});
+    ASSERT_TRUE(steel);
+    EXPECT_EQ(nlohmann::json::parse(*steel)["materials"]["total"], 6);
+    EXPECT_EQ(nlohmann::json::parse(*steel)["sections"]["total"], 0);
+}
+
 TEST(ListCatalog, GradesCarryTheConvertedCatalogueValues) {
     const nlohmann::json steel = search(CatalogKind::materials, "", 50, "steel")["materials"]["entries"][0];
     EXPECT_EQ(steel["E"].get<double>(), 2.1e11);

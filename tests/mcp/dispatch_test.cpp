@@ -2,6 +2,14 @@
 #include "cli/mcp/dispatch.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "cli/mcp/tool_result.hpp"
 
 namespace kx::mcp {
 namespace {
@@ -118,6 +126,97 @@ TEST(CallTool, AnalyzeReturnsTheResultsDocument) {
     ASSERT_TRUE(unreadable);
     EXPECT_EQ((*unreadable)["isError"], true);
     EXPECT_EQ(json::parse(text_of(*unreadable))["status"], "failed");
+
+    // The project's order cannot be read: the requested theory names the analysis type.
+    const auto second = call_tool("analyze", {{"path", missing}, {"theory", "Second-Order"}});
+    ASSERT_TRUE(second);
+    const json failure = json::parse(text_of(*second));
+    EXPECT_EQ(failure["error"], "cannot read " + missing + ": No such file or directory (os error 2)");
+    EXPECT_EQ(failure["analysis_type"], "second_order_static_2d");
+}
+
+TEST(CallTool, OverviewAndCatalogueRunTheirTools) {
+    const auto overview = call_tool("inspect_model", {{"path", program_data + "valid_cantilever.json"}});
+    ASSERT_TRUE(overview);
+    EXPECT_EQ((*overview)["isError"], false);
+    EXPECT_EQ(json::parse(text_of(*overview))["file"], program_data + "valid_cantilever.json");
+    const auto unreadable = call_tool("inspect_model", {{"path", missing}});
+    EXPECT_EQ(*unreadable, tool_result("error: cannot read " + missing + ": No such file or directory (os error 2)", true));
+
+    const auto catalogue = call_tool("list_catalog", {{"family", "ipe"}, {"query", "300"}});
+    ASSERT_TRUE(catalogue);
+    EXPECT_EQ((*catalogue)["isError"], false);
+    EXPECT_EQ(json::parse(text_of(*catalogue))["sections"]["entries"][0]["name"], "IPE 300");
+    EXPECT_EQ(*call_tool("list_catalog", {{"limit", 0u}}),
+              tool_result("error: `limit` must be an integer in 1..=500", true));
+}
+
+TEST(CallTool, QueryMemberRunsTheQuery) {
+    const auto result = call_tool("query_member", {{"path", program_data + "valid_cantilever.json"},
+                                                   {"member", 1u}, {"positions", {0.0, 1.0}}, {"normalized", true}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ((*result)["isError"], false) << text_of(*result);
+    EXPECT_EQ(json::parse(text_of(*result))["stations"].size(), 2u);
+
+    const auto no_member = call_tool("query_member", {{"path", program_data + "valid_cantilever.json"}, {"member", 99u}});
+    ASSERT_TRUE(no_member);
+    EXPECT_EQ((*no_member)["isError"], true);
+    EXPECT_EQ(json::parse(text_of(*no_member))["error"], "no member has ID 99");
+}
+
+// A JSON string may hold U+0000; cut there, the path would name the project next to it. Every tool that
+// takes a path fails and leaves the folder as it was.
+TEST(CallTool, APathHoldingANulByteFailsForEveryToolAndTouchesNoFile) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("kx_dispatch_nul_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path project = dir / "p.json";
+    fs::copy_file(program_data + "valid_cantilever.json", project);
+    const auto read = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string before = read(project);
+    const std::string cut = project.string() + std::string(1, '\0') + "x";
+    const std::string out = (dir / "out.svg").string();
+    const std::string cut_out = (dir / "p.json").string() + std::string(1, '\0') + ".svg";
+
+    struct Case {
+        const char* tool;
+        json arguments;
+    };
+    const Case cases[] = {
+        {"validate_project", {{"path", cut}}},
+        {"inspect_model", {{"path", cut}}},
+        {"analyze", {{"path", cut}}},
+        {"buckling", {{"path", cut}}},
+        {"query_member", {{"path", cut}, {"member", 1u}}},
+        {"export_svg", {{"path", cut}, {"output", out}}},
+        {"export_svg", {{"path", project.string()}, {"output", cut_out}}},
+        {"export_docx", {{"path", cut}, {"output", (dir / "r.docx").string()}}},
+        {"render_preview", {{"path", cut}}},
+        {"edit_model", {{"path", cut}, {"operations", json::parse(R"([{"op": "remove_members", "members": [1]}])")}}},
+        {"edit_model", {{"path", cut}, {"operations", json::array()}, {"create_if_missing", true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        const auto result = call_tool(c.tool, c.arguments);
+        ASSERT_TRUE(result);
+        EXPECT_EQ((*result)["isError"], true);
+        EXPECT_EQ(read(project), before);
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, std::set<std::string>{"p.json"});
+    }
+    for (const char* tool : {"validate_project", "inspect_model", "analyze", "query_member", "edit_model"}) {
+        SCOPED_TRACE(tool);
+        json arguments = {{"path", cut}};
+        if (std::string_view(tool) == "query_member") arguments["member"] = 1u;
+        if (std::string_view(tool) == "edit_model") arguments["operations"] = json::array();
+        EXPECT_NE(text_of(*call_tool(tool, arguments)).find("file name contained an unexpected NUL byte"),
+                  std::string::npos);
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "base/unicode.hpp"
 #include "cli/json_text.hpp"
+#include "cli/mcp/arguments.hpp"
 #include "cli/mcp/section_properties.hpp"
 #include "core/catalog/search.hpp"
 #include "core/sections/properties.hpp"
@@ -162,6 +163,22 @@ std::expected<std::string, std::string> list_catalog(CatalogKind kind, std::stri
         "Major-axis properties; I bends about the horizontal axis, A_s is the shear area for a load parallel to the "
         "web (EN 1993-1-1 6.2.6(3)). mass_per_length = 7850 kg/m^3 x A.";
     return cli::json_pretty(document);
+}
+
+std::expected<std::string, std::string> run_list_catalog(const nlohmann::json& arguments) {
+    constexpr std::array<std::string_view, 4> allowed{"kind", "family", "query", "limit"};
+    if (auto checked = check_arguments(arguments, allowed); !checked) return std::unexpected(checked.error());
+    const auto kind_text = optional_string_argument(arguments, "kind");
+    if (!kind_text) return std::unexpected(kind_text.error());
+    const auto kind = catalog_kind_from_text(*kind_text);
+    if (!kind) return std::unexpected(kind.error());
+    const auto query = optional_string_argument(arguments, "query");
+    if (!query) return std::unexpected(query.error());
+    const auto limit = optional_bounded_integer_argument(arguments, "limit", catalog_limit_min, catalog_limit_max);
+    if (!limit) return std::unexpected(limit.error());
+    const auto family = optional_string_argument(arguments, "family");
+    if (!family) return std::unexpected(family.error());
+    return list_catalog(*kind, query->value_or(""), limit->value_or(catalog_limit_default), *family);
 }
 
 }  // namespace kx::mcp

@@ -1,6 +1,6 @@
 // cli/mcp/catalog.hpp: the catalogue search tool: material grades and section profiles found by kind,
 // family and the words of their names, each match with its SI values.
-// The tool's four arguments are read by the dispatch with the tool argument readers, in the order
+// `run_list_catalog` reads the tool's four arguments with the tool argument readers, in the order
 // kind, query, limit, family; `catalog_kind_from_text` checks the kind's value between reading it and
 // reading the query, and `list_catalog` does the rest of the work.
 #pragma once
@@ -61,6 +61,10 @@ nlohmann::json catalog_profile_json(const core::CatalogProfile& profile);
 /// `total`, `truncated` (total > limit) and `entries`, the first `limit` matches.
 nlohmann::json catalog_material_entries(std::span<const core::CatalogMaterial> matches, std::uint32_t limit);
 nlohmann::json catalog_profile_entries(std::span<const core::CatalogProfile> matches, std::uint32_t limit);
+
+/// The whole tool: refuses any argument but kind, family, query and limit, reads them in the order kind,
+/// query, limit (1..=500, 50 when absent), family, and searches; the reply text or the first message.
+std::expected<std::string, std::string> run_list_catalog(const nlohmann::json& arguments);
 
 /// The reply document, printed indented by two spaces without a final newline, for a kind, a query (passed to the catalogue search as it is), a limit already read
 /// within 1..=500 and an optional family (trimmed here): a family of one kind restricts the search to

@@ -8,9 +8,13 @@
 
 #include "cli/analyze.hpp"
 #include "cli/json_text.hpp"
+#include "cli/query_member.hpp"
 #include "cli/mcp/arguments.hpp"
+#include "cli/mcp/catalog.hpp"
 #include "cli/mcp/drawing_arguments.hpp"
 #include "cli/mcp/edit/edit.hpp"
+#include "cli/mcp/inspect.hpp"
+#include "cli/mcp/preview.hpp"
 #include "cli/mcp/tool_result.hpp"
 #include "cli/validate.hpp"
 
@@ -25,19 +29,46 @@ inline constexpr std::uint32_t last_report_modes = 20;
 inline constexpr std::uint32_t last_member_id = 4294967295u;
 inline constexpr std::uint32_t first_samples = 2;
 inline constexpr std::uint32_t last_samples = 200;
+inline constexpr std::uint32_t default_samples = 11;
 
-json argument_error(const std::string& message) { return tool_result("error: " + message, true); }
+json error_result(const std::string& message) { return tool_result("error: " + message, true); }
 
 // What a tool gives whose runner this build does not have yet; its arguments were checked and read.
 json not_built(std::string_view tool) {
     return tool_result("error: the `" + std::string(tool) + "` tool is not built yet in this version", true);
 }
 
+// `case` and `combination` (texts, kept as sent), then `theory` when the tool takes one.
+ArgumentResult<cli::CaseSelection> read_case_selection(const json& arguments, bool with_theory) {
+    const auto owned = [](std::optional<std::string_view> text) -> std::optional<std::string> {
+        if (!text) return std::nullopt;
+        return std::string(*text);
+    };
+    cli::CaseSelection selection;
+    const auto case_ = optional_string_argument(arguments, "case");
+    if (!case_) return std::unexpected(case_.error());
+    selection.case_ = owned(*case_);
+    const auto combination = optional_string_argument(arguments, "combination");
+    if (!combination) return std::unexpected(combination.error());
+    selection.combination = owned(*combination);
+    if (with_theory) {
+        const auto theory = optional_theory_argument(arguments, "theory");
+        if (!theory) return std::unexpected(theory.error());
+        selection.theory = *theory;
+    }
+    return selection;
+}
+
+// A runner's document as the text; its message lines are for a terminal and are dropped.
+json document_result(const cli::CommandOutput& output) {
+    return tool_result(cli::json_pretty(output.document), output.exit_status != 0);
+}
+
 json validate_project(const json& arguments) {
     constexpr std::array<std::string_view, 1> allowed{"path"};
-    if (auto checked = check_arguments(arguments, allowed); !checked) return argument_error(checked.error());
+    if (auto checked = check_arguments(arguments, allowed); !checked) return error_result(checked.error());
     const auto path = required_path_argument(arguments, "path");
-    if (!path) return argument_error(path.error());
+    if (!path) return error_result(path.error());
     cli::CommandOutput output = cli::validation_report(*path);
     // Validation errors are findings in the document; only a file that cannot be loaded fails the call.
     return tool_result(cli::json_pretty(output.document), output.exit_status == 2);
@@ -45,105 +76,110 @@ json validate_project(const json& arguments) {
 
 json inspect_model(const json& arguments) {
     constexpr std::array<std::string_view, 1> allowed{"path"};
-    if (auto checked = check_arguments(arguments, allowed); !checked) return argument_error(checked.error());
+    if (auto checked = check_arguments(arguments, allowed); !checked) return error_result(checked.error());
     const auto path = required_path_argument(arguments, "path");
-    if (!path) return argument_error(path.error());
-    return not_built("inspect_model");
+    if (!path) return error_result(path.error());
+    auto overview = run_inspect_model(*path);
+    if (!overview) return error_result(overview.error());
+    return tool_result(std::move(*overview), false);
 }
 
 json analyze(const json& arguments) {
     constexpr std::array<std::string_view, 5> allowed{"path", "case", "combination", "theory", "summary"};
-    if (auto checked = check_arguments(arguments, allowed); !checked) return argument_error(checked.error());
+    if (auto checked = check_arguments(arguments, allowed); !checked) return error_result(checked.error());
     // A case and a combination together are both analysed: no "not both" rule here.
-    const auto case_ = optional_string_argument(arguments, "case");
-    if (!case_) return argument_error(case_.error());
-    const auto combination = optional_string_argument(arguments, "combination");
-    if (!combination) return argument_error(combination.error());
-    const auto theory = optional_theory_argument(arguments, "theory");
-    if (!theory) return argument_error(theory.error());
+    const auto selection = read_case_selection(arguments, true);
+    if (!selection) return error_result(selection.error());
     const auto summary = optional_bool_argument(arguments, "summary");
-    if (!summary) return argument_error(summary.error());
+    if (!summary) return error_result(summary.error());
     const auto path = required_path_argument(arguments, "path");
-    if (!path) return argument_error(path.error());
-    cli::CaseSelection selection;
-    if (*case_) selection.case_ = std::string(**case_);
-    if (*combination) selection.combination = std::string(**combination);
-    selection.theory = *theory;
-    const cli::CommandOutput output = cli::run_analyze(*path, selection, summary->value_or(false));
-    return tool_result(cli::json_pretty(output.document), output.exit_status != 0);
+    if (!path) return error_result(path.error());
+    return document_result(cli::run_analyze(*path, *selection, summary->value_or(false)));
 }
 
 json buckling(const json& arguments) {
     constexpr std::array<std::string_view, 4> allowed{"path", "case", "combination", "modes"};
-    if (auto checked = check_arguments(arguments, allowed); !checked) return argument_error(checked.error());
-    const auto case_ = optional_string_argument(arguments, "case");
-    if (!case_) return argument_error(case_.error());
-    const auto combination = optional_string_argument(arguments, "combination");
-    if (!combination) return argument_error(combination.error());
-    if (auto both = check_case_or_combination(case_->has_value(), combination->has_value()); !both)
-        return argument_error(both.error());
+    if (auto checked = check_arguments(arguments, allowed); !checked) return error_result(checked.error());
+    const auto selection = read_case_selection(arguments, false);
+    if (!selection) return error_result(selection.error());
+    if (auto both = check_case_or_combination(selection->case_.has_value(), selection->combination.has_value());
+        !both)
+        return error_result(both.error());
     if (auto modes = optional_bounded_integer_argument(arguments, "modes", first_mode, last_mode); !modes)
-        return argument_error(modes.error());
-    if (auto path = required_path_argument(arguments, "path"); !path) return argument_error(path.error());
+        return error_result(modes.error());
+    if (auto path = required_path_argument(arguments, "path"); !path) return error_result(path.error());
     return not_built("buckling");
 }
 
 json query_member(const json& arguments) {
     constexpr std::array<std::string_view, 8> allowed{"path",   "case",      "combination", "theory",
                                                       "member", "positions", "normalized",  "samples"};
-    if (auto checked = check_arguments(arguments, allowed); !checked) return argument_error(checked.error());
-    const auto case_ = optional_string_argument(arguments, "case");
-    if (!case_) return argument_error(case_.error());
-    const auto combination = optional_string_argument(arguments, "combination");
-    if (!combination) return argument_error(combination.error());
-    if (auto theory = optional_theory_argument(arguments, "theory"); !theory) return argument_error(theory.error());
-    if (auto both = check_case_or_combination(case_->has_value(), combination->has_value()); !both)
-        return argument_error(both.error());
+    if (auto checked = check_arguments(arguments, allowed); !checked) return error_result(checked.error());
+    const auto selection = read_case_selection(arguments, true);
+    if (!selection) return error_result(selection.error());
+    if (auto both = check_case_or_combination(selection->case_.has_value(), selection->combination.has_value());
+        !both)
+        return error_result(both.error());
     const auto member = optional_bounded_integer_argument(arguments, "member", 1, last_member_id);
-    if (!member) return argument_error(member.error());
-    if (!*member) return argument_error("`member` (a member ID) is required");
+    if (!member) return error_result(member.error());
+    if (!*member) return error_result("`member` (a member ID) is required");
     const auto samples = optional_bounded_integer_argument(arguments, "samples", first_samples, last_samples);
-    if (!samples) return argument_error(samples.error());
+    if (!samples) return error_result(samples.error());
     const auto normalized = optional_bool_argument(arguments, "normalized");
-    if (!normalized) return argument_error(normalized.error());
+    if (!normalized) return error_result(normalized.error());
     const auto positions = optional_number_list_argument(arguments, "positions");
-    if (!positions) return argument_error(positions.error());
-    if (*positions && *samples) return argument_error("give either `positions` or `samples`, not both");
-    if (*normalized && !*positions) return argument_error("`normalized` applies to `positions` only");
-    if (auto path = required_path_argument(arguments, "path"); !path) return argument_error(path.error());
-    return not_built("query_member");
+    if (!positions) return error_result(positions.error());
+    if (*positions && *samples) return error_result("give either `positions` or `samples`, not both");
+    if (*normalized && !*positions) return error_result("`normalized` applies to `positions` only");
+    const auto path = required_path_argument(arguments, "path");
+    if (!path) return error_result(path.error());
+
+    cli::MemberQuery query;
+    if (*positions)
+        query.stations.kind = cli::StationRequest::Positions{**positions, normalized->value_or(false)};
+    else
+        query.stations.kind = cli::StationRequest::Samples{samples->value_or(default_samples)};
+    query.case_ = selection->case_;
+    query.combination = selection->combination;
+    query.theory = selection->theory;
+    query.member = **member;
+    return document_result(cli::run_query_member(*path, query));
 }
 
 json export_svg(const json& arguments) {
     constexpr std::array<std::string_view, 12> allowed{"path",   "case",     "combination", "diagram",
                                                        "mode",   "theory",   "reactions",   "labels",
                                                        "theme",  "width",    "height",      "output"};
-    if (auto checked = check_arguments(arguments, allowed); !checked) return argument_error(checked.error());
-    if (auto path = required_path_argument(arguments, "path"); !path) return argument_error(path.error());
-    if (auto output = required_path_argument(arguments, "output"); !output) return argument_error(output.error());
-    if (auto options = parse_drawing_options(arguments); !options) return argument_error(options.error());
+    if (auto checked = check_arguments(arguments, allowed); !checked) return error_result(checked.error());
+    if (auto path = required_path_argument(arguments, "path"); !path) return error_result(path.error());
+    if (auto output = required_path_argument(arguments, "output"); !output) return error_result(output.error());
+    if (auto options = parse_drawing_options(arguments); !options) return error_result(options.error());
     return not_built("export_svg");
 }
 
 json export_docx(const json& arguments) {
     constexpr std::array<std::string_view, 5> allowed{"path", "output", "buckling", "figures", "theme"};
-    if (auto checked = check_arguments(arguments, allowed); !checked) return argument_error(checked.error());
-    if (auto path = required_path_argument(arguments, "path"); !path) return argument_error(path.error());
-    if (auto output = required_path_argument(arguments, "output"); !output) return argument_error(output.error());
+    if (auto checked = check_arguments(arguments, allowed); !checked) return error_result(checked.error());
+    if (auto path = required_path_argument(arguments, "path"); !path) return error_result(path.error());
+    if (auto output = required_path_argument(arguments, "output"); !output) return error_result(output.error());
     if (auto modes = optional_bounded_integer_argument(arguments, "buckling", 0, last_report_modes); !modes)
-        return argument_error(modes.error());
-    if (auto figures = optional_bool_argument(arguments, "figures"); !figures) return argument_error(figures.error());
-    if (auto theme = optional_theme_argument(arguments, "theme"); !theme) return argument_error(theme.error());
+        return error_result(modes.error());
+    if (auto figures = optional_bool_argument(arguments, "figures"); !figures) return error_result(figures.error());
+    if (auto theme = optional_theme_argument(arguments, "theme"); !theme) return error_result(theme.error());
     return not_built("export_docx");
 }
 
-json list_catalog(const json&) { return not_built("list_catalog"); }
+json list_catalog(const json& arguments) {
+    auto reply = run_list_catalog(arguments);
+    if (!reply) return error_result(reply.error());
+    return tool_result(std::move(*reply), false);
+}
 
-json render_preview(const json&) { return not_built("render_preview"); }
+json render_preview(const json& arguments) { return run_render_preview(arguments); }
 
 json edit_model(const json& arguments) {
     auto outcome = run_edit_model(arguments);
-    if (!outcome) return argument_error(outcome.error());
+    if (!outcome) return error_result(outcome.error());
     return tool_result(std::move(outcome->text), outcome->is_error);
 }
 

@@ -137,14 +137,12 @@ json operation_result(std::string_view op) {
 io::Project empty_model(std::string name) { return io::new_project(std::move(name)); }
 
 std::expected<LoadedProject, std::string> load_or_create_model(const std::string& path_text, bool create) {
-    // A JSON string may hold U+0000, which the system calls would take as the end of the path: the
-    // file read (and written) would be another one than the one named.
-    if (path_text.find('\0') != std::string::npos) {
-        const base::IoError nul{base::IoError::Kind::invalid_input, 0, "file name contained an unexpected NUL byte"};
-        return std::unexpected(io::display_project_io_error(
-            io::ProjectIoError{io::ProjectIoError::ReadFailed{base::path_to_text_lossy(path_text), nul}}));
-    }
     const std::filesystem::path path(path_text);
+    // The existence test below would look at a shorter name than the one held; the loader's own
+    // refusal of such a path is the message.
+    if (auto whole = base::check_path_has_no_nul(path); !whole)
+        return std::unexpected(io::display_project_io_error(
+            io::ProjectIoError{io::ProjectIoError::ReadFailed{base::path_to_text_lossy(path), whole.error()}}));
     if (path_is_absent(path)) {
         if (!create)
             return std::unexpected(path_text + " does not exist; pass `create_if_missing: true` to create it");

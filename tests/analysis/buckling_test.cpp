@@ -100,6 +100,35 @@ TEST(BucklingAnalysisDriver, OnePieceCantileverAndTrussMembers) {
     }
 }
 
+TEST(BucklingAnalysisDriver, PinnedBasePortalSwaysAtTheTabulatedLoad) {
+    // Columns h = 1 pinned at their bases, beam L = 1, all EI = 1, a unit load on each column top. Sway
+    // mode (Timoshenko & Gere): kh·tan(kh) = 6 (I_b h)/(I_c L) = 6, so kh = 1.349553 and P = 1.821293 EI/h².
+    core::Model model;
+    model.materials[1] = unit_material();
+    model.sections[1] = generic_section(1, 1e8, 1.0);
+    model.load_cases[1] = load_case(1, "Load");
+    model.nodes[1] = node(1, 0.0, 0.0);
+    model.nodes[2] = node(2, 0.0, 1.0);
+    model.nodes[3] = node(3, 1.0, 1.0);
+    model.nodes[4] = node(4, 1.0, 0.0);
+    model.members[1] = frame(1, 1, 2);
+    model.members[2] = frame(2, 2, 3);
+    model.members[3] = frame(3, 4, 3);
+    model.supports[1] = support(true, true, false);
+    model.supports[4] = support(true, true, false);
+    model.nodal_loads[1] = nodal_load(1, 1, 2, 0.0, -1.0, 0.0);
+    model.nodal_loads[2] = nodal_load(2, 1, 3, 0.0, -1.0, 0.0);
+    const BucklingResult r = analysed(model, case_1, 2, 8);
+    ASSERT_EQ(r.modes.size(), 2u);
+    EXPECT_NEAR(r.modes[0].load_factor, 1.821293, 1.821293 * 1e-4);
+    // Sway: both tops move the same way (the bent beam's inner nodes move a little more).
+    const NodeDisplacement& left = r.modes[0].displacements.at(2);
+    const NodeDisplacement& right = r.modes[0].displacements.at(3);
+    EXPECT_NEAR(left.ux.value_or(NAN), right.ux.value_or(NAN), 1e-6);
+    EXPECT_GT(std::abs(left.ux.value_or(NAN)), 0.5);
+    EXPECT_NEAR(r.reference_axial_forces.at(2), 0.0, 1e-9);
+}
+
 TEST(BucklingAnalysisDriver, CombinationsScaleTheLoadFactor) {
     struct Case {
         const char* name;

@@ -9,12 +9,13 @@
 #include <numbers>
 
 #include "analysis/analysis_error.hpp"
-#include "builders.hpp"
+#include "../core/model/builders.hpp"
 
 namespace kx::analysis {
 namespace {
 
-using namespace kx::analysis::testing;
+using namespace kx::core::testing;
+using core::EntityId;
 
 constexpr ResultSource case_1{ResultSource::Kind::load_case, 1};
 
@@ -105,7 +106,7 @@ TEST(BucklingAnalysisDriver, PinnedBasePortalSwaysAtTheTabulatedLoad) {
     // mode (Timoshenko & Gere): kh·tan(kh) = 6 (I_b h)/(I_c L) = 6, so kh = 1.349553 and P = 1.821293 EI/h².
     core::Model model;
     model.materials[1] = unit_material();
-    model.sections[1] = generic_section(1, 1e8, 1.0);
+    model.sections[1] = generic(1, 1e8, 1.0);
     model.load_cases[1] = load_case(1, "Load");
     model.nodes[1] = node(1, 0.0, 0.0);
     model.nodes[2] = node(2, 0.0, 1.0);

@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "../../analysis/builders.hpp"
+#include "../../core/model/builders.hpp"
 #include "fem/problem.hpp"
 
 namespace kx::fem {
 namespace {
 
-using namespace kx::analysis::testing;
+using namespace kx::core::testing;
+using core::EntityId;
 using std::numbers::pi;
 
 enum class Ends { pinned_pinned, cantilever, fixed_fixed, fixed_pinned };
@@ -25,7 +26,7 @@ enum class Ends { pinned_pinned, cantilever, fixed_fixed, fixed_pinned };
 core::Model column(int parts, Ends ends, double fx = -1.0) {
     core::Model model;
     model.materials[1] = unit_material();
-    model.sections[1] = generic_section(1, 1e8, 1.0);
+    model.sections[1] = generic(1, 1e8, 1.0);
     model.load_cases[1] = load_case(1, "Load");
     for (int i = 0; i <= parts; ++i) model.nodes[i + 1] = node(i + 1, static_cast<double>(i) / parts, 0.0);
     for (int i = 1; i <= parts; ++i) model.members[i] = frame(i, i, i + 1);
@@ -231,7 +232,7 @@ TEST(BucklingAnalysis, InclinedRollerModeShowsBothGlobalComponents) {
     // slope of 0.3 rad. The sway moves node 3 along the slope, so its Ux and Uy are in the ratio tan 0.3.
     core::Model model;
     model.materials[1] = unit_material();
-    model.sections[1] = generic_section(1, 1e8, 1.0);
+    model.sections[1] = generic(1, 1e8, 1.0);
     model.load_cases[1] = load_case(1, "Load");
     model.nodes[1] = node(1, 0.0, 0.0);
     model.nodes[2] = node(2, 0.0, 1.0);

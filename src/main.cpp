@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/analyze.hpp"
+#include "cli/buckling.hpp"
 #include "cli/command_line.hpp"
 #include "cli/command_output.hpp"
 #include "cli/export_docx.hpp"
@@ -47,7 +48,10 @@ int dispatch(const CliCommand& command) {
                 if (c.output) output = std::filesystem::path(*c.output);
                 return kx::cli::run_analyze_command(c.path, selection, c.summary, output);
             } else if constexpr (std::is_same_v<C, CliCommand::Buckling>) {
-                return not_built_yet("buckling");
+                const kx::cli::CaseSelection selection{c.case_, c.combination, std::nullopt};
+                std::optional<std::filesystem::path> output;
+                if (c.output) output = std::filesystem::path(*c.output);
+                return kx::cli::run_buckling_command(c.path, selection, c.modes, output);
             } else if constexpr (std::is_same_v<C, CliCommand::ExportSvg>) {
                 return not_built_yet("export-svg");
             } else if constexpr (std::is_same_v<C, CliCommand::ExportDocx>) {

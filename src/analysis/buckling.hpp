@@ -1,38 +1,88 @@
-// analysis/buckling.hpp: the result of a linearised elastic buckling analysis of one load case or
-// combination: critical load factors, their mode shapes on the analysed model, and the reference axial
-// forces.
+// analysis/buckling.hpp: linearised elastic buckling of one load case or combination on the subdivided
+// model, with the modes mapped back to the nodes and members of the given model. The modes belong to
+// the perfect structure: no sway or bow imperfection is applied.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <expected>
 #include <map>
+#include <span>
+#include <tuple>
 #include <vector>
 
+#include "analysis/analysis_error.hpp"
 #include "analysis/member_shape.hpp"
+#include "analysis/refine.hpp"
 #include "analysis/result_source.hpp"
 #include "analysis/results.hpp"
+#include "core/model/entities.hpp"
 #include "core/validation/diagnostic.hpp"
+#include "fem/buckling/buckling.hpp"
+#include "fem/problem.hpp"
+#include "fem/recovery.hpp"
 
 namespace kx::analysis {
 
-/// One buckling mode. Displacements are dimensionless: the mode vector is normalised over every node of
-/// the subdivided model, so the largest translation listed here is at most 1.
+/// One mode, normalised by the kernel over the subdivided model (largest nodal translation 1); nodes made
+/// by the subdivision are left out, so the largest listed translation may be below 1. Dimensionless.
 struct BucklingMode {
-    double load_factor = 0.0;  // the reference loads times this reach the elastic buckling load
-    std::map<core::EntityId, NodeDisplacement> displacements;  // nodes of the analysed model, global axes
-    std::map<core::EntityId, MemberShape> member_shapes;       // every member of the analysed model
-    double residual = 0.0;  // relative residual of the eigenpair
+    double load_factor = 0.0;                                  // reference loads × this reach buckling
+    std::map<core::EntityId, NodeDisplacement> displacements;  // given model's nodes, global axes
+    std::map<core::EntityId, MemberShape> member_shapes;       // every member of the given model
+    double residual = 0.0;                                     // relative residual of the eigenpair
 };
 
-/// The buckling analysis of one load case or combination, built whole or not at all.
 struct BucklingResult {
     ResultSource source;
-    std::vector<BucklingMode> modes;  // ascending load factor, at most the number asked for; empty when
-                                      // no member is in compression
-    std::vector<core::Diagnostic> diagnostics;  // the validation's warnings, in its order
-    std::uint64_t model_revision = 0;           // of the analysed model, not of its subdivided copy
+    std::vector<BucklingMode> modes;            // ascending load factor; empty when nothing is in compression
+    std::vector<core::Diagnostic> diagnostics;  // validation warnings, in validation order
+    std::uint64_t model_revision = 0;           // of the given model, not of the subdivided copy
     std::map<core::EntityId, double> reference_axial_forces;  // N, tension positive, mean over the pieces
-    std::uint32_t member_subdivisions = 0;  // pieces per member asked of the subdivision
+    std::uint32_t member_subdivisions = 0;                    // pieces per member that were requested
     ResultStatus status = ResultStatus::current;
 };
+
+/// `analyze_buckling_with_subdivisions` with the model's `member_subdivisions` and the iterative eigensolver.
+std::expected<BucklingResult, AnalysisError> analyze_buckling(const core::Model& model, ResultSource source,
+                                                              std::uint64_t mode_count);
+
+/// Validates the model for the one source, cuts every bending member into `member_subdivisions` pieces,
+/// solves and checks the reference state (a combination of one case at exactly 1.0 as that case, otherwise
+/// its components superposed) and finds up to `mode_count` modes. Fails with `Validation` (all
+/// diagnostics), `Subdivision`, `EquilibriumFailed`, or `Fem` with the source, element failures naming the
+/// given member rather than a piece. The model is only read.
+std::expected<BucklingResult, AnalysisError> analyze_buckling_with_subdivisions(const core::Model& model,
+                                                                                ResultSource source,
+                                                                                std::uint64_t mode_count,
+                                                                                std::uint32_t member_subdivisions,
+                                                                                bool iterative);
+
+/// Every listed load case solved in list order (twice when listed twice): (load case, factor, solution).
+std::expected<std::vector<std::tuple<core::EntityId, double, fem::Solution>>, fem::FemError>
+solve_combination_components(fem::FemProblem& problem, const core::Model& refined_model,
+                             std::span<const core::CombinationFactor> factors);
+
+/// The result of the kernel's answer on the given model: the mean reference force of each member over its
+/// pieces and every mode; `MissingEntity` of a member whose pieces, elements or end values are missing.
+std::expected<BucklingResult, fem::FemError> build_buckling_result(const core::Model& model,
+                                                                   const RefinedModel& refined,
+                                                                   const fem::FemProblem& problem,
+                                                                   ResultSource source,
+                                                                   std::uint32_t member_subdivisions,
+                                                                   const fem::BucklingSolution& solution,
+                                                                   std::vector<core::Diagnostic> warnings);
+
+/// One mode: the given model's nodes of the shape, and a shape function of every member.
+std::expected<BucklingMode, fem::FemError> build_buckling_mode(const core::Model& model, const RefinedModel& refined,
+                                                               const fem::FemProblem& problem,
+                                                               const fem::BucklingSolution& solution,
+                                                               const fem::BucklingEigenpair& pair);
+
+/// The member's axial and transverse mode functions joined from its pieces (start to end). `end_displacements`
+/// is the kernel's list, ascending by member, and is searched by bisection.
+std::expected<MemberShape, fem::FemError> member_mode_shape(
+    const core::Model& model, const fem::FemProblem& problem, core::EntityId member,
+    std::span<const core::EntityId> pieces, std::span<const fem::ElementEndDisplacements> end_displacements);
 
 }  // namespace kx::analysis

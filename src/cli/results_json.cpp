@@ -10,6 +10,8 @@
 
 namespace kx::cli {
 
+nlohmann::json si_units_json() { return {{"angle", "rad"}, {"force", "N"}, {"length", "m"}, {"moment", "N*m"}}; }
+
 nlohmann::json results_document_header(std::string_view status, bool second_order,
                                        std::optional<std::uint64_t> model_revision,
                                        std::span<const core::Diagnostic> diagnostics) {
@@ -23,7 +25,7 @@ nlohmann::json results_document_header(std::string_view status, bool second_orde
     header["schema_version"] = std::uint64_t{1};
     header["sign_conventions"] = "global_right_handed_xy_ccw_positive";
     header["status"] = std::string(status);
-    header["units"] = {{"angle", "rad"}, {"force", "N"}, {"length", "m"}, {"moment", "N*m"}};
+    header["units"] = si_units_json();
     return header;
 }
 

@@ -17,6 +17,9 @@
 
 namespace kx::cli {
 
+/// {"angle": "rad", "force": "N", "length": "m", "moment": "N*m"}: the SI units of every document.
+nlohmann::json si_units_json();
+
 /// The ten keys both documents share: "analysis_type" ("linear_static_2d" or "second_order_static_2d"),
 /// empty "combination_results" and "results", "diagnostics", the conventions, "model_revision" (null when
 /// absent), "schema_version" 1, "status" and the SI "units".

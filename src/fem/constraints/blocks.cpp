@@ -2,6 +2,7 @@
 #include "fem/constraints/blocks.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "fem/assembly/global.hpp"
 #include "fem/elements/build.hpp"
@@ -61,15 +62,8 @@ std::expected<StiffnessBlocks, FemError> assemble_blocks(std::span<const Element
     if (n_f + n_c != dof_map.size())
         return std::unexpected(FemError{FemError::DimensionMismatch{"partition size", dof_map.size(), n_f + n_c}});
     BlockSink sink = make_block_sink(partition, dof_map.size());
-    // One reserved list per block: a frame emits at most 36 entries, four times that when both ends rotate.
-    const std::size_t per_element = partition.rotations.empty() ? 36 : 144;
-    const std::size_t expected_entries = per_element * elements.size();
-    sink.lists[ff].reserve(expected_entries);
-    if (n_c > 0) {
-        // Constrained equations are few; the off-diagonal blocks take what the elements at supports emit.
-        const std::size_t support_entries = std::min(expected_entries, per_element * 2 * n_c);
-        for (Block b : {fc, cf, cc}) sink.lists[b].reserve(support_entries);
-    }
+    // A frame emits 36 entries (a truss 16).
+    reserve_block_lists(sink, partition, 36 * elements.size());
     const auto scattered =
         partition.rotations.empty()
             ? scatter_element_blocks(elements, dof_map,
@@ -78,10 +72,32 @@ std::expected<StiffnessBlocks, FemError> assemble_blocks(std::span<const Element
                   push_rotated_block_triplet(sink, r, c, v);
               });
     if (!scattered) return std::unexpected(scattered.error());
-    for (const auto& [equation, stiffness] : partition.springs) {
-        const BlockSink::Slot slot = sink.slots[equation];
-        if (slot.constrained) continue;
-        sink.lists[ff].push_back(Triplet{slot.local, slot.local, stiffness});
+    return finish_blocks(sink, partition, true);
+}
+
+void reserve_block_lists(BlockSink& sink, const Partition& partition, std::size_t entries) {
+    // Four times as many when both ends of an element turn into support axes.
+    const std::size_t expected_entries = partition.rotations.empty() ? entries : 4 * entries;
+    sink.lists[ff].reserve(expected_entries);
+    const std::size_t n_c = partition.constrained.size();
+    if (n_c > 0) {
+        // Constrained equations are few; the off-diagonal blocks take what the elements at supports emit.
+        const std::size_t per_element = partition.rotations.empty() ? 36 : 144;
+        const std::size_t support_entries = std::min(expected_entries, per_element * 2 * n_c);
+        for (Block b : {fc, cf, cc}) sink.lists[b].reserve(support_entries);
+    }
+}
+
+std::expected<StiffnessBlocks, FemError> finish_blocks(BlockSink& sink, const Partition& partition,
+                                                       bool include_springs) {
+    const std::size_t n_f = partition.free.size();
+    const std::size_t n_c = partition.constrained.size();
+    if (include_springs) {
+        for (const auto& [equation, stiffness] : partition.springs) {
+            const BlockSink::Slot slot = sink.slots[equation];
+            if (slot.constrained) continue;
+            sink.lists[ff].push_back(Triplet{slot.local, slot.local, stiffness});
+        }
     }
     const std::pair<std::size_t, std::size_t> sizes[] = {{n_f, n_f}, {n_f, n_c}, {n_c, n_f}, {n_c, n_c}};
     std::array<SparseMatrix, 4> built;
@@ -92,6 +108,34 @@ std::expected<StiffnessBlocks, FemError> assemble_blocks(std::span<const Element
         sink.lists[b] = {};  // give the triplets back before the next compression
     }
     return StiffnessBlocks{std::move(built[ff]), std::move(built[fc]), std::move(built[cf]), std::move(built[cc])};
+}
+
+std::size_t extended_entry_estimate(const ExtendedPartition& extended, std::size_t element_count) {
+    return 36 * element_count + 18 * extended.releases.size();
+}
+
+std::expected<StiffnessBlocks, FemError> extended_elastic_blocks(const ExtendedPartition& extended,
+                                                                 std::span<const Element> elements,
+                                                                 const DofMap& dof_map) {
+    return assemble_extended_blocks(extended, true, [&](auto&& push) {
+        return extended_element_stiffness(extended, elements, dof_map, push);
+    }, extended_entry_estimate(extended, elements.size()));
+}
+
+std::expected<StiffnessBlocks, FemError> extended_geometric_blocks(const ExtendedPartition& extended,
+                                                                   std::span<const Element> elements,
+                                                                   const DofMap& dof_map,
+                                                                   std::span<const double> forces) {
+    if (forces.size() != elements.size())
+        return std::unexpected(
+            FemError{FemError::DimensionMismatch{"axial force count", elements.size(), forces.size()}});
+    for (std::size_t e = 0; e < elements.size(); ++e)
+        if (!std::isfinite(forces[e]))
+            return std::unexpected(FemError{FemError::Element{
+                elements[e].member(), ElementError{ElementError::NonFiniteAxialForce{forces[e]}}}});
+    return assemble_extended_blocks(extended, false, [&](auto&& push) {
+        return extended_element_geometric_stiffness(extended, elements, dof_map, forces, push);
+    }, extended_entry_estimate(extended, elements.size()));
 }
 
 std::expected<StiffnessBlocks, FemError> set_axial_forces_and_assemble(std::span<const Element> elements,

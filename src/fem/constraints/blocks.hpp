@@ -11,6 +11,7 @@
 
 #include "fem/assembly/sparse.hpp"
 #include "fem/constraints/partition.hpp"
+#include "fem/constraints/unreleased.hpp"
 #include "fem/dof_map.hpp"
 #include "fem/elements/element.hpp"
 #include "fem/errors.hpp"
@@ -49,6 +50,14 @@ void push_block_triplet(BlockSink& sink, std::size_t row, std::size_t column, do
 /// The entry turned into support axes: up to four entries through `push_block_triplet`, summing to T K Tᵀ.
 void push_rotated_block_triplet(BlockSink& sink, std::size_t row, std::size_t column, double value);
 
+/// Reserves the four lists for about `entries` element entries (most go to K_ff).
+void reserve_block_lists(BlockSink& sink, const Partition& partition, std::size_t entries);
+
+/// Adds the springs of free equations to the K_ff list (when `include_springs`) and compresses the four
+/// lists in the order K_ff, K_fc, K_cf, K_cc; the first `SparseAssembly` error.
+std::expected<StiffnessBlocks, FemError> finish_blocks(BlockSink& sink, const Partition& partition,
+                                                       bool include_springs);
+
 /// The four blocks of the elements, springs added to the K_ff diagonal. Fails with `DimensionMismatch`
 /// "partition size", `DofNotInMap` or `SparseAssembly`.
 std::expected<StiffnessBlocks, FemError> assemble_blocks(std::span<const Element> elements, const DofMap& dof_map,
@@ -59,6 +68,40 @@ std::expected<StiffnessBlocks, FemError> set_axial_forces_and_assemble(std::span
                                                                        std::span<const double> forces,
                                                                        const DofMap& dof_map,
                                                                        const Partition& partition);
+
+/// Element entries the extended scatter emits at most before rotation: (6 + r)² ≤ 36 + 18 r for an
+/// element with r releases.
+std::size_t extended_entry_estimate(const ExtendedPartition& extended, std::size_t element_count);
+
+/// The blocks of the unreleased system: `scatter(push)` emits (row, column, value) of the extended
+/// equations through `push`, which turns them into support axes where the partition rotates them.
+/// The partition's size was checked by `extended_partition`. `expected_entries` only sizes the lists.
+template <class Scatter>
+std::expected<StiffnessBlocks, FemError> assemble_extended_blocks(const ExtendedPartition& extended,
+                                                                  bool include_springs, Scatter&& scatter,
+                                                                  std::size_t expected_entries = 0) {
+    const Partition& partition = extended.partition;
+    BlockSink sink = make_block_sink(partition, partition.free.size() + partition.constrained.size());
+    reserve_block_lists(sink, partition, expected_entries);
+    const auto scattered =
+        partition.rotations.empty()
+            ? scatter([&sink](std::size_t r, std::size_t c, double v) { push_block_triplet(sink, r, c, v); })
+            : scatter([&sink](std::size_t r, std::size_t c, double v) { push_rotated_block_triplet(sink, r, c, v); });
+    if (!scattered) return std::unexpected(scattered.error());
+    return finish_blocks(sink, partition, include_springs);
+}
+
+/// K_e of the unreleased system: every element at N = 0 without condensation, springs included.
+std::expected<StiffnessBlocks, FemError> extended_elastic_blocks(const ExtendedPartition& extended,
+                                                                 std::span<const Element> elements,
+                                                                 const DofMap& dof_map);
+
+/// K_g of the unreleased system for one axial force per element (N, tension positive), without springs.
+/// `DimensionMismatch` "axial force count", `Element` (`NonFiniteAxialForce`) for the first non-finite force.
+std::expected<StiffnessBlocks, FemError> extended_geometric_blocks(const ExtendedPartition& extended,
+                                                                   std::span<const Element> elements,
+                                                                   const DofMap& dof_map,
+                                                                   std::span<const double> forces);
 
 /// F_f − K_fc u_c; `DimensionMismatch` "free load vector F_f" or from the product.
 std::expected<DenseVector, FemError> reduced_free_loads(const StiffnessBlocks& blocks, const DenseVector& f_f,

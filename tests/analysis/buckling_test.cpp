@@ -1,0 +1,205 @@
+// Elastic buckling analysis on the subdivided model, mapped back to the given model. EI = 1, L = 1, unit
+// compression; reference values from the closed forms of one cubic element and from a hand-written dense
+// model of four cubic elements.
+#include "analysis/buckling.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "analysis/analysis_error.hpp"
+#include "../core/model/builders.hpp"
+
+namespace kx::analysis {
+namespace {
+
+using namespace kx::core::testing;
+using core::EntityId;
+
+constexpr ResultSource case_1{ResultSource::Kind::load_case, 1};
+
+/// Member 1 from (0, 0) to (1, 0), EA = 1e8, EI = 1, pinned at node 1, roller at node 2, tip load fx.
+core::Model pinned_column(double fx = -1.0) {
+    core::Model model = one_member(1.0, 0.0, 1e8, 1.0);
+    model.supports[1] = support(true, true, false);
+    model.supports[2] = support(false, true, false);
+    model.nodal_loads[1] = nodal_load(1, 1, 2, fx, 0.0, 0.0);
+    return model;
+}
+
+BucklingResult analysed(const core::Model& model, ResultSource source, std::uint64_t modes = 1,
+                        std::uint32_t subdivisions = 4) {
+    auto result = analyze_buckling_with_subdivisions(model, source, modes, subdivisions, true);
+    EXPECT_TRUE(result.has_value()) << (result ? "" : format_analysis_error(result.error()));
+    return result.value_or(BucklingResult{});
+}
+
+TEST(BucklingAnalysisDriver, PinnedMemberModeOnTheGivenNodesAndItsShapeBetweenThem) {
+    const core::Model model = pinned_column();
+    const auto result = analyze_buckling(model, case_1, 1);  // the default four pieces
+    ASSERT_TRUE(result.has_value());
+    ASSERT_EQ(result->modes.size(), 1u);
+    const BucklingMode& mode = result->modes[0];
+    EXPECT_NEAR(mode.load_factor, 9.874659, 9.874659 * 1e-6);
+    EXPECT_EQ(result->member_subdivisions, 4u);
+    EXPECT_EQ(result->model_revision, model.revision);
+    EXPECT_EQ(result->status, ResultStatus::current);
+    EXPECT_EQ(result->source, case_1);
+    // Only the given nodes; the unit midspan translation sits at an inner node.
+    ASSERT_EQ(mode.displacements.size(), 2u);
+    for (const auto& [node_id, sign] : {std::pair{EntityId{1}, 1.0}, std::pair{EntityId{2}, -1.0}}) {
+        const NodeDisplacement& d = mode.displacements.at(node_id);
+        EXPECT_NEAR(d.uy.value_or(NAN), 0.0, 1e-12);
+        EXPECT_NEAR(d.rz.value_or(NAN), sign * 3.14151153, 1e-7);
+    }
+    const MemberShape& shape = mode.member_shapes.at(1);
+    EXPECT_NEAR(member_local_displacement_at(shape, 0.25).second, std::sqrt(0.5), 1e-8);
+    EXPECT_NEAR(member_local_displacement_at(shape, 0.5).second, 1.0, 1e-12);
+    EXPECT_NEAR(shape.end_displacements[2], 3.14151153, 1e-7);
+    EXPECT_NEAR(shape.end_displacements[5], -3.14151153, 1e-7);
+    EXPECT_DOUBLE_EQ(shape.length, 1.0);
+    ASSERT_EQ(result->reference_axial_forces.size(), 1u);
+    EXPECT_NEAR(result->reference_axial_forces.at(1), -1.0, 1e-9);
+}
+
+TEST(BucklingAnalysisDriver, OnePieceCantileverAndTrussMembers) {
+    // One cubic cantilever element on (w2, θ2) with μ = λ/30: (12 − 36μ)(4 − 4μ) − (3μ − 6)² = 0, so
+    // 135μ² − 156μ + 12 = 0.
+    core::Model model = one_member(1.0, 0.0, 1e8, 1.0);
+    model.supports[1] = support(true, true, true);
+    model.nodal_loads[1] = nodal_load(1, 1, 2, -1.0, 0.0, 0.0);
+    const double expected = 30.0 * (156.0 - std::sqrt(156.0 * 156.0 - 4.0 * 135.0 * 12.0)) / 270.0;
+    const BucklingResult one = analysed(model, case_1, 1, 1);
+    ASSERT_EQ(one.modes.size(), 1u);
+    EXPECT_NEAR(one.modes[0].load_factor, expected, expected * 1e-9);
+    EXPECT_NEAR(expected, 2.485962, 1e-6);
+    // The single element's cubic: v(x) = θ2-free Hermite through v(0) = 0, v'(0) = 0 and the tip values.
+    const MemberShape& shape = one.modes[0].member_shapes.at(1);
+    const double v2 = shape.end_displacements[4];
+    const double t2 = shape.end_displacements[5];
+    const double x = 0.3;
+    const double hermite = v2 * (3 * x * x - 2 * x * x * x) + t2 * (x * x * x - x * x);
+    EXPECT_NEAR(member_local_displacement_at(shape, x).second, hermite, 1e-12);
+    EXPECT_NEAR(std::abs(v2), 1.0, 1e-12);
+
+    // A truss member hanging from the column's tip stays one piece at any setting; its shape is straight.
+    core::Model braced = pinned_column();
+    braced.nodes[3] = node(3, 1.0, 1.0);
+    braced.members[2] = truss(2, 2, 3);
+    braced.supports[3] = support(true, true, false);
+    for (const std::uint32_t subdivisions : {1u, 4u, 7u}) {
+        SCOPED_TRACE(subdivisions);
+        const BucklingResult r = analysed(braced, case_1, 1, subdivisions);
+        ASSERT_EQ(r.modes.size(), 1u);
+        const MemberShape& bar = r.modes[0].member_shapes.at(2);
+        EXPECT_TRUE(bar.truss);
+        const auto [u_mid, v_mid] = member_local_displacement_at(bar, 0.5);
+        EXPECT_NEAR(v_mid, 0.5 * (bar.end_displacements[1] + bar.end_displacements[4]), 1e-12);
+        EXPECT_NEAR(u_mid, 0.5 * (bar.end_displacements[0] + bar.end_displacements[3]), 1e-12);
+        EXPECT_FALSE(r.modes[0].displacements.at(3).rz.has_value());
+    }
+}
+
+TEST(BucklingAnalysisDriver, PinnedBasePortalSwaysAtTheTabulatedLoad) {
+    // Columns h = 1 pinned at their bases, beam L = 1, all EI = 1, a unit load on each column top. Sway
+    // mode (Timoshenko & Gere): kh·tan(kh) = 6 (I_b h)/(I_c L) = 6, so kh = 1.349553 and P = 1.821293 EI/h².
+    core::Model model;
+    model.materials[1] = unit_material();
+    model.sections[1] = generic(1, 1e8, 1.0);
+    model.load_cases[1] = load_case(1, "Load");
+    model.nodes[1] = node(1, 0.0, 0.0);
+    model.nodes[2] = node(2, 0.0, 1.0);
+    model.nodes[3] = node(3, 1.0, 1.0);
+    model.nodes[4] = node(4, 1.0, 0.0);
+    model.members[1] = frame(1, 1, 2);
+    model.members[2] = frame(2, 2, 3);
+    model.members[3] = frame(3, 4, 3);
+    model.supports[1] = support(true, true, false);
+    model.supports[4] = support(true, true, false);
+    model.nodal_loads[1] = nodal_load(1, 1, 2, 0.0, -1.0, 0.0);
+    model.nodal_loads[2] = nodal_load(2, 1, 3, 0.0, -1.0, 0.0);
+    const BucklingResult r = analysed(model, case_1, 2, 8);
+    ASSERT_EQ(r.modes.size(), 2u);
+    EXPECT_NEAR(r.modes[0].load_factor, 1.821293, 1.821293 * 1e-4);
+    // Sway: both tops move the same way (the bent beam's inner nodes move a little more).
+    const NodeDisplacement& left = r.modes[0].displacements.at(2);
+    const NodeDisplacement& right = r.modes[0].displacements.at(3);
+    EXPECT_NEAR(left.ux.value_or(NAN), right.ux.value_or(NAN), 1e-6);
+    EXPECT_GT(std::abs(left.ux.value_or(NAN)), 0.5);
+    EXPECT_NEAR(r.reference_axial_forces.at(2), 0.0, 1e-9);
+}
+
+TEST(BucklingAnalysisDriver, CombinationsScaleTheLoadFactor) {
+    struct Case {
+        const char* name;
+        std::vector<core::CombinationFactor> factors;
+        double divisor;
+    };
+    const Case cases[] = {{"one_case_at_one", {{1, 1.0}}, 1.0},
+                          {"one_case_at_one_and_a_half", {{1, 1.5}}, 1.5},
+                          {"two_cases", {{1, 1.0}, {2, 0.5}}, 1.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::Model model = pinned_column();
+        model.load_cases[2] = load_case(2, "Same again");
+        model.nodal_loads[2] = nodal_load(2, 2, 2, -1.0, 0.0, 0.0);
+        model.load_combinations[5] = combination(5, "C", c.factors);
+        const ResultSource source{ResultSource::Kind::load_combination, 5};
+        const BucklingResult r = analysed(model, source);
+        ASSERT_EQ(r.modes.size(), 1u);
+        EXPECT_NEAR(r.modes[0].load_factor, 9.874659 / c.divisor, 9.874659 * 1e-6);
+        EXPECT_NEAR(r.reference_axial_forces.at(1), -c.divisor, 1e-9);
+        EXPECT_EQ(r.source, source);
+    }
+}
+
+TEST(BucklingAnalysisDriver, ACaseListedTwiceIsSolvedTwice) {
+    // Validation refuses such a combination, so the components are solved here directly.
+    const core::Model model = pinned_column();
+    fem::FemProblem problem = fem::build_problem(model).value();
+    const std::vector<core::CombinationFactor> factors{{1, 1.0}, {1, 2.0}};
+    const auto components = solve_combination_components(problem, model, factors).value();
+    ASSERT_EQ(components.size(), 2u);
+    EXPECT_EQ(std::get<0>(components[1]), 1u);
+    EXPECT_EQ(std::get<1>(components[1]), 2.0);
+    EXPECT_EQ(std::get<2>(components[0]).displacements, std::get<2>(components[1]).displacements);
+}
+
+TEST(BucklingAnalysisDriver, TensionGivesForcesAndNoMode) {
+    const BucklingResult r = analysed(pinned_column(+1.0), case_1, 3);
+    EXPECT_TRUE(r.modes.empty());
+    ASSERT_EQ(r.reference_axial_forces.size(), 1u);
+    EXPECT_NEAR(r.reference_axial_forces.at(1), 1.0, 1e-9);
+}
+
+TEST(BucklingAnalysisDriver, MeanForceOverThePiecesOfAMemberWithALoadAlongIt) {
+    // A uniform axial load q = +1 N/m along local x towards the fixed far end, start free along x:
+    // N(x) = −q·x, mean −1/2 over the member whatever the pieces.
+    core::Model model = one_member(1.0, 0.0, 1e8, 1.0);
+    model.supports[1] = support(false, true, false);
+    model.supports[2] = support(true, true, true);
+    model.member_loads[1] = member_load(1, 1, 1, core::LoadCoordSystem::local,
+                                        core::Uniform{.qx = 1.0, .qy = 0.0});
+    const BucklingResult r = analysed(model, case_1, 1, 4);
+    EXPECT_NEAR(r.reference_axial_forces.at(1), -0.5, 1e-9);
+}
+
+TEST(BucklingAnalysisDriver, FailuresCarryTheirSource) {
+    core::Model invalid = pinned_column();
+    invalid.supports.clear();
+    invalid.nodal_loads[1].node_id = 2;
+    invalid.nodes[3] = node(3, 5.0, 5.0);  // an unconnected node
+    const auto refused = analyze_buckling(invalid, case_1, 1);
+    ASSERT_FALSE(refused.has_value());
+    const auto* validation = std::get_if<AnalysisError::Validation>(&refused.error().kind);
+    ASSERT_NE(validation, nullptr);
+    EXPECT_FALSE(validation->diagnostics.empty());
+
+    const auto missing = analyze_buckling(pinned_column(), ResultSource{ResultSource::Kind::load_combination, 9}, 1);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_TRUE(std::holds_alternative<AnalysisError::Validation>(missing.error().kind));
+}
+
+}  // namespace
+}  // namespace kx::analysis

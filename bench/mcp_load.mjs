@@ -115,7 +115,9 @@ function request(id, method, params) {
 {
   const server = startServer();
   const nodes = [];
-  for (let i = 0; i < 1000000; ++i) nodes.push({ x: (i % 1000) * 0.5, y: Math.floor(i / 1000) * 0.5 });
+  // Coordinates with six decimals, as an agent would send them: about 40 bytes per node.
+  for (let i = 0; i < 1000000; ++i)
+    nodes.push({ x: Number(((i % 1000) * 0.523187).toFixed(6)), y: Number((Math.floor(i / 1000) * 0.314159).toFixed(6)) });
   const file = path.join(scratch, "million.json");
   const line = request(1, "tools/call", { name: "edit_model",
     arguments: { path: file, create_if_missing: true, operations: [{ op: "add_nodes", nodes }] } });

@@ -66,8 +66,12 @@ std::string json_pretty(const nlohmann::json& document) {
 
 std::string json_compact(const nlohmann::json& document) {
     std::string out;
-    append_value(out, document, Layout{.pretty = false}, 0);
+    append_json_compact(out, document);
     return out;
+}
+
+void append_json_compact(std::string& out, const nlohmann::json& document) {
+    append_value(out, document, Layout{.pretty = false}, 0);
 }
 
 }  // namespace kx::cli

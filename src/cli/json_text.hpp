@@ -15,4 +15,7 @@ std::string json_pretty(const nlohmann::json& document);
 /// Compact text: no white space at all; no final newline.
 std::string json_compact(const nlohmann::json& document);
 
+/// `json_compact` appended to `out`, so that a caller can reserve room for a large text first.
+void append_json_compact(std::string& out, const nlohmann::json& document);
+
 }  // namespace kx::cli

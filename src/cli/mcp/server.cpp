@@ -40,6 +40,8 @@ constexpr std::string_view server_instructions =
 constexpr std::size_t read_chunk_bytes = 64 * 1024;
 // A buffer grown past this by one long line is given back once that line is answered.
 constexpr std::size_t kept_buffer_bytes = 1024 * 1024;
+// Room for a reply beyond the length of its request line.
+constexpr std::size_t reply_reserve_bytes = 4096;
 
 json success_response(json id, json result) {
     json reply = json::object();
@@ -114,14 +116,19 @@ private:
             scanned_ -= start_;
             start_ = 0;
         }
-        const std::size_t old_size = buffer_.size();
-        buffer_.resize(old_size + read_chunk_bytes);
         ssize_t got = 0;
-        do {
-            got = ::read(fd_, buffer_.data() + old_size, read_chunk_bytes);
-        } while (got < 0 && errno == EINTR);
-        const int read_errno = errno;
-        buffer_.resize(old_size + (got > 0 ? static_cast<std::size_t>(got) : 0));
+        int read_errno = 0;
+        // Read straight into the string's spare room: no zero-filling of bytes about to be overwritten. The
+        // old size is taken here, not from the callback's argument, which g++ 12's library sets to the new
+        // capacity when the string grows.
+        const std::size_t old_size = buffer_.size();
+        buffer_.resize_and_overwrite(old_size + read_chunk_bytes, [&](char* data, std::size_t) {
+            do {
+                got = ::read(fd_, data + old_size, read_chunk_bytes);
+            } while (got < 0 && errno == EINTR);
+            read_errno = errno;
+            return old_size + (got > 0 ? static_cast<std::size_t>(got) : 0);
+        });
         if (got < 0) return std::unexpected(base::io_error_from_errno(read_errno));
         if (got == 0) at_end_ = true;
         return {};
@@ -138,6 +145,16 @@ std::string_view without_line_end(std::string_view line) {
     if (line.ends_with('\n')) line.remove_suffix(1);
     if (line.ends_with('\r')) line.remove_suffix(1);
     return line;
+}
+
+// True when the line holds nothing but Unicode white space; stops at the first other character.
+bool is_blank(std::string_view line) {
+    for (std::size_t pos = 0; pos < line.size();) {
+        const base::Utf8Sequence sequence = base::decode_utf8(line, pos);
+        if (!sequence.valid || !base::is_unicode_whitespace(sequence.code_point)) return false;
+        pos += sequence.length;
+    }
+    return true;
 }
 
 std::uint8_t fail(std::string_view what, const base::IoError& error) {
@@ -198,10 +215,14 @@ std::uint8_t run_mcp_server() {
         // Checked on the whole line: a character split across two reads is still one character.
         if (!base::is_valid_utf8(**next)) return fail("cannot read stdin", base::invalid_utf8_error());
         const std::string_view line = without_line_end(**next);
-        if (base::trim_unicode_whitespace(line).empty()) continue;
+        if (is_blank(line)) continue;
 
         if (std::optional<json> reply = reply_to_line(line)) {
-            std::string text = cli::json_compact(*reply);
+            // A reply that echoes a long request (its id) is about as long: room reserved up front spares the
+            // copies of a doubling string, and pages never written cost no memory.
+            std::string text;
+            text.reserve(line.size() + reply_reserve_bytes);
+            cli::append_json_compact(text, *reply);
             reply.reset();
             text += '\n';
             if (auto written = cli::write_stdout(text); !written) return fail("cannot write stdout", written.error());

@@ -65,10 +65,9 @@ std::expected<std::vector<std::uint8_t>, CommandFailure> render_report(const std
     const bool nothing_to_analyse = targets.load_case_ids.empty() && targets.combination_ids.empty();
     analysis::StaticResults static_results;
     if (!nothing_to_analyse) {
-        // Second-order analysis is refused where it would run, never replaced by a first-order one.
-        if (model.analysis.order == core::AnalysisOrder::second_order)
-            return std::unexpected(error_line(std::string(second_order_not_built_message), 2));
-        auto analysed = analysis::analyze_static(model, targets.load_case_ids, targets.combination_ids);
+        const bool second_order = model.analysis.order == core::AnalysisOrder::second_order;
+        auto analysed =
+            analysis::analyze_static(model, targets.load_case_ids, targets.combination_ids, second_order);
         if (!analysed) return std::unexpected(report_analysis_failure(analysed.error()));
         static_results = std::move(*analysed);
     }

@@ -156,14 +156,13 @@ CommandOutput run_query_member(const std::filesystem::path& project_path, const 
     const auto source = resolve_result_source(model, CaseSelection{query.case_, query.combination, std::nullopt});
     if (!source) return fail({}, source.error(), 2);
 
-    // Second-order analysis is refused where it would run, never replaced by a first-order one.
-    if (order == core::AnalysisOrder::second_order) return fail({}, std::string(second_order_not_built_message), 2);
     const std::vector<core::EntityId> one_source{source->id};
     const bool is_case = source->kind == ResultSource::Kind::load_case;
     const auto results = analysis::analyze_static(model, is_case ? std::span<const core::EntityId>(one_source)
                                                                  : std::span<const core::EntityId>(),
                                                   is_case ? std::span<const core::EntityId>()
-                                                          : std::span<const core::EntityId>(one_source));
+                                                          : std::span<const core::EntityId>(one_source),
+                                                  order == core::AnalysisOrder::second_order);
     if (!results) {
         const std::vector<core::Diagnostic> diagnostics = analysis::analysis_error_diagnostics(results.error());
         return fail(diagnostics, analysis::format_analysis_error(results.error()), 1);

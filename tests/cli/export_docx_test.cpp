@@ -85,13 +85,11 @@ TEST_F(ExportDocxRunner, NothingToAnalyseStillGivesAReport) {
     EXPECT_TRUE(render_report(second_order, ExportDocxOptions{3, false, false}).has_value());
 }
 
-TEST_F(ExportDocxRunner, SecondOrderProjectIsRefusedNotAnalysedToFirstOrder) {
+TEST_F(ExportDocxRunner, SecondOrderProjectIsAnalysedToSecondOrder) {
     const auto second_order =
         cantilever_variant("second_order.json", "\"load_cases\"", "\"analysis\": {\"order\": \"second_order\"},\n  \"load_cases\"");
     const auto bytes = render_report(second_order, ExportDocxOptions{});
-    ASSERT_FALSE(bytes.has_value());
-    EXPECT_EQ(bytes.error(),
-              (CommandFailure{{"error: second-order analysis is not built yet in this version"}, 2}));
+    ASSERT_TRUE(bytes.has_value()) << bytes.error().messages.front();
 }
 
 TEST(ReportBucklingSources, ActiveLoadCasesThenCombinationsAscending) {

@@ -137,6 +137,25 @@ TEST_F(QueryMember, SimplySupportedBeamMatchesTheClosedForms) {
     EXPECT_EQ(doc["extrema"]["member"], 1);
 }
 
+TEST_F(QueryMember, SecondOrderAnswersOnTheGivenMember) {
+    // Without axial force the geometric stiffness vanishes, so the subdivided second-order beam keeps the
+    // closed forms: M = q L²/8 and w = −5 q L⁴ / (384 EI) at midspan, on member 1 of the given model.
+    const double q = 5000.0, length = 4.0;
+    MemberQuery query = query_of({StationRequest::Positions{{2.0}, false}});
+    query.theory = Theory::second_order;
+    const CommandOutput output = run_query_member(saved(simply_supported_beam()), query);
+    ASSERT_EQ(output.exit_status, 0) << output.document.dump(2);
+    const json& doc = output.document;
+    EXPECT_EQ(doc["analysis_type"], "second_order_static_2d");
+    EXPECT_EQ(doc["member"], 1);
+    EXPECT_EQ(doc["start_node"], 1);
+    EXPECT_EQ(doc["end_node"], 2);
+    ASSERT_EQ(doc["stations"].size(), 1u);
+    const json& mid = doc["stations"][0];
+    expect_close(mid["m"], q * length * length / 8);
+    expect_close(mid["local"]["v"], -5 * q * std::pow(length, 4) / (384 * ei));
+}
+
 TEST_F(QueryMember, InclinedCantileverTurnsTheLocalDeflectionIntoGlobalAxes) {
     const double load = 480.0, length = 5.0;
     const MemberQuery query = query_of({StationRequest::Positions{{0.0, 5.0}, false}});
@@ -250,7 +269,6 @@ TEST_F(QueryMember, FailureDocuments) {
         {"position out", beam, query_of({StationRequest::Positions{{4.000001}, false}}),
          "position 4.000001 is outside the member (0 to 4 m)", 2, true},
         {"no positions", beam, query_of({StationRequest::Positions{{}, false}}), "give 1 to 1000 positions", 2, true},
-        {"second order", beam, second_order, "second-order analysis is not built yet in this version", 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,14 +6,16 @@
 #include <optional>
 #include <string>
 
+#include "analysis/results.hpp"
 #include "core/model/entities.hpp"
 #include "io/project.hpp"
+#include "report/drawing/force_diagram.hpp"
 #include "report/drawing/view.hpp"
 
 namespace kx::report {
 
-/// The member force drawn as a diagram.
-enum class DiagramComponent : std::uint8_t { N, V, M };
+/// The largest diagram ordinate as a share of the model size, also used for unusable values.
+inline constexpr double default_diagram_height = 0.1;
 
 /// The settings of one drawing.
 struct DrawingOptions {
@@ -21,9 +23,9 @@ struct DrawingOptions {
     std::optional<double> deformation_scale;   // used only when finite and > 0
     std::string title;
     std::string subtitle;
-    double width = default_page_width_px;    // px
-    double height = default_page_height_px;  // px
-    double diagram_height = 0.1;             // largest diagram ordinate, as a fraction of the model size
+    double width = default_page_width_px;            // px
+    double height = default_page_height_px;          // px
+    double diagram_height = default_diagram_height;  // largest ordinate, as a share of the model size
     bool print_theme = false;
     bool labels = true;
     bool deformed = false;
@@ -32,23 +34,11 @@ struct DrawingOptions {
     std::optional<DiagramComponent> diagram;
 };
 
-/// What the drawing reads of a static result's header: whether it is current for the model it was
-/// computed from, that model's revision, and the analysis it came from.
-struct ResultStamp {
-    bool status_current = false;
-    std::uint64_t model_revision = 0;
-    core::AnalysisOrder order = core::AnalysisOrder::first_order;
-    struct SecondOrder {
-        std::uint32_t iterations = 0;
-        std::uint32_t member_subdivisions = 0;
-    };
-    std::optional<SecondOrder> second_order;  // present for a second-order result
-};
-
-/// The SVG document of the model with the loads of `options.loads_case` and the title block. A result is
-/// drawn only when it is current and from the model's revision; otherwise the notes say it is out of date.
-/// Never fails: what cannot be drawn is clamped, replaced by a default, or left out and counted.
-std::string draw_model_svg(const core::Model& model, const ResultStamp* result, const io::UnitSystem& units,
-                           const DrawingOptions& options);
+/// The SVG document of the model with the loads of `options.loads_case`, the requested layers of the
+/// result (null for none) and the title block. A result is drawn only when it is current and from the
+/// model's revision; otherwise the notes say it is out of date. Never fails: what cannot be drawn is
+/// clamped, replaced by a default, or left out and counted.
+std::string draw_model_svg(const core::Model& model, const analysis::CaseResult* result,
+                           const io::UnitSystem& units, const DrawingOptions& options);
 
 }  // namespace kx::report

@@ -14,14 +14,7 @@ constexpr double padding_fraction = 0.3;        // of the model size, added to e
 constexpr core::Point boxless_centre_m{5.0, 5.0};
 constexpr double boxless_extent_m = 10.0;
 
-// std::max and std::min return their first argument when a comparison involves NaN, so the result would
-// depend on the order of the arguments; here a NaN is simply not a candidate.
-double larger_ignoring_nan(double a, double b) {
-    if (std::isnan(a)) return b;
-    if (std::isnan(b)) return a;
-    return std::max(a, b);
-}
-
+// The smaller of a and b, a NaN operand passed over, as `larger_ignoring_nan`.
 double smaller_ignoring_nan(double a, double b) {
     if (std::isnan(a)) return b;
     if (std::isnan(b)) return a;
@@ -34,6 +27,11 @@ struct ModelBox {
     double padded_y = 0.0;  // m
 };
 
+// K: the larger extent (a NaN extent passed over), at least 1e-6 m.
+double larger_extent(double extent_x, double extent_y) {
+    return larger_ignoring_nan(larger_ignoring_nan(extent_x, extent_y), smallest_model_size_m);
+}
+
 ModelBox model_box(const std::optional<core::NodeBounds>& bounds) {
     core::Point centre = boxless_centre_m;
     double extent_x = boxless_extent_m;
@@ -43,7 +41,7 @@ ModelBox model_box(const std::optional<core::NodeBounds>& bounds) {
         extent_x = bounds->max_x - bounds->min_x;
         extent_y = bounds->max_y - bounds->min_y;
     }
-    const double size = larger_ignoring_nan(larger_ignoring_nan(extent_x, extent_y), smallest_model_size_m);
+    const double size = larger_extent(extent_x, extent_y);
     const auto padded = [size](double extent) {
         return std::max(extent, least_extent_fraction * size) + padding_fraction * size;
     };
@@ -54,9 +52,20 @@ double drawing_area_width(double width) { return std::max(width - 2.0 * margin_p
 
 }  // namespace
 
+double larger_ignoring_nan(double a, double b) {
+    if (std::isnan(a)) return b;
+    if (std::isnan(b)) return a;
+    return std::max(a, b);
+}
+
 double clamp_page_extent(double value, double fallback, double min) {
     if (!std::isfinite(value)) return fallback;
     return std::clamp(value, min, max_page_extent_px);
+}
+
+double drawing_model_size(const std::optional<core::NodeBounds>& bounds) {
+    if (!bounds) return 1.0;
+    return larger_extent(bounds->max_x - bounds->min_x, bounds->max_y - bounds->min_y);
 }
 
 ViewTransform compute_view_transform(const std::optional<core::NodeBounds>& bounds, double width, double height,

@@ -30,8 +30,16 @@ struct ViewTransform {
     PagePoint to_page(core::Point p) const { return to_page(p.x, p.y); }
 };
 
+/// The larger of a and b, a NaN operand passed over (NaN only when both are). std::max returns its first
+/// argument when a comparison involves NaN, so its result would depend on the order of the arguments.
+double larger_ignoring_nan(double a, double b);
+
 /// `fallback` when the value is not finite, else the value clamped to [min, 100000] (min ≤ 100000).
 double clamp_page_extent(double value, double fallback, double min);
+
+/// The model size that diagram heights and the deformation scale refer to: the larger side of the node
+/// box (a NaN side passed over), at least 1e-6 m; 1 m without a box.
+double drawing_model_size(const std::optional<core::NodeBounds>& bounds);
 
 /// The view that centres the model's node box, padded by 30 % of its larger side, in the page less
 /// 40 px margins and, with the title block, its 94 px band. Without a box the model is taken as a 10 m

@@ -4,36 +4,32 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/model/store.hpp"
 #include "model_builders.hpp"
+#include "result_builders.hpp"
 #include "svg_document.hpp"
 
 namespace {
 
 using namespace kx::report;
 using namespace kx::report::testing;
+using kx::analysis::CaseResult;
 using kx::core::Model;
 
 const kx::io::UnitSystem default_units;  // m, kN, kN·m, kN/m, mm, mrad
 
 std::vector<SvgElement> drawing(const Model& model, const DrawingOptions& options = {},
-                                const ResultStamp* result = nullptr) {
+                                const CaseResult* result = nullptr) {
     const std::string svg = draw_model_svg(model, result, default_units, options);
     EXPECT_TRUE(svg.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg "));
     EXPECT_TRUE(svg.ends_with("</svg>\n"));
     auto elements = parse_svg(svg);
     EXPECT_TRUE(elements.has_value());
     return elements.value_or(std::vector<SvgElement>{});
-}
-
-std::vector<SvgElement> in_group(const std::vector<SvgElement>& elements, std::string_view group,
-                                 std::string_view name) {
-    std::vector<SvgElement> out;
-    for (const SvgElement& e : elements)
-        if (e.group == group && e.name == name) out.push_back(e);
-    return out;
 }
 
 // The title block's texts in order: title, subtitle, units line, notes, revision line, analysis line.
@@ -182,38 +178,108 @@ TEST(TitleBlock, PrintThemeIsBlackOnWhite) {
     EXPECT_EQ(in_group(elements, "structure", "line")[0].at("stroke"), "#000000");
 }
 
-TEST(ResultStampCheck, OnlyACurrentResultOfThisRevisionCounts) {
+TEST(ModelDrawing, OnlyACurrentResultOfThisRevisionIsDrawn) {
     const Model model = six_metre_beam();
-    struct StampCase {
+    struct ResultCase {
         const char* name;
-        ResultStamp stamp;
+        CaseResult result;
         const char* notes;
         const char* analysis;
     };
-    ResultStamp second_order{true, model.revision, kx::core::AnalysisOrder::second_order, ResultStamp::SecondOrder{7, 4}};
-    ResultStamp first_with_info = second_order;
+    CaseResult first_order = simply_supported_result(model);
+    CaseResult second_order = first_order;
+    second_order.order = kx::core::AnalysisOrder::second_order;
+    second_order.second_order = kx::analysis::SecondOrderInfo{1e-9, 1e-10, 5, 4};
+    CaseResult first_with_info = second_order;  // the order decides, not the data alone
     first_with_info.order = kx::core::AnalysisOrder::first_order;
-    const StampCase cases[] = {
-        {"current_first_order", {true, model.revision, kx::core::AnalysisOrder::first_order, std::nullopt},
-         "Geometry only", "First-order linear"},
-        {"current_second_order", second_order, "Geometry only",
-         "Second-order (P-\xCE\x94/P-\xCE\xB4), 7 iterations, 4 parts per member"},
-        {"order_decides", first_with_info, "Geometry only", "First-order linear"},
-        {"stale_status", {false, model.revision, kx::core::AnalysisOrder::first_order, std::nullopt},
-         "Results are out of date for this model revision and are not drawn", ""},
-        {"older_revision", {true, model.revision - 1, kx::core::AnalysisOrder::first_order, std::nullopt},
-         "Results are out of date for this model revision and are not drawn", ""},
+    CaseResult stale = first_order;
+    stale.status = kx::analysis::ResultStatus::stale;
+    CaseResult older = first_order;
+    older.model_revision = model.revision - 1;
+    const std::string out_of_date = "Results are out of date for this model revision and are not drawn";
+    const ResultCase cases[] = {
+        {"current_first_order", first_order, "Support reactions", "First-order linear"},
+        {"current_second_order", second_order, "Support reactions",
+         "Second-order (P-\xCE\x94/P-\xCE\xB4), 5 iterations, 4 parts per member"},
+        {"order_decides", first_with_info, "Support reactions", "First-order linear"},
+        {"stale_status", stale, out_of_date.c_str(), ""},
+        {"older_revision", older, out_of_date.c_str(), ""},
     };
-    for (const StampCase& c : cases) {
+    for (const ResultCase& c : cases) {
         SCOPED_TRACE(c.name);
         DrawingOptions options;
-        options.deformed = options.reactions = true;
-        options.diagram = DiagramComponent::M;
-        const auto texts = title_texts(drawing(model, options, &c.stamp));
+        options.reactions = true;
+        const auto elements = drawing(model, options, &c.result);
+        const auto texts = title_texts(elements);
         ASSERT_EQ(texts.size(), 6u);
         EXPECT_EQ(texts[3].text, c.notes);
         EXPECT_EQ(texts[5].text, c.analysis);
+        EXPECT_EQ(in_group(elements, "reactions", "text").size(), c.analysis[0] == '\0' ? 0u : 2u);
     }
+
+    // Not current: nothing of the result even with every layer asked for, and no "Support reactions".
+    DrawingOptions everything;
+    everything.deformed = everything.reactions = true;
+    everything.diagram = DiagramComponent::M;
+    const auto elements = drawing(model, everything, &stale);
+    EXPECT_EQ(title_texts(elements)[3].text, out_of_date);
+    for (const SvgElement& e : elements) {
+        if (e.name != "g") continue;
+        EXPECT_TRUE(e.at("id") == "structure" || e.at("id") == "title-block") << e.at("id");
+    }
+}
+
+TEST(ModelDrawing, SupportReactionsNoteOnlyForReactionsAlone) {
+    const Model model = six_metre_beam();
+    const CaseResult result = simply_supported_result(model);
+    struct NoteCase {
+        const char* name;
+        std::optional<DiagramComponent> diagram;
+        bool deformed;
+        const char* notes;
+    };
+    const NoteCase cases[] = {
+        {"alone", std::nullopt, false, "Support reactions"},
+        {"with_moment", DiagramComponent::M, false,
+         "M diagram: largest |M| = 45.00 kN\xC2\xB7m drawn 0.60 m high"},
+        {"with_zero_diagram", DiagramComponent::N, false, "N diagram: zero"},  // asked for, drew nothing
+        {"with_deformed", std::nullopt, true, "Deformation: no displacement"},
+    };
+    for (const NoteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawingOptions options;
+        options.reactions = true;
+        options.diagram = c.diagram;
+        options.deformed = c.deformed;
+        const auto elements = drawing(model, options, &result);
+        EXPECT_EQ(title_texts(elements)[3].text, c.notes);
+        EXPECT_EQ(in_group(elements, "reactions", "text").size(), 2u);
+    }
+}
+
+TEST(ModelDrawing, NotesComeInTheirFixedOrder) {
+    Model model = six_metre_beam();
+    kx::core::LoadCase dead;
+    dead.id = 1;
+    dead.name = "Dead";
+    dead.include_self_weight = true;
+    ASSERT_TRUE(kx::core::add_load_case(model, dead).has_value());
+    CaseResult result = simply_supported_result(model);
+    // v = x(x − 6)/1000 m: 9 mm at mid-span, Y = 0.08 · 6 / 0.009 = 53.3, drawn ×50.
+    result.member_shapes[1].transverse = polynomial({0.0, -0.006, 0.001}, 6.0);
+    result.member_shapes[2] = result.member_shapes[1];  // a shape without a drawable start point
+    result.member_shapes[2].start.y = std::numeric_limits<double>::quiet_NaN();
+
+    DrawingOptions options;
+    options.reactions = options.deformed = true;
+    options.loads_case = 1;
+    options.diagram = DiagramComponent::M;
+    const auto elements = drawing(model, options, &result);
+    EXPECT_EQ(title_texts(elements)[3].text,
+              "M diagram: largest |M| = 45.00 kN\xC2\xB7m drawn 0.60 m high \xC2\xB7 Deformation \xC3\x97" "50 "
+              "\xC2\xB7 Self-weight included \xC2\xB7 1 element(s) with non-finite coordinates not drawn");
+    EXPECT_EQ(group_ids(elements), (std::vector<std::string>{"diagram", "structure", "deformed", "loads", "reactions",
+                                                "title-block"}));
 }
 
 TEST(ModelDrawing, ElementsAtNonFinitePointsAreCountedInTheNotes) {

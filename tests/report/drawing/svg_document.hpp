@@ -86,6 +86,23 @@ inline std::vector<SvgElement> elements_named(const std::vector<SvgElement>& ele
     return out;
 }
 
+/// The elements with that name whose nearest enclosing group has the id `group`, in document order.
+inline std::vector<SvgElement> in_group(const std::vector<SvgElement>& elements, std::string_view group,
+                                        std::string_view name) {
+    std::vector<SvgElement> out;
+    for (const SvgElement& e : elements)
+        if (e.group == group && e.name == name) out.push_back(e);
+    return out;
+}
+
+/// The ids of the groups, in document order.
+inline std::vector<std::string> group_ids(const std::vector<SvgElement>& elements) {
+    std::vector<std::string> ids;
+    for (const SvgElement& e : elements)
+        if (e.name == "g") ids.push_back(e.at("id"));
+    return ids;
+}
+
 /// The points attribute of a polyline or polygon as (x, y) pairs.
 inline std::vector<PagePoint> points_of(const SvgElement& element) {
     std::vector<PagePoint> points;

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "report/drawing/svg_writer.hpp"
+
 extern char** environ;
 
 namespace {
@@ -238,6 +240,26 @@ TEST(PngRenderer, TextsThatAreNotSvgGiveTheReadersMessage) {
     EXPECT_FALSE(empty.empty());
     // The reader's message comes before the size check: this text has neither a root nor a size.
     EXPECT_EQ(render_error("<html/>", 1e30f), "XML does not have <svg> root");
+}
+
+// U+FFFE is not an XML character: the reader refuses a document holding it, so the drawings' text writer
+// leaves it out and a label that carries one still renders, with the rest of its text.
+TEST(PngRenderer, LabelHoldingANonCharacterRendersThroughTheTextWriter) {
+    const std::string label = "Beam \xEF\xBF\xBE 1";  // U+FFFE between the words
+    kx::report::SvgWriter writer;
+    kx::report::write_svg_text(writer, {10.0, 40.0}, 24.0, "#000000", kx::report::TextAnchor::start, label);
+    const std::string background = R"(<rect width="300" height="60" fill="#ffffff"/>)";
+    const std::string document = svg_document(R"(width="300" height="60")", background + writer.text);
+    const auto rendered = render_svg_to_png(make_render_options(), document, 1.0f);
+    ASSERT_TRUE(rendered.has_value()) << rendered.error().message;
+    const Decoded picture = decode(rendered->png);
+    int ink = 0;
+    for (std::uint32_t pixel : picture.pixels) ink += (pixel & 0xffu) < 0x80u ? 1 : 0;
+    EXPECT_GT(ink, 50);
+
+    const std::string raw =
+        svg_document(R"(width="300" height="60")", background + R"(<text x="10" y="40">)" + label + "</text>");
+    EXPECT_TRUE(render_error(raw, 1.0f).starts_with("XML parse error"));
 }
 
 // Whatever family a text names, and whatever fonts the machine has installed, the one built-in font draws

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../analysis/builders.hpp"
+#include "../core/model/builders.hpp"
 #include "analysis/analysis_error.hpp"
 #include "core/validation/diagnostic.hpp"
 
@@ -94,7 +94,7 @@ TEST_F(ExportDocxRunner, SecondOrderProjectIsAnalysedToSecondOrder) {
 
 TEST(ReportBucklingSources, ActiveLoadCasesThenCombinationsAscending) {
     core::Model model;
-    namespace build = analysis::testing;
+    namespace build = core::testing;
     model.load_cases[3] = build::load_case(3, "Snow");
     model.load_cases[1] = build::load_case(1, "Dead");
     model.load_cases[2] = build::load_case(2, "Wind");

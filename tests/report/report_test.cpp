@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../analysis/builders.hpp"
+#include "../core/model/builders.hpp"
 #include "docx_reading.hpp"
 
 namespace kx::report {
@@ -15,7 +15,7 @@ namespace {
 
 using testing::Paragraph;
 using testing::XmlDoc;
-namespace make = analysis::testing;
+namespace make = core::testing;
 
 // Three nodes, two members, two supports, load cases 1 and 2 and combination 1; revision 7.
 core::Model frame_model() {

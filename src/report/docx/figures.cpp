@@ -39,18 +39,6 @@ double figure_height(const core::Model& model, bool title_block) {
     return std::clamp(height, figure_min_height_px, figure_max_height_px);
 }
 
-// What the drawing reads of a static result.
-ResultStamp result_stamp(const analysis::CaseResult& result) {
-    ResultStamp stamp;
-    stamp.status_current = result.status == analysis::ResultStatus::current;
-    stamp.model_revision = result.model_revision;
-    stamp.order = result.order;
-    if (result.second_order)
-        stamp.second_order = ResultStamp::SecondOrder{result.second_order->iterations,
-                                                      result.second_order->member_subdivisions};
-    return stamp;
-}
-
 }  // namespace
 
 DrawingOptions figure_drawing_options(const ReportContext& context, const DrawingOptions& figure_template) {
@@ -66,10 +54,8 @@ std::expected<void, ReportError> add_drawing_figure(const ReportContext& context
                                                     const analysis::CaseResult* result,
                                                     const DrawingOptions& figure_template, std::string_view caption) {
     if (!context.figures) return {};
-    std::optional<ResultStamp> stamp;
-    if (result) stamp = result_stamp(*result);
-    std::string svg = draw_model_svg(context.model, stamp ? &*stamp : nullptr, context.units,
-                                     figure_drawing_options(context, figure_template));
+    std::string svg =
+        draw_model_svg(context.model, result, context.units, figure_drawing_options(context, figure_template));
     return embed_figure(store, body, std::move(svg), caption);
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../../analysis/builders.hpp"
+#include "../../core/model/builders.hpp"
 #include "../docx_reading.hpp"
 
 namespace kx::report {
@@ -20,7 +20,7 @@ core::Model model_with_nodes(const std::vector<std::pair<double, double>>& point
     core::Model model;
     core::EntityId id = 1;
     for (const auto& [x, y] : points) {
-        model.nodes[id] = analysis::testing::node(id, x, y);
+        model.nodes[id] = core::testing::node(id, x, y);
         ++id;
     }
     return model;
@@ -29,7 +29,7 @@ core::Model model_with_nodes(const std::vector<std::pair<double, double>>& point
 // A 6 m beam on two nodes: something to draw.
 core::Model beam_model() {
     core::Model model = model_with_nodes({{0.0, 0.0}, {6.0, 0.0}});
-    model.members[1] = analysis::testing::frame(1, 1, 2);
+    model.members[1] = core::testing::frame(1, 1, 2);
     return model;
 }
 

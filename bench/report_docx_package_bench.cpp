@@ -64,8 +64,7 @@ const std::vector<kx::report::MediaFile>& media() {
             }
             svg += "</svg>\n";
             out.push_back({"figure" + std::to_string(n) + ".png", "rIdPng" + std::to_string(n), std::move(png)});
-            out.push_back({"figure" + std::to_string(n) + ".svg", "rIdSvg" + std::to_string(n),
-                           std::vector<std::uint8_t>(svg.begin(), svg.end())});
+            out.push_back({"figure" + std::to_string(n) + ".svg", "rIdSvg" + std::to_string(n), std::move(svg)});
         }
         return out;
     }();
@@ -121,11 +120,13 @@ void BM_Compress2Level6(benchmark::State& state) {
         benchmark::DoNotOptimize(size);
         for (const kx::report::MediaFile& file : files) {
             if (file.name.ends_with(".png")) {
-                std::copy(file.data.begin(), file.data.end(), copy.begin());
+                const std::string_view bytes = kx::report::media_bytes(file);
+                std::copy(bytes.begin(), bytes.end(), copy.begin());
                 continue;
             }
             uLongf media_size = out.size();
-            compress2(out.data(), &media_size, file.data.data(), file.data.size(), 6);
+            const std::string_view bytes = kx::report::media_bytes(file);
+            compress2(out.data(), &media_size, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size(), 6);
             benchmark::DoNotOptimize(media_size);
         }
     }

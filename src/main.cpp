@@ -11,6 +11,7 @@
 #include "cli/analyze.hpp"
 #include "cli/command_line.hpp"
 #include "cli/command_output.hpp"
+#include "cli/export_docx.hpp"
 #include "cli/mcp/server.hpp"
 #include "cli/streams.hpp"
 #include "cli/validate.hpp"
@@ -50,7 +51,8 @@ int dispatch(const CliCommand& command) {
             } else if constexpr (std::is_same_v<C, CliCommand::ExportSvg>) {
                 return not_built_yet("export-svg");
             } else if constexpr (std::is_same_v<C, CliCommand::ExportDocx>) {
-                return not_built_yet("export-docx");
+                const kx::cli::ExportDocxOptions options{c.buckling, !c.no_figures, c.theme == kx::cli::Theme::print};
+                return kx::cli::run_export_docx(c.path, options, c.output);
             } else {
                 static_assert(std::is_same_v<C, CliCommand::Mcp>);
                 return kx::mcp::run_mcp_server();

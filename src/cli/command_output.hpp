@@ -21,6 +21,14 @@ struct CommandOutput {
     std::uint8_t exit_status = 0;
 };
 
+/// The failure of a runner that produces a file instead of a document: complete lines for standard error
+/// (without their line ends) and the exit status, never 0 (1 validation or analysis failed, 2 otherwise).
+struct CommandFailure {
+    std::vector<std::string> messages;
+    std::uint8_t exit_status = 2;
+    friend bool operator==(const CommandFailure&, const CommandFailure&) = default;
+};
+
 /// Prints the messages to standard error, then the pretty document and a newline to standard output or,
 /// with `output_path`, atomically to that file. Returns the command's exit status, or 2 when the document
 /// could not be written ("error: cannot write {path}: {reason}" on standard error).

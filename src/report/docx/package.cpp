@@ -297,6 +297,12 @@ std::string build_document_rels(std::span<const MediaFile> media) {
     return out;
 }
 
+std::string_view media_bytes(const MediaFile& file) {
+    if (const auto* png = std::get_if<std::vector<std::uint8_t>>(&file.data))
+        return {reinterpret_cast<const char*>(png->data()), png->size()};
+    return std::get<std::string>(file.data);
+}
+
 std::expected<std::vector<std::uint8_t>, ReportError> write_docx_package(std::string_view body_markup,
                                                                         std::span<const MediaFile> media,
                                                                         const DocumentProperties& properties) {
@@ -345,9 +351,10 @@ std::expected<std::vector<std::uint8_t>, ReportError> write_docx_package(std::st
     if (added) added = add_text_entry(za, "word/settings.xml", settings_xml);
     if (added) added = add_text_entry(za, "word/footer1.xml", footer);
     if (added) added = add_text_entry(za, "word/_rels/document.xml.rels", rels);
-    for (std::size_t i = 0; added && i < media.size(); ++i)
-        added = add_entry(za, media_names[i], zip_source_buffer(za, media[i].data.data(), media[i].data.size(), 0),
-                          media[i].data.size());
+    for (std::size_t i = 0; added && i < media.size(); ++i) {
+        const std::string_view bytes = media_bytes(media[i]);
+        added = add_entry(za, media_names[i], zip_source_buffer(za, bytes.data(), bytes.size(), 0), bytes.size());
+    }
     if (!added) return std::unexpected(added.error());
 
     if (zip_close(za) != 0) return std::unexpected(archive_error(za));

@@ -7,18 +7,24 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "report/report_error.hpp"
 
 namespace kx::report {
 
-/// One image of a figure, stored as "word/media/{name}" and referenced by its relationship id.
+/// One image of a figure, stored as "word/media/{name}" and referenced by its relationship id. The data
+/// is the renderer's PNG bytes or the drawing's SVG text, each moved in as it came: a large model's
+/// figures hold about a megabyte of SVG each, so neither is copied into the other's type.
 struct MediaFile {
     std::string name;             // "figure{n}.png" or "figure{n}.svg"
     std::string relationship_id;  // "rIdPng{n}" or "rIdSvg{n}"
-    std::vector<std::uint8_t> data;
+    std::variant<std::vector<std::uint8_t>, std::string> data;
 };
+
+/// The media file's bytes, whichever form they are held in.
+std::string_view media_bytes(const MediaFile& file);
 
 /// The core properties of the document; any of them may be empty.
 struct DocumentProperties {

@@ -271,4 +271,7 @@ std::string fmt_render_error(const RenderError& error) { return error.message; }
 // The process's font set lives until exit, and fontconfig links its patterns' parts by offsets rather than
 // pointers, so the leak checker of sanitised builds cannot see that they are still in use.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Without this the leak checker lists the suppressions it used on standard error at exit, and a program
+// run that draws would no longer print exactly what the program wrote.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif

@@ -3,11 +3,6 @@
 #include "report/docx/package.hpp"
 
 #include <gtest/gtest.h>
-#include <libxml/parser.h>
-#include <libxml/xpath.h>
-#include <libxml/xpathInternals.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <array>
@@ -18,8 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "../docx_reading.hpp"
+
 namespace kx::report {
 namespace {
+
+using testing::CheckResult;
+using testing::read_back;
+using testing::run_checker;
+using testing::TempDir;
+using testing::write_file;
+using testing::XmlDoc;
 
 // An 8 × 6 RGB picture of one colour.
 const std::vector<std::uint8_t> small_png = {
@@ -27,8 +31,6 @@ const std::vector<std::uint8_t> small_png = {
     0x08, 0x00, 0x00, 0x00, 0x06, 0x08, 0x02, 0x00, 0x00, 0x00, 0x71, 0x67, 0x48, 0xAC, 0x00, 0x00, 0x00, 0x11, 0x49,
     0x44, 0x41, 0x54, 0x78, 0xDA, 0x63, 0x90, 0xB7, 0x48, 0xC1, 0x8A, 0x18, 0x06, 0x52, 0x02, 0x00, 0x39, 0xEC, 0x23,
     0x11, 0x89, 0xBD, 0x20, 0x87, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
-
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 std::string svg_text(const char* colour) {
     return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"80.00\" height=\"60.00\" viewBox=\"0 0 80 "
@@ -40,9 +42,9 @@ std::string svg_text(const char* colour) {
 std::vector<MediaFile> two_figures() {
     return {
         {"figure1.png", "rIdPng1", small_png},
-        {"figure1.svg", "rIdSvg1", bytes_of(svg_text("#1F3864"))},
+        {"figure1.svg", "rIdSvg1", svg_text("#1F3864")},
         {"figure2.png", "rIdPng2", small_png},
-        {"figure2.svg", "rIdSvg2", bytes_of(svg_text("#C00000"))},
+        {"figure2.svg", "rIdSvg2", svg_text("#C00000")},
     };
 }
 
@@ -131,60 +133,6 @@ std::vector<RawEntry> raw_entries(const std::vector<std::uint8_t>& z) {
     return entries;
 }
 
-// --- Reading back with libzip. ---
-
-std::map<std::string, std::string> read_back(const std::vector<std::uint8_t>& package) {
-    std::map<std::string, std::string> parts;
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(package.data(), package.size(), 0, &error);
-    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
-    if (archive == nullptr) {
-        ADD_FAILURE() << "libzip cannot open the package: " << zip_error_strerror(&error);
-        if (source) zip_source_free(source);
-        zip_error_fini(&error);
-        return parts;
-    }
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-        zip_stat_t stat;
-        zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat);
-        std::string data(stat.size, '\0');
-        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-        EXPECT_NE(file, nullptr);
-        if (file) {
-            EXPECT_EQ(zip_fread(file, data.data(), data.size()), static_cast<zip_int64_t>(data.size()));
-            zip_fclose(file);
-        }
-        parts[stat.name] = data;
-    }
-    zip_close(archive);
-    zip_error_fini(&error);
-    return parts;
-}
-
-// --- XML through libxml2. ---
-
-struct XmlDoc {
-    xmlDocPtr doc = nullptr;
-    explicit XmlDoc(const std::string& text)
-        : doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "part.xml", nullptr,
-                            XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING)) {}
-    ~XmlDoc() { xmlFreeDoc(doc); }
-    XmlDoc(const XmlDoc&) = delete;
-    XmlDoc& operator=(const XmlDoc&) = delete;
-
-    // The string value of an XPath expression over the w namespace ("" when nothing matches).
-    std::string value(const std::string& expression) const {
-        xmlXPathContextPtr context = xmlXPathNewContext(doc);
-        xmlXPathRegisterNs(context, BAD_CAST "w", BAD_CAST "http://schemas.openxmlformats.org/wordprocessingml/2006/main");
-        xmlXPathObjectPtr result = xmlXPathEvalExpression(BAD_CAST ("string(" + expression + ")").c_str(), context);
-        std::string text = result && result->stringval ? reinterpret_cast<const char*>(result->stringval) : "";
-        xmlXPathFreeObject(result);
-        xmlXPathFreeContext(context);
-        return text;
-    }
-};
-
 TEST(DocxPackage, EntriesComeInOrderWithTheirFixedOptions) {
     struct OrderCase {
         const char* name;
@@ -247,7 +195,7 @@ TEST(DocxPackage, ContentReadsBackUnchangedAndTwoRunsGiveTheSameBytes) {
     EXPECT_EQ(parts["word/footer1.xml"], build_footer_xml("Portal frame"));
     EXPECT_EQ(parts["word/_rels/document.xml.rels"], build_document_rels(media));
     for (const MediaFile& file : media)
-        EXPECT_EQ(parts["word/media/" + file.name], std::string(file.data.begin(), file.data.end())) << file.name;
+        EXPECT_EQ(parts["word/media/" + file.name], media_bytes(file)) << file.name;
 
     const std::string& document = parts["word/document.xml"];
     const std::string start = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document "
@@ -357,41 +305,6 @@ TEST(DocxPackage, EntriesThatWouldNeedZip64AreRefused) {
 }
 
 // --- The package checker on files. ---
-
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kx_package_test.XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
-void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-struct CheckResult {
-    int status = -1;
-    std::string output;
-};
-
-CheckResult run_checker(const std::filesystem::path& file, bool render) {
-    const std::string command = std::string("python3 '") + KX_SOURCE_DIR + "/scripts/check_docx.py' " +
-                                (render ? "--render " : "") + "'" + file.string() + "' 2>&1";
-    CheckResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    std::array<char, 4096> buffer;
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) result.output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
 
 TEST(DocxPackageChecker, AcceptsATwoFigurePackageThatLibreOfficeOpens) {
     TempDir dir;

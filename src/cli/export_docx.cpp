@@ -1,0 +1,109 @@
+// cli/export_docx.cpp: the export-docx runner.
+#include "cli/export_docx.hpp"
+
+#include <string>
+#include <utility>
+
+#include "analysis/buckling.hpp"
+#include "analysis/first_order.hpp"
+#include "base/atomic_file.hpp"
+#include "base/io_error.hpp"
+#include "cli/analyze.hpp"
+#include "cli/streams.hpp"
+#include "cli/validate.hpp"
+#include "io/load.hpp"
+#include "report/report.hpp"
+
+namespace kx::cli {
+namespace {
+
+CommandFailure error_line(std::string message, std::uint8_t status) {
+    return CommandFailure{{"error: " + std::move(message)}, status};
+}
+
+// The IDs the report analyses: every active load case and every combination, ascending. A combination
+// that uses an inactive load case still gets its result.
+struct ReportTargets {
+    std::vector<core::EntityId> load_case_ids;
+    std::vector<core::EntityId> combination_ids;
+};
+
+ReportTargets report_targets(const core::Model& model) {
+    ReportTargets targets;
+    for (const auto& [id, load_case] : model.load_cases)
+        if (load_case.active) targets.load_case_ids.push_back(id);
+    for (const auto& [id, combination] : model.load_combinations) targets.combination_ids.push_back(id);
+    return targets;
+}
+
+}  // namespace
+
+CommandFailure report_analysis_failure(const analysis::AnalysisError& error) {
+    const std::vector<core::Diagnostic> diagnostics = analysis::analysis_error_diagnostics(error);
+    return CommandFailure{diagnostic_error_lines(diagnostics, "analysis failed: " + analysis::format_analysis_error(error)),
+                          1};
+}
+
+std::vector<analysis::ResultSource> report_buckling_sources(const core::Model& model) {
+    const ReportTargets targets = report_targets(model);
+    std::vector<analysis::ResultSource> sources;
+    sources.reserve(targets.load_case_ids.size() + targets.combination_ids.size());
+    for (core::EntityId id : targets.load_case_ids)
+        sources.push_back({analysis::ResultSource::Kind::load_case, id});
+    for (core::EntityId id : targets.combination_ids)
+        sources.push_back({analysis::ResultSource::Kind::load_combination, id});
+    return sources;
+}
+
+std::expected<std::vector<std::uint8_t>, CommandFailure> render_report(const std::filesystem::path& project_path,
+                                                                       const ExportDocxOptions& options) {
+    const auto project = io::load_project(project_path);
+    if (!project) return std::unexpected(error_line(io::display_project_io_error(project.error()), 2));
+    const core::Model& model = project->model;
+
+    const ReportTargets targets = report_targets(model);
+    const bool nothing_to_analyse = targets.load_case_ids.empty() && targets.combination_ids.empty();
+    analysis::StaticResults static_results;
+    if (!nothing_to_analyse) {
+        // Second-order analysis is refused where it would run, never replaced by a first-order one.
+        if (model.analysis.order == core::AnalysisOrder::second_order)
+            return std::unexpected(error_line(std::string(second_order_not_built_message), 2));
+        auto analysed = analysis::analyze_static(model, targets.load_case_ids, targets.combination_ids);
+        if (!analysed) return std::unexpected(report_analysis_failure(analysed.error()));
+        static_results = std::move(*analysed);
+    }
+
+    // Elastic buckling is not part of this build yet, so a report gets no buckling results whatever
+    // `buckling_modes` asks for; once it is, one analysis per `report_buckling_sources` entry fills this
+    // list, the first failure ending the run through `report_analysis_failure`.
+    const std::vector<analysis::BucklingResult> buckling_results;
+
+    const report::ReportInput input{model, project->units, static_results, buckling_results};
+    const report::ReportOptions report_options{project->name, project->description.value_or(""),
+                                               project->author.value_or(""), options.figures, options.print_theme};
+    auto bytes = report::build_report(input, report_options);
+    if (!bytes) return std::unexpected(error_line(report::fmt_report_error(bytes.error()), 2));
+    return std::move(*bytes);
+}
+
+std::uint8_t run_export_docx(const std::filesystem::path& project_path, const ExportDocxOptions& options,
+                             const std::filesystem::path& output_path) {
+    auto bytes = render_report(project_path, options);
+    if (!bytes) {
+        std::string lines;
+        for (const std::string& message : bytes.error().messages) {
+            lines += message;
+            lines += '\n';
+        }
+        (void)write_stderr(lines);
+        return bytes.error().exit_status;
+    }
+    const std::string_view data(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (auto written = base::write_output_atomically(output_path, data); !written) {
+        (void)write_stderr("error: " + base::cannot_write_message(output_path, std::move(written.error())) + "\n");
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace kx::cli

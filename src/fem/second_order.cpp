@@ -122,11 +122,7 @@ std::expected<SecondOrderOutcome, FemError> solve_second_order_case(const core::
 
     // Every pass scatters the same element entries (zeros included), so K_ff keeps one sparsity pattern and
     // its ordering and symbolic analysis are made once.
-    // The same holds for all four blocks: the first pass compresses its triplets and keeps where each entry
-    // went, later passes refill the values in place.
     std::unique_ptr<FactorizationReuse> reuse;
-    BlockPlan plan;
-    std::optional<StiffnessBlocks> blocks;
     std::vector<double> forces(elements.size(), 0.0);
     std::optional<Pass> previous;
     for (std::uint64_t pass = 0;; ++pass) {
@@ -134,18 +130,8 @@ std::expected<SecondOrderOutcome, FemError> solve_second_order_case(const core::
         if (auto issued = issue_elements(elements, forces, pass); !issued) {
             return std::unexpected(std::move(issued.error()));
         }
-        bool refilled = false;
-        if (blocks) {
-            auto refill = reassemble_blocks(elements, dof_map, partition, plan, *blocks);
-            if (!refill) return std::unexpected(std::move(refill.error()));
-            refilled = *refill;
-        }
-        if (!refilled) {
-            blocks.reset();
-            auto assembled = assemble_blocks(elements, dof_map, partition, &plan);
-            if (!assembled) return std::unexpected(std::move(assembled.error()));
-            blocks = std::move(*assembled);
-        }
+        auto blocks = assemble_blocks(elements, dof_map, partition);
+        if (!blocks) return std::unexpected(std::move(blocks.error()));
         auto load = assemble_load_vector(model, load_case, elements, dof_map);
         if (!load) return std::unexpected(std::move(load.error()));
         auto split = split_free_constrained(load->forces, partition, *u_c);

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <expected>
 #include <span>
 #include <utility>
@@ -54,24 +53,6 @@ void push_rotated_block_triplet(BlockSink& sink, std::size_t row, std::size_t co
 /// "partition size", `DofNotInMap` or `SparseAssembly`.
 std::expected<StiffnessBlocks, FemError> assemble_blocks(std::span<const Element> elements, const DofMap& dof_map,
                                                          const Partition& partition);
-
-/// Where each entry of one assembly went in the compressed blocks, in the order the elements emit them.
-struct BlockPlan {
-    std::array<std::vector<std::uint32_t>, 4> positions;  // K_ff, K_fc, K_cf, K_cc: per emitted entry
-    bool usable = false;  // false when a block has more entries than 32-bit positions reach
-};
-
-/// `assemble_blocks` that also fills `plan` (when not null) for `reassemble_blocks`.
-std::expected<StiffnessBlocks, FemError> assemble_blocks(std::span<const Element> elements, const DofMap& dof_map,
-                                                         const Partition& partition, BlockPlan* plan);
-
-/// Refills the values of `blocks`, made with `plan`, from elements that emit the same entries (the same
-/// elements re-issued with other axial forces): no triplet list, no compression, and bit for bit the
-/// values `assemble_blocks` gives, each sum made in the same order. False, with `blocks` to be assembled
-/// afresh, when the elements emit other entries than planned; `DofNotInMap` as for the assembly.
-std::expected<bool, FemError> reassemble_blocks(std::span<const Element> elements, const DofMap& dof_map,
-                                                const Partition& partition, const BlockPlan& plan,
-                                                StiffnessBlocks& blocks);
 
 /// The blocks of the elements re-issued with one axial force each (`DimensionMismatch` "axial force count").
 std::expected<StiffnessBlocks, FemError> set_axial_forces_and_assemble(std::span<const Element> elements,

@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 #include "../../core/model/builders.hpp"
 #include "fem/assembly/global.hpp"
@@ -152,73 +150,6 @@ TEST(AssembleBlocks, SizeChecks) {
     const double forces[] = {1.0};
     EXPECT_EQ(set_axial_forces_and_assemble(elements, forces, dof_map, build_partition(dof_map, model)).error(),
               (FemError{FemError::DimensionMismatch{"axial force count", 3, 1}}));
-}
-
-// Bit for bit: the same pattern and the same bits in every value, signed zeros included.
-void expect_same_bits(const SparseMatrix& actual, const SparseMatrix& expected) {
-    EXPECT_EQ(actual.column_pointers, expected.column_pointers);
-    EXPECT_EQ(actual.row_indices, expected.row_indices);
-    ASSERT_EQ(actual.values.size(), expected.values.size());
-    for (std::size_t k = 0; k < actual.values.size(); ++k)
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(actual.values[k]), std::bit_cast<std::uint64_t>(expected.values[k]))
-            << "entry " << k << ": " << actual.values[k] << " against " << expected.values[k];
-}
-
-TEST(ReassembleBlocks, RefilledBlocksEqualAFreshAssemblyBitForBit) {
-    // Inclined supports (four entries per entry), a spring, a released end (condensed zeros) and a truss;
-    // then the same with plain supports only.
-    core::Model inclined = small_frame();
-    inclined.members[2].releases.end_moment = true;
-    inclined.supports[1] = support(true, true, false);
-    core::Support a = support(false, true, false);
-    a.angle = 0.3;
-    a.krz = 7.0;
-    inclined.supports[3] = a;
-    core::Support b = support(true, false, false);
-    b.angle = -1.1;
-    b.ky = 40.0;
-    inclined.supports[4] = b;
-    core::Model plain = small_frame();
-    plain.supports[1] = fixed();
-    plain.supports[4] = support(true, true, false);
-    for (const core::Model& model : {inclined, plain}) {
-        SCOPED_TRACE(model.supports.size() == 3 ? "inclined" : "plain");
-        const std::vector<Element> elements = build_elements(model).value();
-        const DofMap dof_map = build_dof_map(elements);
-        const Partition partition = build_partition(dof_map, model);
-        BlockPlan plan;
-        StiffnessBlocks blocks = assemble_blocks(elements, dof_map, partition, &plan).value();
-        ASSERT_TRUE(plan.usable);
-        expect_same_bits(blocks.k_ff, assemble_blocks(elements, dof_map, partition).value().k_ff);
-
-        const double forces[] = {-0.7, 2.5e3, -1.0 / 3.0};
-        const std::vector<Element> issued = set_axial_forces(elements, forces).value();
-        const StiffnessBlocks fresh = assemble_blocks(issued, dof_map, partition).value();
-        ASSERT_EQ(reassemble_blocks(issued, dof_map, partition, plan, blocks), true);
-        expect_same_bits(blocks.k_ff, fresh.k_ff);
-        expect_same_bits(blocks.k_fc, fresh.k_fc);
-        expect_same_bits(blocks.k_cf, fresh.k_cf);
-        expect_same_bits(blocks.k_cc, fresh.k_cc);
-    }
-}
-
-TEST(ReassembleBlocks, OtherEntriesThanPlannedAreRefused) {
-    core::Model model = small_frame();
-    model.supports[1] = fixed();
-    const std::vector<Element> elements = build_elements(model).value();
-    const DofMap dof_map = build_dof_map(elements);
-    const Partition partition = build_partition(dof_map, model);
-    BlockPlan plan;
-    StiffnessBlocks blocks = assemble_blocks(elements, dof_map, partition, &plan).value();
-    // Fewer entries (one element left out), as many entries at other places (member 2 from node 1 instead of
-    // node 2), and no plan.
-    const std::vector<Element> fewer(elements.begin(), elements.end() - 1);
-    EXPECT_EQ(reassemble_blocks(fewer, dof_map, partition, plan, blocks), false);
-    core::Model moved = model;
-    moved.members[2].start_node = 1;
-    const std::vector<Element> elsewhere = build_elements(moved).value();
-    EXPECT_EQ(reassemble_blocks(elsewhere, dof_map, partition, plan, blocks), false);
-    EXPECT_EQ(reassemble_blocks(elements, dof_map, partition, BlockPlan{}, blocks), false);
 }
 
 TEST(ReducedFreeLoads, SubtractsTheCouplingOfPrescribedDisplacements) {

@@ -6,6 +6,7 @@
 // count that picks the simplicial or supernodal variant is known before the analysis.
 #include "fem/solvers/sparse_factor.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -144,17 +145,35 @@ std::expected<FactorHandle, SolverError> analyse(const SparseCholeskySolver& set
     return state;
 }
 
-// The analysed symbolic factor of one pattern, with the pattern and the kernel it was made for.
+// The analysed symbolic factor of one pattern, with the pattern and the kernel it was made for. The pattern
+// is kept only to be compared, so its row indices are kept in 32 bits when the order allows: half the
+// memory that stays allocated beside every later factorization.
 struct PatternReuse final : FactorizationReuse {
     std::size_t nrows = 0;
     std::vector<std::size_t> column_pointers;
-    std::vector<std::size_t> row_indices;
+    std::vector<std::uint32_t> narrow_rows;  // when nrows fits 32 bits
+    std::vector<std::size_t> wide_rows;      // otherwise
     CholeskyKernel kernel = CholeskyKernel::Auto;
     FactorHandle symbolic;
 
+    static bool narrow(std::size_t order) { return order <= std::numeric_limits<std::uint32_t>::max(); }
+
+    void keep_pattern(const SparseMatrix& k) {
+        nrows = k.nrows;
+        column_pointers = k.column_pointers;
+        if (narrow(k.nrows)) {
+            narrow_rows.assign(k.row_indices.begin(), k.row_indices.end());
+        } else {
+            wide_rows = k.row_indices;
+        }
+    }
+
     bool fits(const SparseMatrix& k, CholeskyKernel wanted) const {
-        return k.nrows == nrows && k.ncols == nrows && wanted == kernel && k.column_pointers == column_pointers &&
-               k.row_indices == row_indices;
+        if (k.nrows != nrows || k.ncols != nrows || wanted != kernel || k.column_pointers != column_pointers)
+            return false;
+        if (!narrow(nrows)) return k.row_indices == wide_rows;
+        return std::equal(k.row_indices.begin(), k.row_indices.end(), narrow_rows.begin(), narrow_rows.end(),
+                          [](std::size_t a, std::uint32_t b) { return a == b; });
     }
 };
 
@@ -247,12 +266,10 @@ std::expected<SparseCholeskyFactorization, SolverError> SparseCholeskyFactorizat
         auto fresh = std::make_unique<PatternReuse>();
         kept = fresh.get();
         try {
-            kept->column_pointers = k.column_pointers;
-            kept->row_indices = k.row_indices;
+            kept->keep_pattern(k);
         } catch (const std::bad_alloc&) {
             return backend_failure(symbolic_failure_text(false));
         }
-        kept->nrows = k.nrows;
         kept->kernel = settings.kernel;
         kept->symbolic = std::move(*symbolic);
         reuse = std::move(fresh);

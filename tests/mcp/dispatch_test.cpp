@@ -9,6 +9,7 @@
 #include <iterator>
 #include <set>
 
+#include "cli/export_docx.hpp"
 #include "cli/mcp/tool_result.hpp"
 
 namespace kx::mcp {
@@ -162,6 +163,53 @@ TEST(CallTool, QueryMemberRunsTheQuery) {
     ASSERT_TRUE(no_member);
     EXPECT_EQ((*no_member)["isError"], true);
     EXPECT_EQ(json::parse(text_of(*no_member))["error"], "no member has ID 99");
+}
+
+TEST(CallTool, BucklingComputesOneModeUnlessAsked) {
+    // Pinned-pinned column, EI = 2e11 × 5e-9 = 1000 N·m², L = 1 m, 1000 N of compression:
+    // λ ≈ π² EI / (L² P) = 9.8696 (four sub-elements give it within 0.1 %).
+    const std::string column = KX_SOURCE_DIR "/tests/cli/data/pinned_column.json";
+    const auto result = call_tool("buckling", {{"path", column}, {"case", "push"}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ((*result)["isError"], false) << text_of(*result);
+    const json document = json::parse(text_of(*result));
+    ASSERT_EQ(document["modes"].size(), 1u);
+    const double euler = 3.14159265358979 * 3.14159265358979 * 1000.0 / 1000.0;
+    EXPECT_NEAR(document["modes"][0]["load_factor"].get<double>(), euler, 1e-3 * euler);
+    EXPECT_EQ(json::parse(text_of(*call_tool("buckling", {{"path", column}, {"modes", 3u}})))["modes"].size(), 3u);
+
+    const auto unknown = call_tool("buckling", {{"path", column}, {"case", "Wind"}});
+    EXPECT_EQ((*unknown)["isError"], true);
+    EXPECT_EQ(json::parse(text_of(*unknown))["error"], "no load case matches `Wind`");
+}
+
+TEST(CallTool, ExportDocxWritesTheReportWholeOrNotAtAll) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("kx_dispatch_docx_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string project = program_data + "valid_cantilever.json";
+    const std::string output = (dir / "report.docx").string();
+    const auto result = call_tool("export_docx", {{"path", project}, {"output", output}, {"figures", false}});
+    ASSERT_TRUE(result);
+    ASSERT_EQ((*result)["isError"], false) << text_of(*result);
+    ASSERT_TRUE(fs::exists(output));
+    EXPECT_EQ(text_of(*result), "wrote " + output + " (" + std::to_string(fs::file_size(output)) + " bytes)");
+    // The same bytes as the report runner gives for the same request.
+    const auto bytes = cli::render_report(project, cli::ExportDocxOptions{.buckling_modes = 0, .figures = false});
+    ASSERT_TRUE(bytes);
+    std::ifstream in(output, std::ios::binary);
+    const std::string written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(written, std::string(bytes->begin(), bytes->end()));
+
+    const std::string nowhere = (dir / "missing" / "r.docx").string();
+    EXPECT_EQ(*call_tool("export_docx", {{"path", project}, {"output", nowhere}, {"figures", false}}),
+              tool_result("error: cannot write " + nowhere + ": No such file or directory (os error 2)", true));
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+
+    // A runner failure is its lines as written: here the load error.
+    EXPECT_EQ(*call_tool("export_docx", {{"path", missing}, {"output", output}}),
+              tool_result("error: cannot read " + missing + ": No such file or directory (os error 2)", true));
+    fs::remove_all(dir);
 }
 
 // A JSON string may hold U+0000; cut there, the path would name the project next to it. Every tool that

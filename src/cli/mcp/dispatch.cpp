@@ -6,9 +6,12 @@
 #include <string>
 #include <utility>
 
+#include "base/atomic_file.hpp"
+#include "base/io_error.hpp"
 #include "cli/analyze.hpp"
+#include "cli/buckling.hpp"
+#include "cli/export_docx.hpp"
 #include "cli/json_text.hpp"
-#include "cli/query_member.hpp"
 #include "cli/mcp/arguments.hpp"
 #include "cli/mcp/catalog.hpp"
 #include "cli/mcp/drawing_arguments.hpp"
@@ -16,6 +19,7 @@
 #include "cli/mcp/inspect.hpp"
 #include "cli/mcp/preview.hpp"
 #include "cli/mcp/tool_result.hpp"
+#include "cli/query_member.hpp"
 #include "cli/validate.hpp"
 
 namespace kx::mcp {
@@ -64,6 +68,14 @@ json document_result(const cli::CommandOutput& output) {
     return tool_result(cli::json_pretty(output.document), output.exit_status != 0);
 }
 
+// The finished drawing or report written whole to `output`: "wrote {output} ({n} bytes)", or the write
+// failure with the target left as it was.
+json written_result(const std::string& output, std::string_view bytes) {
+    if (auto written = base::write_output_atomically(output, bytes); !written)
+        return error_result(base::cannot_write_message(output, std::move(written.error())));
+    return tool_result("wrote " + output + " (" + std::to_string(bytes.size()) + " bytes)", false);
+}
+
 json validate_project(const json& arguments) {
     constexpr std::array<std::string_view, 1> allowed{"path"};
     if (auto checked = check_arguments(arguments, allowed); !checked) return error_result(checked.error());
@@ -105,10 +117,11 @@ json buckling(const json& arguments) {
     if (auto both = check_case_or_combination(selection->case_.has_value(), selection->combination.has_value());
         !both)
         return error_result(both.error());
-    if (auto modes = optional_bounded_integer_argument(arguments, "modes", first_mode, last_mode); !modes)
-        return error_result(modes.error());
-    if (auto path = required_path_argument(arguments, "path"); !path) return error_result(path.error());
-    return not_built("buckling");
+    const auto modes = optional_bounded_integer_argument(arguments, "modes", first_mode, last_mode);
+    if (!modes) return error_result(modes.error());
+    const auto path = required_path_argument(arguments, "path");
+    if (!path) return error_result(path.error());
+    return document_result(cli::run_buckling(*path, *selection, modes->value_or(first_mode)));
 }
 
 json query_member(const json& arguments) {
@@ -160,13 +173,22 @@ json export_svg(const json& arguments) {
 json export_docx(const json& arguments) {
     constexpr std::array<std::string_view, 5> allowed{"path", "output", "buckling", "figures", "theme"};
     if (auto checked = check_arguments(arguments, allowed); !checked) return error_result(checked.error());
-    if (auto path = required_path_argument(arguments, "path"); !path) return error_result(path.error());
-    if (auto output = required_path_argument(arguments, "output"); !output) return error_result(output.error());
-    if (auto modes = optional_bounded_integer_argument(arguments, "buckling", 0, last_report_modes); !modes)
-        return error_result(modes.error());
-    if (auto figures = optional_bool_argument(arguments, "figures"); !figures) return error_result(figures.error());
-    if (auto theme = optional_theme_argument(arguments, "theme"); !theme) return error_result(theme.error());
-    return not_built("export_docx");
+    const auto path = required_path_argument(arguments, "path");
+    if (!path) return error_result(path.error());
+    const auto output = required_path_argument(arguments, "output");
+    if (!output) return error_result(output.error());
+    const auto modes = optional_bounded_integer_argument(arguments, "buckling", 0, last_report_modes);
+    if (!modes) return error_result(modes.error());
+    const auto figures = optional_bool_argument(arguments, "figures");
+    if (!figures) return error_result(figures.error());
+    const auto theme = optional_theme_argument(arguments, "theme");
+    if (!theme) return error_result(theme.error());
+    const cli::ExportDocxOptions options{.buckling_modes = modes->value_or(0),
+                                         .figures = figures->value_or(true),
+                                         .print_theme = theme->value_or(cli::Theme::color) == cli::Theme::print};
+    const auto report = cli::render_report(*path, options);
+    if (!report) return failure_lines_result(report.error().messages);
+    return written_result(*output, std::string_view(reinterpret_cast<const char*>(report->data()), report->size()));
 }
 
 json list_catalog(const json& arguments) {

@@ -21,15 +21,6 @@ constexpr float preview_scale = 1.0f;
 
 json error_result(const std::string& message) { return tool_result("error: " + message, true); }
 
-std::string joined_lines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        if (!text.empty()) text += '\n';
-        text += line;
-    }
-    return text;
-}
-
 // Which result the drawing shows, as the request named it.
 std::string source_text(const cli::ExportSvgOptions& options) {
     if (options.case_) return "load case `" + *options.case_ + "`";
@@ -80,7 +71,7 @@ json run_render_preview(const json& arguments, const DrawSvg& draw) {
 
     const auto svg = draw(*path, *options);
     // The runner's lines carry their own "error: ".
-    if (!svg) return tool_result(joined_lines(svg.error()), true);
+    if (!svg) return failure_lines_result(svg.error());
     auto png = report::render_svg_to_png(report::make_render_options(), *svg, preview_scale);
     if (!png) return error_result(render_error_message(std::move(png.error())));
 

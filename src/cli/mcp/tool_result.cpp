@@ -15,4 +15,13 @@ nlohmann::json tool_result(std::string text, bool is_error) {
     return result;
 }
 
+nlohmann::json failure_lines_result(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        if (!text.empty()) text += '\n';
+        text += line;
+    }
+    return tool_result(std::move(text), true);
+}
+
 }  // namespace kx::mcp

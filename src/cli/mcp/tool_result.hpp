@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -16,5 +17,9 @@ struct ToolOutcome {
 
 /// {"content": [{"text": text, "type": "text"}], "isError": is_error}.
 nlohmann::json tool_result(std::string text, bool is_error);
+
+/// A runner's failure lines, each as the runner wrote it ("error: " included), joined by line feeds,
+/// with `isError` true.
+nlohmann::json failure_lines_result(const std::vector<std::string>& lines);
 
 }  // namespace kx::mcp

@@ -39,10 +39,16 @@ const calls = {
     arguments: { path: portal },
     check: (document) => assert.equal(document.valid, true),
   },
-  inspect_model: { arguments: { path: portal }, check: (document) => assert.equal(typeof document, "object") },
+  inspect_model: {
+    arguments: { path: portal },
+    check: (document) => {
+      assert.equal(document.counts.load_cases, 2);
+      assert.equal(document.counts.load_combinations, 1);
+    },
+  },
   list_catalog: {
     arguments: { kind: "sections", family: "IPE", query: "300" },
-    check: (document) => assert.match(JSON.stringify(document), /IPE 300/),
+    check: (document) => assert.ok(document.sections.entries.some((entry) => entry.name === "IPE 300")),
   },
   analyze: {
     arguments: { path: portal, combination: "ULS" },
@@ -52,7 +58,14 @@ const calls = {
     },
   },
   buckling: { arguments: { path: portal, case: "Dead", modes: 2 }, check: (document) => assert.equal(document.status, "success") },
-  query_member: { arguments: { path: portal, member: 1, samples: 5 }, check: (document) => assert.equal(typeof document, "object") },
+  query_member: {
+    arguments: { path: portal, member: 1, samples: 5 },
+    check: (document) => {
+      assert.equal(document.status, "success");
+      assert.equal(document.member, 1);
+      assert.equal(document.stations.length, 5);
+    },
+  },
   export_svg: {
     arguments: { path: portal, output: path.join(scratch, "portal.svg"), diagram: "m" },
     text: (text) => {

@@ -13,7 +13,6 @@
 #include <string_view>
 
 #include "analysis/first_order.hpp"
-#include "cli/json_text.hpp"
 #include "cli/results_json.hpp"
 #include "fem/problem.hpp"
 #include "io/save.hpp"
@@ -66,7 +65,7 @@ void analyze_and_print(benchmark::State& state, bool summary) {
     for (auto _ : state) {
         auto results = analysis::analyze_static(model, cases, combinations, false);
         require(results.has_value());
-        const std::string text = cli::json_pretty(cli::analysis_results_document(model, false, *results, summary));
+        const std::string text = cli::analysis_results_document_text(model, false, *results, summary);
         bytes = text.size();
         benchmark::DoNotOptimize(text.data());
     }

@@ -24,7 +24,6 @@
 #include "analysis/refine.hpp"
 #include "analysis/second_order.hpp"
 #include "analysis/second_order_members.hpp"
-#include "cli/json_text.hpp"
 #include "cli/results_json.hpp"
 #include "core/validation/validate_model.hpp"
 #include "fem/second_order.hpp"
@@ -79,7 +78,7 @@ void second_order_against_first_order(benchmark::State& state) {
         const auto results = analysis::analyze_static(model, cases, no_combinations, true);
         require(results.has_value());
         const double analysis_s = lap(start);
-        const std::string document = cli::json_pretty(cli::analysis_results_document(model, true, *results, false));
+        const std::string document = cli::analysis_results_document_text(model, true, *results, false);
         const double document_s = lap(start);
         const double peak_mib = peak_rss_mib();
 
@@ -112,8 +111,7 @@ void second_order_against_first_order(benchmark::State& state) {
 
         const auto first = analysis::analyze_static(refined->model, cases, no_combinations, false);
         require(first.has_value());
-        const std::string first_document =
-            cli::json_pretty(cli::analysis_results_document(refined->model, false, *first, false));
+        const std::string first_document = cli::analysis_results_document_text(refined->model, false, *first, false);
         const double first_order_s = lap(start);
 
         const double overhead_s = validation_s + refine_s + imperfections_s + equilibrium_s + members_s + rest_s +

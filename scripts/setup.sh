@@ -12,10 +12,11 @@ packages=(
 )
 
 # Tests and benchmarks only: GoogleTest and Google Benchmark; libxml2 parses the XML the tests write;
-# python3 runs scripts/check_docx.py, which has LibreOffice open the written reports.
+# python3 runs scripts/check_docx.py, which has LibreOffice open the written reports; GNU time measures
+# the program's wall time and peak memory in bench/analyze_frames.sh.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  libxml2-dev python3 libreoffice-writer-nogui
+  libxml2-dev python3 libreoffice-writer-nogui time
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=("${test_packages[@]}")

@@ -45,7 +45,7 @@ CommandOutput run_analyze(const std::filesystem::path& project_path, const CaseS
         output.exit_status = 1;
         return output;
     }
-    output.document = analysis_results_document(model, second_order, *results, summary);
+    output.document_text = analysis_results_document_text(model, second_order, *results, summary);
     output.exit_status = 0;
     return output;
 }

@@ -13,6 +13,10 @@ std::uint8_t report_stdout_failure(const base::IoError& error) {
     return 2;
 }
 
+std::string command_document_text(const CommandOutput& output) {
+    return output.document_text ? *output.document_text : json_pretty(output.document);
+}
+
 std::uint8_t write_command_output(CommandOutput output, const std::optional<std::filesystem::path>& output_path) {
     std::string messages;
     for (const std::string& message : output.messages) {
@@ -21,7 +25,7 @@ std::uint8_t write_command_output(CommandOutput output, const std::optional<std:
     }
     if (!messages.empty()) (void)write_stderr(messages);
 
-    std::string text = json_pretty(output.document);
+    std::string text = output.document_text ? std::move(*output.document_text) : json_pretty(output.document);
     text += '\n';
 
     if (output_path) {

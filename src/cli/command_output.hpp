@@ -19,6 +19,9 @@ struct CommandOutput {
     std::vector<std::string> messages;
     nlohmann::json document;
     std::uint8_t exit_status = 0;
+    /// The document's pretty text, when the runner wrote it directly instead of building `document` (a
+    /// large results document); `document` is then null.
+    std::optional<std::string> document_text;
 };
 
 /// The failure of a runner that produces a file instead of a document: complete lines for standard error
@@ -28,6 +31,9 @@ struct CommandFailure {
     std::uint8_t exit_status = 2;
     friend bool operator==(const CommandFailure&, const CommandFailure&) = default;
 };
+
+/// The pretty text of the output's document: `document_text` when present, else `document` printed.
+std::string command_document_text(const CommandOutput& output);
 
 /// Prints the messages to standard error, then the pretty document and a newline to standard output or,
 /// with `output_path`, atomically to that file. Returns the command's exit status, or 2 when the document

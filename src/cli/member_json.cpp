@@ -3,14 +3,33 @@
 
 #include <cmath>
 
-#include "cli/results_json.hpp"
-
 namespace kx::cli {
+namespace {
 
-nlohmann::json extremum_range_json(const fem::PiecewisePolynomial& function) {
+void write_extremum_range(JsonSink& sink, const fem::PiecewisePolynomial& function) {
     const auto [x_max, max] = function.maximum();
     const auto [x_min, min] = function.minimum();
-    return {{"max", extremum_json(x_max, max)}, {"min", extremum_json(x_min, min)}};
+    sink.begin_object();
+    sink.key("max");
+    write_extremum(sink, x_max, max);
+    sink.key("min");
+    write_extremum(sink, x_min, min);
+    sink.end_object();
+}
+
+}  // namespace
+
+void write_extremum(JsonSink& sink, double x, double value) {
+    sink.begin_object();
+    number_member(sink, "value", value);
+    number_member(sink, "x", x);
+    sink.end_object();
+}
+
+nlohmann::json extremum_range_json(const fem::PiecewisePolynomial& function) {
+    JsonTreeSink tree;
+    write_extremum_range(tree, function);
+    return tree.take();
 }
 
 std::pair<double, double> largest_by_magnitude(const fem::PiecewisePolynomial& function) {
@@ -28,22 +47,38 @@ fem::PiecewisePolynomial deflection_from_chord(const analysis::MemberShape& shap
     return w.add_linear(-w0, slope);
 }
 
-nlohmann::json member_extrema_json(core::EntityId member_id, const analysis::MemberDiagrams& diagrams,
-                                   const analysis::MemberShape* shape) {
-    nlohmann::json entry = nlohmann::json::object();
+void write_member_extrema(JsonSink& sink, core::EntityId member_id, const analysis::MemberDiagrams& diagrams,
+                          const analysis::MemberShape* shape) {
+    sink.begin_object();
+    sink.key("deflection");
     if (shape != nullptr) {
         const auto [x_max, max] = largest_by_magnitude(shape->transverse);
         const auto [x_chord, chord] = largest_by_magnitude(deflection_from_chord(*shape));
-        entry["deflection"] = {{"max", extremum_json(x_max, max)}, {"max_from_chord", extremum_json(x_chord, chord)}};
+        sink.begin_object();
+        sink.key("max");
+        write_extremum(sink, x_max, max);
+        sink.key("max_from_chord");
+        write_extremum(sink, x_chord, chord);
+        sink.end_object();
     } else {
-        entry["deflection"] = nullptr;
+        sink.null();
     }
-    entry["member"] = member_id;
-    entry["length"] = diagrams.length;
-    entry["n"] = extremum_range_json(diagrams.n);
-    entry["v"] = extremum_range_json(diagrams.v);
-    entry["m"] = extremum_range_json(diagrams.m);
-    return entry;
+    number_member(sink, "length", diagrams.length);
+    sink.key("m");
+    write_extremum_range(sink, diagrams.m);
+    unsigned_member(sink, "member", member_id);
+    sink.key("n");
+    write_extremum_range(sink, diagrams.n);
+    sink.key("v");
+    write_extremum_range(sink, diagrams.v);
+    sink.end_object();
+}
+
+nlohmann::json member_extrema_json(core::EntityId member_id, const analysis::MemberDiagrams& diagrams,
+                                   const analysis::MemberShape* shape) {
+    JsonTreeSink tree;
+    write_member_extrema(tree, member_id, diagrams, shape);
+    return tree.take();
 }
 
 }  // namespace kx::cli

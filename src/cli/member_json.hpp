@@ -8,10 +8,14 @@
 
 #include "analysis/member_shape.hpp"
 #include "analysis/results.hpp"
+#include "cli/json_sink.hpp"
 #include "core/model/entities.hpp"
 #include "fem/polynomial/piecewise_polynomial.hpp"
 
 namespace kx::cli {
+
+/// {"value", "x"}: a value and its position along the member, m.
+void write_extremum(JsonSink& sink, double x, double value);
 
 /// {"max": extremum, "min": extremum} of a force function; null values for an empty function.
 nlohmann::json extremum_range_json(const fem::PiecewisePolynomial& function);
@@ -25,6 +29,8 @@ std::pair<double, double> largest_by_magnitude(const fem::PiecewisePolynomial& f
 fem::PiecewisePolynomial deflection_from_chord(const analysis::MemberShape& shape);
 
 /// {"deflection" (null without a shape), "length", "m", "member", "n", "v"}.
+void write_member_extrema(JsonSink& sink, core::EntityId member_id, const analysis::MemberDiagrams& diagrams,
+                          const analysis::MemberShape* shape);
 nlohmann::json member_extrema_json(core::EntityId member_id, const analysis::MemberDiagrams& diagrams,
                                    const analysis::MemberShape* shape);
 

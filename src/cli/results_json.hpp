@@ -1,17 +1,21 @@
 // cli/results_json.hpp: the analyze command's documents: the header both share, the failure document and
-// the entries of the results document. Every object keeps its keys sorted (the tree's map); IDs, counts
-// and the revision are unsigned integers; a value that is not finite, or absent, is written as null.
+// the entries of the results document. Every object keeps its keys sorted; IDs, counts and the revision
+// are unsigned integers; a value that is not finite, or absent, is written as null. Each document is
+// written once, through a `JsonSink`: into a value tree, or for the results document straight into its
+// pretty text.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "analysis/results.hpp"
+#include "cli/json_sink.hpp"
 #include "core/model/entities.hpp"
 #include "core/validation/diagnostic.hpp"
 
@@ -76,7 +80,8 @@ std::vector<core::Diagnostic> collect_result_diagnostics(const analysis::StaticR
 nlohmann::json analysis_results_document(const core::Model& model, bool second_order,
                                          const analysis::StaticResults& results, bool summary);
 
-/// A number for the tree, or null when absent.
-nlohmann::json optional_number(std::optional<double> value);
+/// The pretty text of `analysis_results_document`, byte for byte, written without building the tree.
+std::string analysis_results_document_text(const core::Model& model, bool second_order,
+                                           const analysis::StaticResults& results, bool summary);
 
 }  // namespace kx::cli

@@ -189,5 +189,36 @@ TEST(CollectResultDiagnostics, EqualDiagnosticsOnceAtTheirFirstPlace) {
     EXPECT_EQ(collect_result_diagnostics(results), (std::vector<core::Diagnostic>{a, b, b_other_subject}));
 }
 
+// Written without the tree, the document is the tree's pretty text byte for byte: full and summary, both
+// theories, entries with and without a name in the Model, absent components, a NaN, no shape, no results.
+TEST(AnalysisResultsDocumentText, SameBytesAsThePrettyTree) {
+    core::Diagnostic warning;
+    warning.message = "Member 1 is slender.";
+    warning.severity = core::Severity::warning;
+    warning.code = core::DiagnosticCode::FEM102;
+    analysis::CaseResult first = testing::cantilever_result();
+    first.diagnostics = {warning};
+    analysis::CaseResult second = first;
+    second.second_order = analysis::SecondOrderInfo{1e-9, 2e-10, 3, 4};
+    second.displacements[3] = {std::nullopt, 0.5, std::nullopt};
+    second.reactions[2] = {std::nullopt, nan, std::nullopt};
+    second.member_shapes.clear();
+    analysis::StaticResults results;
+    results.case_results[1] = first;
+    results.case_results[7] = second;  // no such load case in the Model
+    results.combination_results[4] = second;
+    results.combination_results[9] = first;  // no such combination
+    const core::Model model = cantilever_model();
+    for (const analysis::StaticResults& r : {results, analysis::StaticResults{}}) {
+        for (const bool summary : {false, true}) {
+            for (const bool second_order : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << r.case_results.size() << summary << second_order);
+                EXPECT_EQ(analysis_results_document_text(model, second_order, r, summary),
+                          json_pretty(analysis_results_document(model, second_order, r, summary)));
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kx::cli

@@ -65,7 +65,7 @@ ArgumentResult<cli::CaseSelection> read_case_selection(const json& arguments, bo
 
 // A runner's document as the text; its message lines are for a terminal and are dropped.
 json document_result(const cli::CommandOutput& output) {
-    return tool_result(cli::json_pretty(output.document), output.exit_status != 0);
+    return tool_result(cli::command_document_text(output), output.exit_status != 0);
 }
 
 // The finished drawing or report written whole to `output`: "wrote {output} ({n} bytes)", or the write

@@ -110,7 +110,7 @@ void PrettyJsonWriter::close(char bracket) {
     first_.pop_back();
     if (has_value_) {
         output_ += '\n';
-        for (std::size_t i = 0; i < depth_; ++i) output_ += indent_;
+        indent_line();
     }
     output_ += bracket;
     // The closed container is itself a completed value of its parent.
@@ -129,7 +129,14 @@ void PrettyJsonWriter::separator() {
     } else {
         output_ += ",\n";
     }
-    for (std::size_t i = 0; i < depth_; ++i) output_ += indent_;
+    indent_line();
+}
+
+void PrettyJsonWriter::indent_line() {
+    // One append of the whole indentation: large documents have millions of lines.
+    const std::size_t width = depth_ * indent_.size();
+    while (padding_.size() < width) padding_ += indent_;
+    output_.append(padding_, 0, width);
 }
 
 void PrettyJsonWriter::member_key(std::string_view key) {

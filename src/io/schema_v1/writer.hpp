@@ -44,6 +44,7 @@ public:
 
 private:
     void separator();
+    void indent_line();
     void open(char bracket);
     void close(char bracket);
 
@@ -52,6 +53,7 @@ private:
     std::size_t depth_ = 0;
     bool has_value_ = false;
     std::vector<bool> first_;  // per open container: nothing written in it yet
+    std::string padding_;      // `indent_` repeated for the deepest line so far
 };
 
 // Record writers: one JSON object per record, keys in declaration order with the record's omissions.

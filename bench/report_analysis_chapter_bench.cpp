@@ -43,3 +43,5 @@ void BM_AnalysisChapterWarnings(benchmark::State& state) {
 BENCHMARK(BM_AnalysisChapterWarnings)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

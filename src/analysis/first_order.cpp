@@ -74,6 +74,13 @@ std::expected<CaseResult, AnalysisError> analyze_combination(const core::Model& 
     return std::move(*result);
 }
 
+std::expected<StaticResults, AnalysisError> analyze_static_as_configured(const core::Model& model,
+                                                                         std::span<const core::EntityId> load_case_ids,
+                                                                         std::span<const core::EntityId> combination_ids) {
+    return analyze_static(model, load_case_ids, combination_ids,
+                          model.analysis.order == core::AnalysisOrder::second_order);
+}
+
 std::expected<StaticResults, AnalysisError> analyze_static(const core::Model& model,
                                                            std::span<const core::EntityId> load_case_ids,
                                                            std::span<const core::EntityId> combination_ids,

@@ -22,6 +22,11 @@ std::expected<StaticResults, AnalysisError> analyze_static(const core::Model& mo
                                                            std::span<const core::EntityId> combination_ids,
                                                            bool second_order);
 
+/// `analyze_static` to the order the Model's analysis settings choose.
+std::expected<StaticResults, AnalysisError> analyze_static_as_configured(const core::Model& model,
+                                                                         std::span<const core::EntityId> load_case_ids,
+                                                                         std::span<const core::EntityId> combination_ids);
+
 /// The Solution stored for a component's load case, paired with its factor; `MissingEntity` of the load
 /// case when none is stored.
 std::expected<fem::SuperposedCase, fem::FemError> lookup_component_solution(

@@ -8,7 +8,6 @@
 #include "analysis/first_order.hpp"
 #include "base/atomic_file.hpp"
 #include "base/io_error.hpp"
-#include "cli/analyze.hpp"
 #include "cli/streams.hpp"
 #include "cli/validate.hpp"
 #include "io/load.hpp"
@@ -64,18 +63,24 @@ std::expected<std::vector<std::uint8_t>, CommandFailure> render_report(const std
     const ReportTargets targets = report_targets(model);
     const bool nothing_to_analyse = targets.load_case_ids.empty() && targets.combination_ids.empty();
     analysis::StaticResults static_results;
+    std::vector<analysis::BucklingResult> buckling_results;
     if (!nothing_to_analyse) {
-        const bool second_order = model.analysis.order == core::AnalysisOrder::second_order;
         auto analysed =
-            analysis::analyze_static(model, targets.load_case_ids, targets.combination_ids, second_order);
+            analysis::analyze_static_as_configured(model, targets.load_case_ids, targets.combination_ids);
         if (!analysed) return std::unexpected(report_analysis_failure(analysed.error()));
         static_results = std::move(*analysed);
-    }
 
-    // Elastic buckling is not part of this build yet, so a report gets no buckling results whatever
-    // `buckling_modes` asks for; once it is, one analysis per `report_buckling_sources` entry fills this
-    // list, the first failure ending the run through `report_analysis_failure`.
-    const std::vector<analysis::BucklingResult> buckling_results;
+        // The first failure ends the run: no report is built from the results before it.
+        if (options.buckling_modes > 0) {
+            const std::vector<analysis::ResultSource> sources = report_buckling_sources(model);
+            buckling_results.reserve(sources.size());
+            for (const analysis::ResultSource source : sources) {
+                auto buckled = analysis::analyze_buckling(model, source, options.buckling_modes);
+                if (!buckled) return std::unexpected(report_analysis_failure(buckled.error()));
+                buckling_results.push_back(std::move(*buckled));
+            }
+        }
+    }
 
     const report::ReportInput input{model, project->units, static_results, buckling_results};
     const report::ReportOptions report_options{project->name, project->description.value_or(""),

@@ -212,6 +212,20 @@ TEST(AnalyzeStatic, ValidationErrorsStopTheAnalysisWithTheWholeList) {
     EXPECT_EQ(format_analysis_error(missing_case.error()), "model validation failed with 1 error(s)");
 }
 
+TEST(AnalyzeStaticAsConfigured, FollowsTheModelsAnalysisOrder) {
+    for (const core::AnalysisOrder order : {core::AnalysisOrder::first_order, core::AnalysisOrder::second_order}) {
+        SCOPED_TRACE(order == core::AnalysisOrder::first_order ? "first order" : "second order");
+        core::Model model = cantilever();
+        model.analysis.order = order;
+        const std::vector<EntityId> cases{1};
+        const auto results = analyze_static_as_configured(model, cases, {});
+        ASSERT_TRUE(results) << format_analysis_error(results.error());
+        const CaseResult& result = results->case_results.at(1);
+        EXPECT_EQ(result.order, order);
+        EXPECT_EQ(result.second_order.has_value(), order == core::AnalysisOrder::second_order);
+    }
+}
+
 TEST(AnalyzeCombination, MissingCombinationOrComponentSolution) {
     core::Model model = cantilever();
     model.load_combinations[4] = combination(4, "ULS", {{1, 1.0}});

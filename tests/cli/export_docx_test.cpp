@@ -85,11 +85,14 @@ TEST_F(ExportDocxRunner, NothingToAnalyseStillGivesAReport) {
     EXPECT_TRUE(render_report(second_order, ExportDocxOptions{3, false, false}).has_value());
 }
 
-TEST_F(ExportDocxRunner, SecondOrderProjectIsAnalysedToSecondOrder) {
+TEST_F(ExportDocxRunner, SecondOrderAndBucklingRunBeforeTheReport) {
     const auto second_order =
         cantilever_variant("second_order.json", "\"load_cases\"", "\"analysis\": {\"order\": \"second_order\"},\n  \"load_cases\"");
-    const auto bytes = render_report(second_order, ExportDocxOptions{});
-    ASSERT_TRUE(bytes.has_value()) << bytes.error().messages.front();
+    const auto second = render_report(second_order, ExportDocxOptions{2, false, false});
+    EXPECT_TRUE(second.has_value()) << testing::PrintToString(second.error().messages);
+
+    const auto portal = render_report(KX_SOURCE_DIR "/examples/portal_frame.json", ExportDocxOptions{2, true, true});
+    EXPECT_TRUE(portal.has_value()) << testing::PrintToString(portal.error().messages);
 }
 
 TEST(ReportBucklingSources, ActiveLoadCasesThenCombinationsAscending) {

@@ -39,7 +39,7 @@ double peak_memory_gib() {
     return static_cast<double>(usage.ru_maxrss) / (1024.0 * 1024.0);  // ru_maxrss is in KiB
 }
 
-/// Counts the solves the eigensolver asks of the factorization it is given.
+/// Counts and times the solves the eigensolver asks of the factorization it is given.
 class CountingFactorization final : public kx::fem::Factorization {
 public:
     explicit CountingFactorization(const kx::fem::Factorization& inner) : inner_(inner) {}
@@ -47,9 +47,13 @@ public:
     std::size_t dimension() const override { return inner_.dimension(); }
     std::expected<Eigen::VectorXd, kx::fem::SolverError> solve(const Eigen::VectorXd& b) const override {
         ++solves;
-        return inner_.solve(b);
+        const auto start = std::chrono::steady_clock::now();
+        auto x = inner_.solve(b);
+        solve_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return x;
     }
     mutable std::size_t solves = 0;
+    mutable double solve_seconds = 0.0;
 
 private:
     const kx::fem::Factorization& inner_;
@@ -122,6 +126,7 @@ void Phases(benchmark::State& state) {
         const auto pairs = solve_buckling_modes(k_e, k_g, counting, modes, true).value();
         state.counters["t_eigensolver_s"] = seconds_since(start);
         state.counters["eigensolver_solves"] = static_cast<double>(counting.solves);
+        state.counters["t_eigensolver_in_solves_s"] = counting.solve_seconds;
         state.counters["modes_found"] = static_cast<double>(pairs.size());
         start = Clock::now();
         const BucklingModeContext context{extended, problem, k_e, k_g, frobenius_norm(k_e)};

@@ -7,6 +7,7 @@
 
 #include "analysis/case_result.hpp"
 #include "analysis/equilibrium.hpp"
+#include "analysis/second_order.hpp"
 #include "core/model/queries.hpp"
 #include "core/sections/stiffness.hpp"
 #include "core/validation/validate_model.hpp"
@@ -22,10 +23,10 @@ fem::FemError missing(core::EntityKind kind, core::EntityId id) {
 
 fem::FemError missing_member(core::EntityId member) { return missing(core::EntityKind::member, member); }
 
-/// The kernel's failure on the refined copy, reported for the given model's source.
+/// The kernel's failure on the refined copy, reported for the given model's source; an element failure
+/// names the given member, never a piece the project does not have.
 AnalysisError kernel_error(ResultSource source, const RefinedModel& refined, fem::FemError error) {
-    (void)refined;
-    return AnalysisError{AnalysisError::Fem{source, std::move(error)}};
+    return remap_refined_fem_error(source, refined, std::move(error));
 }
 
 /// The record of `member` in a list ascending by member ID (the kernel's element order), by bisection.

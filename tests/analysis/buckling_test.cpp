@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "analysis/analysis_error.hpp"
+#include "analysis/second_order.hpp"
 #include "../core/model/builders.hpp"
 
 namespace kx::analysis {
@@ -199,6 +200,24 @@ TEST(BucklingAnalysisDriver, FailuresCarryTheirSource) {
     const auto missing = analyze_buckling(pinned_column(), ResultSource{ResultSource::Kind::load_combination, 9}, 1);
     ASSERT_FALSE(missing.has_value());
     EXPECT_TRUE(std::holds_alternative<AnalysisError::Validation>(missing.error().kind));
+}
+
+TEST(BucklingAnalysisDriver, ElementErrorsOnPiecesNameTheGivenMember) {
+    // Member 1 cut into four: pieces 1, 2, 3, 4 (the new ones take the next free IDs). A failure of piece 3
+    // is reported on member 1 in the text and in the diagnostic's subject.
+    const core::Model model = pinned_column();
+    const RefinedModel refined = refine_model(model, 4).value();
+    ASSERT_EQ(refined.pieces.at(1).size(), 4u);
+    const core::EntityId piece = refined.pieces.at(1)[2];
+    ASSERT_FALSE(model.members.contains(piece));
+    const fem::FemError error{fem::FemError::Element{piece, fem::ElementError{fem::ElementError::NonFiniteAxialForce{NAN}}}};
+    const AnalysisError remapped = remap_refined_fem_error(case_1, refined, error);
+    const std::string text = format_analysis_error(remapped);
+    EXPECT_NE(text.find("member 1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("member " + std::to_string(piece)), std::string::npos) << text;
+    const std::vector<core::Diagnostic> diagnostics = analysis_error_diagnostics(remapped);
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_EQ(diagnostics[0].subject, (core::EntityRef{core::EntityKind::member, 1}));
 }
 
 }  // namespace

@@ -20,8 +20,6 @@ FemError map_unreleased_solver_error(const SolverError& error) {
     return FemError{FemError::Numerical{error, std::nullopt}};
 }
 
-double dot(const DenseVector& a, const DenseVector& b) { return a.dot(b); }
-
 /// Whether the problem factorizes K_ff with the settings a fresh default solver has.
 bool default_solver(const FemProblem& problem) {
     const auto* solver = dynamic_cast<const SparseCholeskySolver*>(problem.solver.get());
@@ -120,8 +118,8 @@ std::expected<BucklingEigenpair, FemError> mode_load_factor_and_residual(const T
     if (!gx) return std::unexpected(std::move(gx.error()));
     auto kx = sparse_mul_vec(context.k_e, x);
     if (!kx) return std::unexpected(std::move(kx.error()));
-    const double h = dot(x, *gx);
-    const double o = dot(x, *kx);
+    const double h = x.dot(*gx);
+    const double o = x.dot(*kx);
     // The Rayleigh quotient of the pencil, in this order; for a converged pair it is 1/θ.
     const double load_factor = 1.0 / ((-h) / o);
     const DenseVector z = normalize_mode_shape(context.extended, context.problem, x);

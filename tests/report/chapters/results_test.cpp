@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "../docx_reading.hpp"
 #include "analysed_beam.hpp"
+#include "report/report.hpp"
 
 namespace kx::report {
 namespace {
@@ -253,6 +255,28 @@ TEST(ResultsChapter, FiguresOnAddFourCaptionedDrawings) {
     EXPECT_EQ(captions, expected);
     EXPECT_EQ(figures, 4u);
     EXPECT_EQ(chapter.media, 8u);
+}
+
+TEST(ResultsChapter, ReportHasOneChapterPerCurrentResultCasesFirst) {
+    core::Model model = testing::simply_supported_beam();
+    model.load_cases[3] = make::load_case(3, "Snow");
+    model.member_loads[2] = make::member_load(2, 3, 1, core::LoadCoordSystem::global, core::Uniform{0.0, -2000.0});
+    model.load_combinations[1] = make::combination(1, "ULS", {{1, 1.35}, {3, 1.5}});
+    analysis::StaticResults results = testing::analyse(model);
+    // A result of an earlier revision is left out.
+    results.case_results[2] = hand_result(model, {analysis::ResultSource::Kind::load_case, 2});
+    results.case_results[2].model_revision = model.revision - 1;
+    const ReportOptions options{"Beam", "", "", false, false};
+    const auto bytes = build_report(ReportInput{model, units, results, {}}, options);
+    ASSERT_TRUE(bytes.has_value());
+    const XmlDoc doc(testing::read_back(*bytes).at("word/document.xml"));
+    std::vector<std::string> chapters;
+    for (const std::string& heading : doc.values("//w:p[w:pPr/w:pStyle/@w:val='Heading1']"))
+        if (heading.starts_with("Results: ")) chapters.push_back(heading);
+    EXPECT_EQ(chapters, (std::vector<std::string>{"Results: Load case 1 \"Dead\"", "Results: Load case 3 \"Snow\"",
+                                                  "Results: Load combination 1 \"ULS\""}));
+    const std::vector<std::string> contents = doc.values("//w:p[w:pPr/w:pStyle/@w:val='TOC1']");
+    EXPECT_EQ(std::count(contents.begin(), contents.end(), "Results: Load case 3 \"Snow\""), 1);
 }
 
 }  // namespace

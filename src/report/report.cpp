@@ -7,6 +7,8 @@
 #include "base/unicode.hpp"
 #include "report/chapters/analysis.hpp"
 #include "report/chapters/conventions.hpp"
+#include "report/chapters/key_results.hpp"
+#include "report/chapters/results.hpp"
 #include "report/docx/body.hpp"
 #include "report/docx/figures.hpp"
 #include "report/docx/package.hpp"
@@ -130,10 +132,13 @@ std::expected<std::vector<std::uint8_t>, ReportError> build_report(const ReportI
     add_contents_heading(body);
 
     // The chapters in their fixed order, each starting a new page through its Heading1 style.
-    // Key results, Model and Loads have their place here, before Analysis.
+    write_key_results_chapter(body, context, current_static);
+    // Model and Loads have their place here, before Analysis.
     write_analysis_chapter(body, context, all_static, current_static.size(), stale_static, stale_buckling);
-    // One Results chapter per current static result, in the order above, then Elastic buckling when a
-    // buckling result is current, have their place here.
+    for (const analysis::CaseResult* result : current_static)
+        if (auto written = write_results_chapter(body, store, context, *result); !written)
+            return std::unexpected(std::move(written.error()));
+    // Elastic buckling, when a buckling result is current, has its place here.
     write_conventions_chapter(body, input.units);
 
     const DocumentProperties properties{context.title, std::string(report_subject), author, description};

@@ -213,7 +213,8 @@ TEST(BuildReport, TitlePageFigureOnlyWithFiguresAndMembers) {
         if (!c.members) model.members.clear();
         ReportOptions options = options_without_figures("Frame");
         options.figures = c.figures;
-        const Report report = build(model, three_results(7), options);
+        // No result: the Results chapters would add figures of their own.
+        const Report report = build(model, {}, options);
         EXPECT_EQ(report.parts.size(), c.parts);
         EXPECT_TRUE(texts_of_style(report, "Caption").empty());
         if (c.parts == 11) {

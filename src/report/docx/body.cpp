@@ -100,39 +100,31 @@ std::string cell_opening(std::uint32_t width, CellAlignment alignment, RowKind k
 }
 constexpr std::string_view cell_closing = "</w:t></w:r></w:p></w:tc>";
 
-// The cell openings of one table for one row kind, per column, with and without keep-with-next, made
-// once so that a row is three appends per cell.
-struct RowOpenings {
-    std::vector<std::string> keep;
-    std::vector<std::string> loose;
-};
-
-RowOpenings row_openings(const std::vector<std::uint32_t>& widths, const std::vector<CellAlignment>& alignments,
-                         RowKind kind) {
-    RowOpenings openings;
-    for (std::size_t i = 0; i < widths.size(); ++i) {
-        const CellAlignment alignment = i < alignments.size() ? alignments[i] : CellAlignment::Left;
-        openings.keep.push_back(cell_opening(widths[i], alignment, kind, true));
-        openings.loose.push_back(cell_opening(widths[i], alignment, kind, false));
+// The cell openings of one row kind, per column.
+std::vector<std::string> row_openings(const TableWriter& table, RowKind kind, bool keep_with_next) {
+    std::vector<std::string> openings;
+    openings.reserve(table.widths.size());
+    for (std::size_t i = 0; i < table.widths.size(); ++i) {
+        const CellAlignment alignment = i < table.alignments.size() ? table.alignments[i] : CellAlignment::Left;
+        openings.push_back(cell_opening(table.widths[i], alignment, kind, keep_with_next));
     }
     return openings;
 }
 
-void write_table_row(std::string& out, const std::vector<std::string>& cells, const RowOpenings& openings,
-                     RowKind kind, bool keep_with_next) {
+void append_row_opening(std::string& out, RowKind kind) {
     out += kind == RowKind::header ? "<w:tr><w:trPr><w:cantSplit/><w:tblHeader/></w:trPr>"
                                    : "<w:tr><w:trPr><w:cantSplit/></w:trPr>";
-    const std::vector<std::string>& opening = keep_with_next ? openings.keep : openings.loose;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        // A cell past the last grid column: width 0, left.
-        if (i < opening.size())
-            out += opening[i];
-        else
-            out += cell_opening(0, CellAlignment::Left, kind, keep_with_next);
-        append_escaped(out, cells[i]);
-        out += cell_closing;
-    }
-    out += "</w:tr>";
+}
+
+void append_cell(std::string& out, const std::vector<std::string>& openings, std::size_t column, RowKind kind,
+                 bool keep_with_next, std::string_view text) {
+    // A cell past the last grid column: width 0, left.
+    if (column < openings.size())
+        out += openings[column];
+    else
+        out += cell_opening(0, CellAlignment::Left, kind, keep_with_next);
+    append_escaped(out, text);
+    out += cell_closing;
 }
 
 std::uint64_t column_weight(const TableSpec& spec, std::size_t column) {
@@ -221,43 +213,74 @@ std::vector<std::uint32_t> table_column_widths(const TableSpec& spec, std::size_
     return widths;
 }
 
-void add_table(DocxBody& body, const TableSpec& spec) {
+TableWriter begin_table(DocxBody& body, const TableSpec& spec, std::size_t row_count) {
     const std::size_t column_count = std::max<std::size_t>(spec.headers.size(), 1);
     std::uint64_t weight_sum = 0;
     for (std::size_t i = 0; i < column_count; ++i) weight_sum += column_weight(spec, i);
-    const std::vector<std::uint32_t> widths = table_column_widths(spec, column_count, weight_sum);
+    TableWriter table;
+    table.widths = table_column_widths(spec, column_count, weight_sum);
+    table.alignments = spec.alignments;
+    table.row_count = row_count;
 
     std::string& out = body.xml;
     out += "<w:tbl><w:tblPr><w:tblStyle w:val=\"ReportTable\"/><w:tblW w:w=\"5000\" w:type=\"pct\"/>"
            "<w:tblLook w:val=\"04A0\" w:firstRow=\"1\" w:lastRow=\"0\" w:firstColumn=\"0\" w:lastColumn=\"0\" "
            "w:noHBand=\"0\" w:noVBand=\"1\"/></w:tblPr><w:tblGrid>";
-    for (const std::uint32_t width : widths) {
+    for (const std::uint32_t width : table.widths) {
         out += "<w:gridCol w:w=\"";
         append_decimal(out, width);
         out += "\"/>";
     }
     out += "</w:tblGrid>";
 
-    write_table_row(out, spec.headers, row_openings(widths, spec.alignments, RowKind::header), RowKind::header, true);
+    const std::vector<std::string> header_openings = row_openings(table, RowKind::header, true);
+    append_row_opening(out, RowKind::header);
+    for (std::size_t i = 0; i < spec.headers.size(); ++i)
+        append_cell(out, header_openings, i, RowKind::header, true, spec.headers[i]);
+    out += "</w:tr>";
+    return table;
+}
 
-    const std::size_t row_count = spec.rows.size() + spec.bold_rows.size();
-    std::size_t number = 0;  // 1-based number of the body row being written
-    const auto keep_with_next = [&] { return row_count < keep_together_row_limit && number < row_count; };
-    if (!spec.rows.empty()) {
-        const RowOpenings openings = row_openings(widths, spec.alignments, RowKind::plain);
-        for (const std::vector<std::string>& row : spec.rows) {
-            ++number;
-            write_table_row(out, row, openings, RowKind::plain, keep_with_next());
+void begin_table_row(DocxBody& body, TableWriter& table, bool bold) {
+    ++table.rows_begun;
+    table.bold = bold;
+    table.keep = table.row_count < keep_together_row_limit && table.rows_begun < table.row_count;
+    table.cell = 0;
+    const RowKind kind = bold ? RowKind::bold : RowKind::plain;
+    std::vector<std::string>& openings =
+        bold ? (table.keep ? table.bold_keep : table.bold_loose) : (table.keep ? table.plain_keep : table.plain_loose);
+    if (openings.empty()) openings = row_openings(table, kind, table.keep);
+    append_row_opening(body.xml, kind);
+}
+
+void add_table_cell(DocxBody& body, TableWriter& table, std::string_view text) {
+    const std::vector<std::string>& openings = table.bold ? (table.keep ? table.bold_keep : table.bold_loose)
+                                                          : (table.keep ? table.plain_keep : table.plain_loose);
+    append_cell(body.xml, openings, table.cell, table.bold ? RowKind::bold : RowKind::plain, table.keep, text);
+    ++table.cell;
+}
+
+void end_table_row(DocxBody& body, TableWriter& table) {
+    body.xml += "</w:tr>";
+    table.cell = 0;
+}
+
+void end_table(DocxBody& body, const TableWriter&) {
+    body.xml += "</w:tbl><w:p><w:pPr><w:pStyle w:val=\"TableGap\"/></w:pPr></w:p>";
+}
+
+void add_table(DocxBody& body, const TableSpec& spec) {
+    TableWriter table = begin_table(body, spec, spec.rows.size() + spec.bold_rows.size());
+    const auto write_rows = [&](const std::vector<std::vector<std::string>>& rows, bool bold) {
+        for (const std::vector<std::string>& row : rows) {
+            begin_table_row(body, table, bold);
+            for (const std::string& cell : row) add_table_cell(body, table, cell);
+            end_table_row(body, table);
         }
-    }
-    if (!spec.bold_rows.empty()) {
-        const RowOpenings openings = row_openings(widths, spec.alignments, RowKind::bold);
-        for (const std::vector<std::string>& row : spec.bold_rows) {
-            ++number;
-            write_table_row(out, row, openings, RowKind::bold, keep_with_next());
-        }
-    }
-    out += "</w:tbl><w:p><w:pPr><w:pStyle w:val=\"TableGap\"/></w:pPr></w:p>";
+    };
+    write_rows(spec.rows, false);
+    write_rows(spec.bold_rows, true);
+    end_table(body, table);
 }
 
 std::string build_table_of_contents(DocxBody&& body) {

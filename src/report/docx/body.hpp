@@ -84,6 +84,38 @@ std::vector<std::uint32_t> table_column_widths(const TableSpec& spec, std::size_
 /// with the next row, all but the last, so a short table stays on one page with its header.
 void add_table(DocxBody& body, const TableSpec& spec);
 
+/// A table written straight into the body row by row, for tables of many rows: no row is held apart
+/// from the markup. Made by `begin_table`; the cell openings of each row kind are made once per table.
+struct TableWriter {
+    std::vector<std::uint32_t> widths;        // grid widths, twentieths of a point
+    std::vector<CellAlignment> alignments;    // as the spec gave them
+    std::vector<std::string> plain_keep;      // cell openings per column, made on first use
+    std::vector<std::string> plain_loose;
+    std::vector<std::string> bold_keep;
+    std::vector<std::string> bold_loose;
+    std::size_t row_count = 0;  // body rows the table holds, plain and bold together
+    std::size_t rows_begun = 0;
+    bool bold = false;          // the current row's kind
+    bool keep = false;          // the current row keeps with the next one
+    std::size_t cell = 0;       // cells written in the current row
+};
+
+/// Writes the table's properties, grid and header row from the spec (its `rows` and `bold_rows` are not
+/// written) and returns the writer of its `row_count` body rows; keep-with-next follows `add_table`.
+TableWriter begin_table(DocxBody& body, const TableSpec& spec, std::size_t row_count);
+
+/// Opens the next body row, bold or plain.
+void begin_table_row(DocxBody& body, TableWriter& table, bool bold);
+
+/// Appends one cell holding the escaped text to the open row.
+void add_table_cell(DocxBody& body, TableWriter& table, std::string_view text);
+
+/// Closes the open row.
+void end_table_row(DocxBody& body, TableWriter& table);
+
+/// Closes the table and adds the table gap.
+void end_table(DocxBody& body, const TableWriter& table);
+
 /// The finished body markup: each contents marker replaced, in place, by one "TOC1" paragraph per
 /// entry, the first opening the TOC field and the last closing it. No entry: the marker just goes.
 std::string build_table_of_contents(DocxBody&& body);

@@ -1,0 +1,47 @@
+// A simply supported beam analysed for real, for the result chapters: L = 6 m, E = 200 GPa, I = 1e-4 m⁴,
+// q = −12 kN/m downwards, pinned at node 1 and on a roller at node 2. By hand: R = qL/2 = 36 kN,
+// M = qL²/8 = 54 kN·m at midspan, δ = 5qL⁴/384EI = 10.125 mm, end rotations qL³/24EI = 5.4 mrad.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "analysis/first_order.hpp"
+#include "analysis/results.hpp"
+#include "core/model/entities.hpp"
+#include "../../core/model/builders.hpp"
+
+namespace kx::report::testing {
+
+inline core::Model simply_supported_beam(std::string case_name = "Dead") {
+    namespace make = core::testing;
+    core::Model model;
+    model.revision = 3;
+    model.nodes[1] = make::node(1, 0.0, 0.0);
+    model.nodes[2] = make::node(2, 6.0, 0.0);
+    model.members[1] = make::frame(1, 1, 2);
+    model.materials[1] = make::material(1, 200e9, 0.3, 0.0, 0.0);
+    model.sections[1] = make::generic(1, 1e-2, 1e-4);
+    model.supports[1] = make::support(true, true, false);
+    model.supports[2] = make::support(false, true, false);
+    model.load_cases[1] = make::load_case(1, std::move(case_name));
+    model.member_loads[1] = make::member_load(1, 1, 1, core::LoadCoordSystem::global, core::Uniform{0.0, -12000.0});
+    return model;
+}
+
+/// The first-order results of the model's load cases, stamped with the model's revision.
+inline analysis::StaticResults analyse(const core::Model& model) {
+    std::vector<core::EntityId> cases;
+    for (const auto& [id, load_case] : model.load_cases) cases.push_back(id);
+    std::vector<core::EntityId> combinations;
+    for (const auto& [id, combination] : model.load_combinations) combinations.push_back(id);
+    auto results = analysis::analyze_static(model, cases, combinations, false);
+    if (!results) {
+        ADD_FAILURE() << "the analysis failed";
+        return {};
+    }
+    return *results;
+}
+
+}  // namespace kx::report::testing

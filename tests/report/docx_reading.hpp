@@ -165,6 +165,16 @@ inline std::vector<std::vector<std::string>> table_rows(const XmlDoc& doc, int n
     return rows;
 }
 
+/// The cell texts of every row, header row included, of the first table after the top-level paragraph
+/// whose text is `heading`; empty when there is no such table.
+inline std::vector<std::vector<std::string>> table_after(const XmlDoc& doc, const std::string& heading) {
+    std::vector<std::vector<std::string>> rows;
+    const std::string table = "(//w:body/w:p[string(.)='" + heading + "'])[1]/following-sibling::w:tbl[1]";
+    const std::size_t count = doc.values(table + "/w:tr").size();
+    for (std::size_t i = 1; i <= count; ++i) rows.push_back(doc.values(table + "/w:tr[" + std::to_string(i) + "]/w:tc"));
+    return rows;
+}
+
 /// A temporary directory, removed with everything in it.
 struct TempDir {
     std::filesystem::path path;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -200,12 +201,12 @@ TEST(BuildReport, TitlePageFigureOnlyWithFiguresAndMembers) {
         const char* name;
         bool figures;
         bool members;
-        std::size_t parts;
+        bool title_page_figure;
     };
     const FigureCase cases[] = {
-        {"figures and members", true, true, 11},
-        {"figures off", false, true, 9},
-        {"no member", true, false, 9},
+        {"figures and members", true, true, true},
+        {"figures off", false, true, false},
+        {"no member", true, false, false},
     };
     for (const FigureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,16 +214,32 @@ TEST(BuildReport, TitlePageFigureOnlyWithFiguresAndMembers) {
         if (!c.members) model.members.clear();
         ReportOptions options = options_without_figures("Frame");
         options.figures = c.figures;
-        // No result: the Results chapters would add figures of their own.
-        const Report report = build(model, {}, options);
-        EXPECT_EQ(report.parts.size(), c.parts);
-        EXPECT_TRUE(texts_of_style(report, "Caption").empty());
-        if (c.parts == 11) {
+        const Report report = build(model, three_results(7), options);
+        // Every chapter figure has a caption; the title page's has none.
+        const std::size_t figures = texts_of_style(report, "Figure").size();
+        const std::size_t captions = texts_of_style(report, "Caption").size();
+        EXPECT_EQ(figures - captions, c.title_page_figure ? 1u : 0u);
+        if (!c.figures) {
+            EXPECT_EQ(figures, 0u);
+        }
+        EXPECT_EQ(report.parts.size(), 9u + 2u * figures);  // a PNG and an SVG per figure
+        if (c.title_page_figure) {
             EXPECT_EQ(report.paragraphs[2].style, "Figure");
             EXPECT_EQ(testing::entry_names(report.bytes).at(9), "word/media/figure1.png");
             EXPECT_EQ(testing::entry_names(report.bytes).at(10), "word/media/figure1.svg");
         }
     }
+}
+
+TEST(BuildReport, ModelChapterComesBeforeAnalysis) {
+    const core::Model model = frame_model();
+    const Report report = build(model, three_results(7), options_without_figures("Frame"));
+    const std::vector<std::string> headings = texts_of_style(report, "Heading1");
+    const auto at = [&](const std::string& title) {
+        return std::find(headings.begin(), headings.end(), title) - headings.begin();
+    };
+    ASSERT_LT(at("Model"), static_cast<std::ptrdiff_t>(headings.size()));
+    EXPECT_LT(at("Model"), at("Analysis"));
 }
 
 TEST(BuildReport, SameInputGivesTheSameBytesAndLibreOfficeOpensIt) {

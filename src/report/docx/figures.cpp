@@ -50,6 +50,20 @@ DrawingOptions figure_drawing_options(const ReportContext& context, const Drawin
     return options;
 }
 
+DrawingOptions chapter_figure_template(std::string subtitle) {
+    DrawingOptions options;
+    options.subtitle = std::move(subtitle);
+    options.width = 1200.0;
+    options.height = 850.0;
+    options.diagram_height = 0.1;
+    options.print_theme = false;
+    options.labels = false;
+    options.deformed = false;
+    options.reactions = false;
+    options.title_block = true;
+    return options;
+}
+
 std::expected<void, ReportError> add_drawing_figure(const ReportContext& context, DocxBody& body, FigureStore& store,
                                                     const analysis::CaseResult* result,
                                                     const DrawingOptions& figure_template, std::string_view caption) {

@@ -37,6 +37,11 @@ struct FigureStore {
 /// within 320..640 px), the context's theme and a copy of the report title.
 DrawingOptions figure_drawing_options(const ReportContext& context, const DrawingOptions& figure_template);
 
+/// A chapter figure's drawing: the subtitle, a 1200 × 850 page (`figure_drawing_options` replaces the
+/// size, the theme and the title), diagram height 0.1, the title block on; labels, deformed shape,
+/// reactions, loads and diagram off.
+DrawingOptions chapter_figure_template(std::string subtitle);
+
 /// Draws the model (with the result's layers when one is given) and embeds it with the caption. Does
 /// nothing when figures are off. Fails with `Drawing` when the picture cannot be rendered.
 std::expected<void, ReportError> add_drawing_figure(const ReportContext& context, DocxBody& body, FigureStore& store,

@@ -6,8 +6,6 @@
 namespace kx::report {
 namespace {
 
-constexpr std::string_view missing_value = "\xE2\x80\x94";  // U+2014 em dash
-
 // `shown` is already in the display unit: from_si divides, so 4.5 N shows in kN as 0.0045's nearest
 // double (just below 0.0045) and rounds to 0.004, where a multiplication by 1e-3 would give 0.005.
 std::string number_text(double shown, std::uint16_t decimals) {
@@ -16,7 +14,7 @@ std::string number_text(double shown, std::uint16_t decimals) {
 
 template <typename Unit>
 std::string optional_number(std::optional<double> value, Unit unit, std::uint16_t decimals) {
-    return value ? number_text(core::from_si(unit, *value), decimals) : std::string(missing_value);
+    return value ? number_text(core::from_si(unit, *value), decimals) : std::string(missing_value_text);
 }
 
 template <typename Unit>
@@ -29,6 +27,13 @@ std::string header(std::string_view label, Unit unit) {
 }
 
 }  // namespace
+
+std::string format_id_and_name(core::EntityId id, std::string_view name) {
+    std::string text = base::format_unsigned(id);
+    text += ' ';
+    text += name;
+    return text;
+}
 
 std::string format_length_number(double value, core::LengthUnit unit, std::uint16_t decimals) {
     return number_text(core::from_si(unit, value), decimals);

@@ -7,9 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "core/model/shape.hpp"
 #include "core/units/units.hpp"
 
 namespace kx::report {
+
+/// What a cell shows for a value that does not exist: the em dash U+2014 alone.
+inline constexpr std::string_view missing_value_text = "\xE2\x80\x94";
+
+/// "{id} {name}" with the name as stored, untrimmed: (1, "S235") → "1 S235".
+std::string format_id_and_name(core::EntityId id, std::string_view name);
 
 /// The SI value divided by the unit's size, with exactly `decimals` decimals (correctly rounded, ties
 /// to even), no unit; a negative zero loses its sign ("-0.000" → "0.000"); "NaN", "inf", "-inf".

@@ -1,8 +1,9 @@
 // Partitioned assembly of the four stiffness blocks of generated plane frames of about 30,000 and 200,000
 // equations: S storeys × S bays, each member cut into 4 elements, columns fixed at the base. Measures
-// `assemble_blocks` alone (elements, numbering and partition are built once, outside the timing), its two
-// halves (the scatter into one triplet list, the compression of that list), and the whole set-up from the
-// model. Most of the time goes to the first touch of fresh memory: the 200,000-equation list alone is 67 MB.
+// `assemble_blocks` alone (elements, numbering and partition are built once, outside the timing), the whole
+// set-up from the model, and, for comparison, the two halves of the way through one triplet list (the
+// scatter into the list, the compression of that list), which the blocks no longer take: at 200,000
+// equations the list alone is 67 MB, and first touching it cost more than all the rest.
 #include <benchmark/benchmark.h>
 
 #include <map>

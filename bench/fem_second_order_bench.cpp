@@ -1,11 +1,12 @@
 // Second-order iteration on a generated frame of 100 storeys × 100 bays with every member already cut
 // into 4 members (211,200 equations), under its beam loads and wind at about 30 % of the critical load:
 // passes, time per pass, and their ratio to one first-order factorization and solve of the same model.
-// Peak memory is the process's peak resident size: run each benchmark in its own process
-// (--benchmark_filter=FirstOrder, then =SecondOrder) to compare the two.
+// Times are CPU times of the process. Peak memory is the process's peak resident size: run each benchmark
+// in its own process (--benchmark_filter=FirstOrder, then =SecondOrder) to compare the two.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,7 +21,20 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The process's CPU time: on a shared machine the wall clock also counts the time other processes hold
+// the core, which swamps the differences measured here. Everything runs on one thread.
+struct Clock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<Clock>;
+    static constexpr bool is_steady = true;
+    static time_point now() {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return time_point(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
+    }
+};
 using kx::fem::FemError;
 
 constexpr std::uint64_t size = 100;  // storeys and bays

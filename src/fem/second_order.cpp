@@ -131,7 +131,10 @@ std::expected<SecondOrderOutcome, FemError> solve_second_order_case(const core::
     if (!u_c) return std::unexpected(u_c.error());
 
     // Every pass scatters the same element entries (zeros included), so K_ff keeps one sparsity pattern and
-    // its ordering and symbolic analysis are made once.
+    // its ordering and symbolic analysis are made once. For the same reason the first pass lays the four
+    // blocks out and later passes refill their values in place.
+    BlockLayout layout;
+    std::optional<StiffnessBlocks> blocks;
     std::vector<double> forces(elements.size(), 0.0);
     std::optional<Pass> previous;
     for (std::uint64_t pass = 0;; ++pass) {
@@ -139,8 +142,12 @@ std::expected<SecondOrderOutcome, FemError> solve_second_order_case(const core::
         if (auto issued = issue_elements(elements, forces, pass); !issued) {
             return std::unexpected(std::move(issued.error()));
         }
-        auto blocks = assemble_blocks(elements, dof_map, partition);
-        if (!blocks) return std::unexpected(std::move(blocks.error()));
+        if (!blocks || !refill_blocks(elements, dof_map, partition, layout, *blocks)) {
+            blocks.reset();  // given back before the new ones are made
+            auto assembled = assemble_blocks(elements, dof_map, partition, &layout);
+            if (!assembled) return std::unexpected(std::move(assembled.error()));
+            blocks = std::move(*assembled);
+        }
         auto load = assemble_load_vector(model, load_case, elements, dof_map);
         if (!load) return std::unexpected(std::move(load.error()));
         auto split = split_free_constrained(load->forces, partition, *u_c);

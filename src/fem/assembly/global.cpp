@@ -2,6 +2,7 @@
 #include "fem/assembly/global.hpp"
 
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "fem/assembly/element_loads.hpp"
@@ -49,22 +50,39 @@ std::expected<LoadVector, FemError> assemble_load_vector(const core::Model& mode
     return result;
 }
 
-std::expected<void, FemError> element_entries(const Element& element, const DofMap& dof_map,
-                                              ElementEntries& entries) {
+std::expected<void, FemError> element_equations(const Element& element, const DofMap& dof_map,
+                                                ElementEntries& entries) {
     const std::span<const Dof> dofs = element.dofs();
-    if (const auto* truss = std::get_if<Element::Truss>(&element.kind))
-        entries.stiffness.topLeftCorner<4, 4>() = truss_stiffness(truss->section);
     entries.count = 0;
     for (std::size_t p = 0; p < dofs.size(); ++p) {
         if (!element_has_local_dof(element, p)) continue;
-        const auto equation = dof_map.index(dofs[p]);
+        // A node's Dofs sit side by side in the map: the equation after the previous one is tried first.
+        std::optional<std::size_t> equation;
+        if (entries.count > 0) {
+            const std::size_t next = entries.equations[entries.count - 1] + 1;
+            if (next < dof_map.size() && dof_map.dofs[next] == dofs[p]) equation = next;
+        }
+        if (!equation) equation = dof_map.index(dofs[p]);
         if (!equation) return std::unexpected(FemError{FemError::DofNotInMap{dofs[p]}});
         entries.positions[entries.count] = p;
         entries.equations[entries.count] = *equation;
         ++entries.count;
     }
-    if (const auto* frame = std::get_if<Element::Frame>(&element.kind))
+    return {};
+}
+
+void element_stiffness_entries(const Element& element, ElementEntries& entries) {
+    if (const auto* truss = std::get_if<Element::Truss>(&element.kind)) {
+        entries.stiffness.topLeftCorner<4, 4>() = truss_stiffness(truss->section);
+    } else if (const auto* frame = std::get_if<Element::Frame>(&element.kind)) {
         entries.stiffness = frame_global_stiffness(frame->section);
+    }
+}
+
+std::expected<void, FemError> element_entries(const Element& element, const DofMap& dof_map,
+                                              ElementEntries& entries) {
+    if (auto found = element_equations(element, dof_map, entries); !found) return found;
+    element_stiffness_entries(element, entries);
     return {};
 }
 

@@ -43,6 +43,13 @@ struct ElementEntries {
 std::expected<void, FemError> element_entries(const Element& element, const DofMap& dof_map,
                                               ElementEntries& entries);
 
+/// The positions, equations and count of `entries` alone, as `element_entries` fills them.
+std::expected<void, FemError> element_equations(const Element& element, const DofMap& dof_map,
+                                                ElementEntries& entries);
+
+/// The stiffness of `entries` alone, as `element_entries` fills it.
+void element_stiffness_entries(const Element& element, ElementEntries& entries);
+
 /// Calls sink(row equation, column equation, value) for every pair of present local positions of every
 /// element, row-major, zeros included. Stops at the first `DofNotInMap`; entries already emitted stay.
 template <class Sink>

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -39,8 +40,9 @@ SparseMatrix compress(std::size_t nrows, std::size_t ncols, std::span<const Trip
     std::vector<std::size_t> row_start(nrows + 1, 0);
     for (const Triplet& t : triplets) ++row_start[t.row + 1];
     for (std::size_t r = 0; r < nrows; ++r) row_start[r + 1] += row_start[r];
-    std::vector<std::size_t> by_row_col(triplets.size());
-    std::vector<double> by_row_val(triplets.size());
+    // Every slot is written before it is read: no zero fill of the two largest arrays.
+    const auto by_row_col = std::make_unique_for_overwrite<std::size_t[]>(triplets.size());
+    const auto by_row_val = std::make_unique_for_overwrite<double[]>(triplets.size());
     {
         std::vector<std::size_t> next(row_start.begin(), row_start.end() - 1);
         for (const Triplet& t : triplets) {

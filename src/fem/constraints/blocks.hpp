@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <span>
 #include <utility>
@@ -58,10 +59,33 @@ void reserve_block_lists(BlockSink& sink, const Partition& partition, std::size_
 std::expected<StiffnessBlocks, FemError> finish_blocks(BlockSink& sink, const Partition& partition,
                                                        bool include_springs);
 
+/// The present local positions of one element and their equations, as `element_equations` finds them.
+struct ElementEquations {
+    std::array<std::uint8_t, 6> positions{};
+    std::array<std::size_t, 6> equations{};
+    std::size_t count = 0;
+};
+
+/// What one assembly laid its blocks out from: the equations of every element, in element order.
+struct BlockLayout {
+    std::vector<ElementEquations> elements;
+};
+
 /// The four blocks of the elements, springs added to the K_ff diagonal. Fails with `DimensionMismatch`
-/// "partition size", `DofNotInMap` or `SparseAssembly`.
+/// "partition size", `DofNotInMap` or `SparseAssembly`. The blocks hold exactly what `sparse_from_triplets`
+/// makes of the four triplet lists filled by `push_block_triplet` or `push_rotated_block_triplet`
+/// (element by element, row-major, then the springs), bit for bit, but are laid out from the element
+/// equations and filled in place, without the lists. `layout`, when given, receives what they were laid
+/// out from, for `refill_blocks`.
 std::expected<StiffnessBlocks, FemError> assemble_blocks(std::span<const Element> elements, const DofMap& dof_map,
-                                                         const Partition& partition);
+                                                         const Partition& partition, BlockLayout* layout = nullptr);
+
+/// Refills the values of `blocks`, assembled with this `dof_map` and `partition` and laid out as `layout`
+/// says, from elements at the same equations (the same elements re-issued with other axial forces): bit
+/// for bit what `assemble_blocks` gives them, with no new pattern. False, `blocks` then to be assembled
+/// afresh, when the elements or the blocks do not match the layout.
+bool refill_blocks(std::span<const Element> elements, const DofMap& dof_map, const Partition& partition,
+                   const BlockLayout& layout, StiffnessBlocks& blocks);
 
 /// The blocks of the elements re-issued with one axial force each (`DimensionMismatch` "axial force count").
 std::expected<StiffnessBlocks, FemError> set_axial_forces_and_assemble(std::span<const Element> elements,

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "../../core/model/builders.hpp"
 #include "fem/assembly/global.hpp"
@@ -42,16 +47,18 @@ core::Model small_frame() {
     return model;
 }
 
+core::Support inclined_support(bool ux, bool uy, double angle) {
+    core::Support s = support(ux, uy, false);
+    s.angle = angle;
+    return s;
+}
+
 TEST(AssembleBlocks, BlocksAreTheRotatedStiffnessSplitByThePartition) {
     core::Model model = small_frame();
     model.supports[1] = support(true, true, false);
-    core::Support a = support(false, true, false);
-    a.angle = 0.3;
-    model.supports[3] = a;
-    core::Support b = support(true, false, false);
-    b.angle = -1.1;
-    b.ky = 40.0;
-    model.supports[4] = b;
+    model.supports[3] = inclined_support(false, true, 0.3);
+    model.supports[4] = inclined_support(true, false, -1.1);
+    model.supports[4].ky = 40.0;
     const Assembly s = assemble(model);
     ASSERT_EQ(s.partition.rotations.size(), 2u);
 
@@ -150,6 +157,129 @@ TEST(AssembleBlocks, SizeChecks) {
     const double forces[] = {1.0};
     EXPECT_EQ(set_axial_forces_and_assemble(elements, forces, dof_map, build_partition(dof_map, model)).error(),
               (FemError{FemError::DimensionMismatch{"axial force count", 3, 1}}));
+}
+
+// Bit for bit: the same pattern and the same bits in every value, signed zeros included.
+void expect_same_bits(const SparseMatrix& actual, const SparseMatrix& expected) {
+    EXPECT_EQ(actual.nrows, expected.nrows);
+    EXPECT_EQ(actual.ncols, expected.ncols);
+    EXPECT_EQ(actual.column_pointers, expected.column_pointers);
+    EXPECT_EQ(actual.row_indices, expected.row_indices);
+    ASSERT_EQ(actual.values.size(), expected.values.size());
+    for (std::size_t k = 0; k < actual.values.size(); ++k)
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(actual.values[k]), std::bit_cast<std::uint64_t>(expected.values[k]))
+            << "entry " << k << ": " << actual.values[k] << " against " << expected.values[k];
+}
+
+void expect_same_bits(const StiffnessBlocks& actual, const StiffnessBlocks& expected) {
+    expect_same_bits(actual.k_ff, expected.k_ff);
+    expect_same_bits(actual.k_fc, expected.k_fc);
+    expect_same_bits(actual.k_cf, expected.k_cf);
+    expect_same_bits(actual.k_cc, expected.k_cc);
+}
+
+// The blocks as the partitioned assembly defines them: every element entry pushed into the four triplet
+// lists (turned into support axes where rotated), the springs, one compression per list.
+StiffnessBlocks blocks_from_triplets(std::span<const Element> elements, const DofMap& dof_map,
+                                     const Partition& partition) {
+    BlockSink sink = make_block_sink(partition, dof_map.size());
+    const auto push = [&](std::size_t r, std::size_t c, double v) {
+        if (partition.rotations.empty()) {
+            push_block_triplet(sink, r, c, v);
+        } else {
+            push_rotated_block_triplet(sink, r, c, v);
+        }
+    };
+    EXPECT_TRUE(scatter_element_blocks(elements, dof_map, push).has_value());
+    return finish_blocks(sink, partition, true).value();
+}
+
+// small_frame with node 5 joined to nodes 2 and 3 by frames (the one from 3 with its end moment released)
+// and to node 1 by a truss, so that several elements with unrounded coordinates add up at every node.
+// Inclined: node 3 (Uy restrained, krz), node 4 (Ux restrained, ky) and the free node 5 (kx), besides a
+// pinned node 1; plain: node 1 fixed, node 4 pinned, a spring kx on node 5.
+std::vector<std::pair<const char*, core::Model>> mixed_frames() {
+    core::Model base = small_frame();
+    base.nodes[5] = node(5, 3.3, 1.7);
+    base.members[4] = frame(4, 2, 5);
+    base.members[5] = frame(5, 3, 5);
+    base.members[5].releases.end_moment = true;
+    base.members[6] = frame(6, 5, 1);
+    base.members[6].type = core::ElementKind::truss2d;
+    core::Model inclined = base;
+    inclined.supports[1] = support(true, true, false);
+    inclined.supports[3] = inclined_support(false, true, 0.3);
+    inclined.supports[3].krz = 7.0;
+    inclined.supports[4] = inclined_support(true, false, -1.1);
+    inclined.supports[4].ky = 40.0;
+    inclined.supports[5] = inclined_support(false, false, 0.7);
+    inclined.supports[5].kx = 1.0 / 3.0;
+    core::Model plain = base;
+    plain.supports[1] = fixed();
+    plain.supports[4] = support(true, true, false);
+    core::Support spring = support(false, false, false);
+    spring.kx = 1.0 / 3.0;
+    plain.supports[5] = spring;
+    return {{"inclined", inclined}, {"plain", plain}};
+}
+
+TEST(AssembleBlocks, EqualsTheCompressedTripletListsBitForBit) {
+    for (const auto& [name, model] : mixed_frames()) {
+        SCOPED_TRACE(name);
+        const std::vector<Element> elements = build_elements(model).value();
+        const DofMap dof_map = build_dof_map(elements);
+        const Partition partition = build_partition(dof_map, model);
+        ASSERT_EQ(partition.rotations.empty(), std::string_view(name) == "plain");
+        expect_same_bits(assemble_blocks(elements, dof_map, partition).value(),
+                         blocks_from_triplets(elements, dof_map, partition));
+    }
+}
+
+TEST(RefillBlocks, RefilledBlocksEqualAFreshAssemblyBitForBit) {
+    for (const auto& [name, model] : mixed_frames()) {
+        SCOPED_TRACE(name);
+        const std::vector<Element> elements = build_elements(model).value();
+        const DofMap dof_map = build_dof_map(elements);
+        const Partition partition = build_partition(dof_map, model);
+        BlockLayout layout;
+        StiffnessBlocks blocks = assemble_blocks(elements, dof_map, partition, &layout).value();
+        ASSERT_EQ(layout.elements.size(), elements.size());
+
+        // Compression and tension of odd sizes in every frame, so the geometric terms change every value.
+        const double forces[] = {-0.7, 2.5e3, -1.0 / 3.0, -11.0, 0.1, 5.0};
+        const std::vector<Element> issued = set_axial_forces(elements, forces).value();
+        const StiffnessBlocks fresh = assemble_blocks(issued, dof_map, partition).value();
+        ASSERT_NE(fresh.k_ff.values, blocks.k_ff.values);
+        ASSERT_TRUE(refill_blocks(issued, dof_map, partition, layout, blocks));
+        expect_same_bits(blocks, fresh);
+        expect_same_bits(blocks, blocks_from_triplets(issued, dof_map, partition));
+    }
+}
+
+TEST(RefillBlocks, ElementsAtOtherEquationsAreRefused) {
+    core::Model model = small_frame();
+    model.supports[1] = fixed();
+    const std::vector<Element> elements = build_elements(model).value();
+    const DofMap dof_map = build_dof_map(elements);
+    const Partition partition = build_partition(dof_map, model);
+    BlockLayout layout;
+    StiffnessBlocks blocks = assemble_blocks(elements, dof_map, partition, &layout).value();
+    // One element fewer; as many elements, member 2 from node 1 instead of node 2; a released end moment,
+    // which drops a position; no layout; blocks of another partition.
+    const std::vector<Element> fewer(elements.begin(), elements.end() - 1);
+    EXPECT_FALSE(refill_blocks(fewer, dof_map, partition, layout, blocks));
+    core::Model moved = model;
+    moved.members[2].start_node = 1;
+    EXPECT_FALSE(refill_blocks(build_elements(moved).value(), dof_map, partition, layout, blocks));
+    core::Model released = model;
+    released.members[2].releases.end_moment = true;
+    EXPECT_FALSE(refill_blocks(build_elements(released).value(), dof_map, partition, layout, blocks));
+    EXPECT_FALSE(refill_blocks(elements, dof_map, partition, BlockLayout{}, blocks));
+    core::Model pinned = model;
+    pinned.supports[1] = support(true, true, false);
+    EXPECT_FALSE(refill_blocks(elements, dof_map, build_partition(dof_map, pinned), layout, blocks));
+    // The blocks are untouched by a refusal.
+    expect_same_bits(blocks, assemble_blocks(elements, dof_map, partition).value());
 }
 
 TEST(ReducedFreeLoads, SubtractsTheCouplingOfPrescribedDisplacements) {

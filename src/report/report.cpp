@@ -7,6 +7,7 @@
 #include "base/unicode.hpp"
 #include "report/chapters/analysis.hpp"
 #include "report/chapters/conventions.hpp"
+#include "report/chapters/loads.hpp"
 #include "report/chapters/model.hpp"
 #include "report/docx/body.hpp"
 #include "report/docx/figures.hpp"
@@ -133,6 +134,8 @@ std::expected<std::vector<std::uint8_t>, ReportError> build_report(const ReportI
     // The chapters in their fixed order, each starting a new page through its Heading1 style.
     // Key results, Model and Loads have their place here, before Analysis.
     if (auto chapter = write_model_chapter(body, store, context); !chapter)
+        return std::unexpected(std::move(chapter.error()));
+    if (auto chapter = write_loads_chapter(body, store, context); !chapter)
         return std::unexpected(std::move(chapter.error()));
     write_analysis_chapter(body, context, all_static, current_static.size(), stale_static, stale_buckling);
     // One Results chapter per current static result, in the order above, then Elastic buckling when a

@@ -72,14 +72,15 @@ MemberLoadRow member_load_row(const core::MemberLoad& load, const io::UnitSystem
     return std::visit(
         core::detail::Overloaded{
             [&](const core::Uniform& q) {
-                return MemberLoadRow{"Uniform", axes,
-                                     format_load_components("qx", "qy", q.qx, q.qy, format_distributed_load_cell, units)};
+                return MemberLoadRow{
+                    "Uniform", axes,
+                    format_load_components("qx", "qy", q.qx, q.qy, format_distributed_load_cell, units)};
             },
             [&](const core::PartialUniform& q) {
-                return MemberLoadRow{"Partial uniform", axes,
-                                     "from " + position(q.start) + " to " + position(q.end) + ": " +
-                                         format_load_components("qx", "qy", q.qx, q.qy, format_distributed_load_cell,
-                                                                units)};
+                return MemberLoadRow{
+                    "Partial uniform", axes,
+                    "from " + position(q.start) + " to " + position(q.end) + ": " +
+                        format_load_components("qx", "qy", q.qx, q.qy, format_distributed_load_cell, units)};
             },
             [&](const core::LinearlyVarying& q) {
                 return MemberLoadRow{"Linearly varying", axes,
@@ -94,15 +95,15 @@ MemberLoadRow member_load_row(const core::MemberLoad& load, const io::UnitSystem
             },
             // A temperature and a moment have no direction to refer to axes.
             [&](const core::Thermal& t) {
-                return MemberLoadRow{"Temperature", std::string(missing_value_text),
-                                     "ΔT = " + base::format_fixed(t.delta_t_uniform, temperature_decimals) +
-                                         " K, ΔT_gradient = " +
-                                         base::format_fixed(t.delta_t_gradient, temperature_decimals) + " K"};
+                return MemberLoadRow{
+                    "Temperature", std::string(missing_value_text),
+                    "ΔT = " + base::format_fixed(t.delta_t_uniform, temperature_decimals) +
+                        " K, ΔT_gradient = " + base::format_fixed(t.delta_t_gradient, temperature_decimals) + " K"};
             },
             [&](const core::ConcentratedMoment& m) {
-                return MemberLoadRow{"Point moment", std::string(missing_value_text),
-                                     "at " + position(m.position) +
-                                         ": Mz = " + core::format_moment(m.mz, units.moment, load_decimals)};
+                return MemberLoadRow{
+                    "Point moment", std::string(missing_value_text),
+                    "at " + position(m.position) + ": Mz = " + core::format_moment(m.mz, units.moment, load_decimals)};
             },
         },
         load.load);
@@ -121,9 +122,9 @@ void write_nodal_loads(DocxBody& body, const core::Model& model, std::span<const
                        const io::UnitSystem& units) {
     if (loads.empty()) return;
     add_paragraph(body, "Heading3", "Nodal loads");
-    TableSpec table = make_numeric_table({"Node", force_column_header("Fx", units.force),
-                                          force_column_header("Fy", units.force),
-                                          moment_column_header("Mz", units.moment)});
+    TableSpec table =
+        make_numeric_table({"Node", force_column_header("Fx", units.force), force_column_header("Fy", units.force),
+                            moment_column_header("Mz", units.moment)});
     table.rows.reserve(loads.size());
     for (const core::NodalLoad* load : loads)
         table.rows.push_back({core::node_label(model, load->node_id),
@@ -207,8 +208,8 @@ void write_combinations(DocxBody& body, const core::Model& model) {
     add_paragraph(body, "Heading2", "Load combinations");
     TableSpec table = make_table({"Combination", "Definition", "Description"}, {});
     for (const auto& [id, combination] : model.load_combinations)
-        table.rows.push_back(
-            {format_id_and_name(id, combination.name), combination_definition(model, combination), combination.description});
+        table.rows.push_back({format_id_and_name(id, combination.name), combination_definition(model, combination),
+                              combination.description});
     add_table(body, table);
 }
 
@@ -242,8 +243,8 @@ std::string format_load_components(std::string_view first_name, std::string_view
 }
 
 std::string format_combination_term(const core::Model& model, const core::CombinationFactor& term) {
-    std::string text = base::format_significant(term.factor, significant_digits) + " × LC" +
-                       base::format_unsigned(term.load_case_id);
+    std::string text =
+        base::format_significant(term.factor, significant_digits) + " × LC" + base::format_unsigned(term.load_case_id);
     if (const auto load_case = model.load_cases.find(term.load_case_id); load_case != model.load_cases.end()) {
         text += ' ';
         text += load_case->second.name;

@@ -158,9 +158,10 @@ TEST(LoadsChapter, MemberLoadPositionsAndValuesInOtherUnits) {
     units.force = core::ForceUnit::MN;
     units.moment = core::MomentUnit::N_m;
     core::Model model = beam();
-    model.member_loads[1] = make::member_load(1, 1, 1, core::LoadCoordSystem::local, core::PartialUniform{0.25, 1.5, 0.0, -1234.5});
-    model.member_loads[2] = make::member_load(2, 1, 1, core::LoadCoordSystem::local, core::ConcentratedForce{2.0, 3.0e6, 0.0});
-    model.member_loads[3] = make::member_load(3, 1, 1, core::LoadCoordSystem::local, core::ConcentratedMoment{0.001, -12.5});
+    const auto local = core::LoadCoordSystem::local;
+    model.member_loads[1] = make::member_load(1, 1, 1, local, core::PartialUniform{0.25, 1.5, 0.0, -1234.5});
+    model.member_loads[2] = make::member_load(2, 1, 1, local, core::ConcentratedForce{2.0, 3.0e6, 0.0});
+    model.member_loads[3] = make::member_load(3, 1, 1, local, core::ConcentratedMoment{0.001, -12.5});
     const Rows rows = write_chapter(model, units).table_after("Member loads");
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[1][3], "from 250.000 mm to 1500.000 mm: qy = -1234.500 N/m");
@@ -273,7 +274,8 @@ TEST(LoadsChapter, FiguresAddOneDrawingPerCaseAndChangeNothingElse) {
     EXPECT_EQ(on.media, 4u);
     std::vector<Paragraph> figures;
     std::vector<Paragraph> rest;
-    for (const Paragraph& p : on.paragraphs) (p.style == "Figure" || p.style == "Caption" ? figures : rest).push_back(p);
+    for (const Paragraph& p : on.paragraphs)
+        (p.style == "Figure" || p.style == "Caption" ? figures : rest).push_back(p);
     EXPECT_EQ(rest, off.paragraphs);
     EXPECT_EQ(figures, (std::vector<Paragraph>{{"Figure", ""},
                                                {"Caption", "Figure 1. Loads of load case 1 Dead."},

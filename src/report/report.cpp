@@ -8,6 +8,7 @@
 #include "report/chapters/analysis.hpp"
 #include "report/chapters/conventions.hpp"
 #include "report/chapters/key_results.hpp"
+#include "report/chapters/loads.hpp"
 #include "report/chapters/model.hpp"
 #include "report/chapters/results.hpp"
 #include "report/docx/body.hpp"
@@ -136,7 +137,8 @@ std::expected<std::vector<std::uint8_t>, ReportError> build_report(const ReportI
     write_key_results_chapter(body, context, current_static);
     if (auto chapter = write_model_chapter(body, store, context); !chapter)
         return std::unexpected(std::move(chapter.error()));
-    // Loads has its place here, before Analysis.
+    if (auto chapter = write_loads_chapter(body, store, context); !chapter)
+        return std::unexpected(std::move(chapter.error()));
     write_analysis_chapter(body, context, all_static, current_static.size(), stale_static, stale_buckling);
     for (const analysis::CaseResult* result : current_static)
         if (auto written = write_results_chapter(body, store, context, *result); !written)

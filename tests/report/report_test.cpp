@@ -231,7 +231,7 @@ TEST(BuildReport, TitlePageFigureOnlyWithFiguresAndMembers) {
     }
 }
 
-TEST(BuildReport, ModelChapterComesBeforeAnalysis) {
+TEST(BuildReport, ModelThenLoadsBeforeAnalysis) {
     const core::Model model = frame_model();
     const Report report = build(model, three_results(7), options_without_figures("Frame"));
     const std::vector<std::string> headings = texts_of_style(report, "Heading1");
@@ -239,7 +239,8 @@ TEST(BuildReport, ModelChapterComesBeforeAnalysis) {
         return std::find(headings.begin(), headings.end(), title) - headings.begin();
     };
     ASSERT_LT(at("Model"), static_cast<std::ptrdiff_t>(headings.size()));
-    EXPECT_LT(at("Model"), at("Analysis"));
+    EXPECT_EQ(at("Loads"), at("Model") + 1);
+    EXPECT_EQ(at("Analysis"), at("Loads") + 1);
 }
 
 TEST(BuildReport, SameInputGivesTheSameBytesAndLibreOfficeOpensIt) {

@@ -16,7 +16,7 @@
 namespace kx::report {
 namespace {
 
-constexpr double degrees_per_radian = 57.29577951308232;    // 180/π
+constexpr double degrees_per_radian = 57.29577951308232;  // 180/π
 constexpr int significant_digits = 4;
 
 // The geometry drawing: the structure with node and member labels, nothing else.
@@ -72,10 +72,10 @@ void write_nodes(DocxBody& body, const core::Model& model, core::LengthUnit unit
 // ν, ρ and α are written as stored, in SI, without the display formatters' negative-zero rule.
 void write_materials(DocxBody& body, const core::Model& model, core::StressUnit unit) {
     add_paragraph(body, "Heading2", "Materials");
-    TableSpec table =
-        make_numeric_table({"Material", stress_column_header("E", unit), "ν", "ρ [kg/m³]", "α [1/K]"});
+    TableSpec table = make_numeric_table({"Material", stress_column_header("E", unit), "ν", "ρ [kg/m³]", "α [1/K]"});
     for (const auto& [id, material] : model.materials)
-        table.rows.push_back({format_id_and_name(id, material.name), format_stress_number(material.young_modulus, unit, 0),
+        table.rows.push_back({format_id_and_name(id, material.name),
+                              format_stress_number(material.young_modulus, unit, 0),
                               base::format_fixed(material.poisson_ratio, 3), base::format_fixed(material.density, 0),
                               base::format_exponent_fixed(material.thermal_expansion, 2)});
     add_table(body, table);

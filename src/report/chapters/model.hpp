@@ -26,7 +26,6 @@ std::string format_member_releases(bool axial, bool shear, bool moment);
 /// One restraint of a support; direction 0 is ux, 1 uy, 2 rz. "fixed" when the flag is set (it wins over
 /// a spring); "spring {k} {unit}" when the stiffness is > 0, k in force/length (k × length factor ÷ force
 /// factor) or moment/rad (k ÷ moment factor) with 4 significant digits; otherwise (0, negative, NaN) "free".
-std::string format_support_restraint(const core::Support& support, std::uint8_t direction,
-                                     const io::UnitSystem& units);
+std::string format_support_restraint(const core::Support& support, std::uint8_t direction, const io::UnitSystem& units);
 
 }  // namespace kx::report

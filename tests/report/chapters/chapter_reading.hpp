@@ -25,9 +25,7 @@ struct Chapter {
     std::vector<std::string> svgs;  // the SVG media in figure order
 
     /// The rows of the first table after the paragraph with this text.
-    Rows table_after(const std::string& heading) const {
-        return testing::table_after(XmlDoc(wrap_body(xml)), heading);
-    }
+    Rows table_after(const std::string& heading) const { return testing::table_after(XmlDoc(wrap_body(xml)), heading); }
     /// The rows of the n-th table (1-based).
     Rows table(int n) const { return table_rows(XmlDoc(wrap_body(xml)), n); }
 };

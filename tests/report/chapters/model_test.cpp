@@ -24,7 +24,8 @@ using testing::Rows;
 using testing::without_gaps;
 namespace make = core::testing;
 
-const std::string releases_note = "Releases: N axial, V shear, M moment released at that end; — means fully connected.";
+const std::string releases_note =
+    "Releases: N axial, V shear, M moment released at that end; — means fully connected.";
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 Chapter write_chapter(const core::Model& model, const io::UnitSystem& units = {}, bool figures = false) {
@@ -167,7 +168,8 @@ TEST(ModelChapter, MembersTableRows) {
     };
     EXPECT_EQ(chapter.table_after("Members"), expected);
     // The note always follows the members table (and its gap paragraph).
-    const auto members = std::find(chapter.paragraphs.begin(), chapter.paragraphs.end(), Paragraph{"Heading2", "Members"});
+    const auto members =
+        std::find(chapter.paragraphs.begin(), chapter.paragraphs.end(), Paragraph{"Heading2", "Members"});
     ASSERT_LE(members + 2, chapter.paragraphs.end() - 1);
     EXPECT_EQ(*(members + 2), (Paragraph{"Note", releases_note}));
 }
@@ -364,7 +366,10 @@ TEST(ModelChapter, EntitiesCreatedInDescendingOrderAreListedAscending) {
     ASSERT_TRUE(core::add_member(model, make::frame(1, 1, 2)).has_value());
     const Chapter chapter = write_chapter(model);
     EXPECT_EQ(chapter.table_after("Nodes"),
-              (Rows{{"Node", "X [m]", "Y [m]"}, {"N1", "1.000", "0.000"}, {"N2", "2.000", "0.000"}, {"N3", "3.000", "0.000"}}));
+              (Rows{{"Node", "X [m]", "Y [m]"},
+                    {"N1", "1.000", "0.000"},
+                    {"N2", "2.000", "0.000"},
+                    {"N3", "3.000", "0.000"}}));
     const Rows materials = chapter.table_after("Materials");
     ASSERT_EQ(materials.size(), 4u);
     EXPECT_EQ(materials[1][0], "1 Mat1");

@@ -113,11 +113,12 @@ Eigen::MatrixXd from_columns(const std::vector<std::vector<double>>& columns) {
 // Long chunks keep the hardware prefetcher on each basis vector; the block's share is bounded in bytes.
 constexpr std::size_t sweep_block_bytes = std::size_t{256} << 10;
 constexpr Eigen::Index shortest_sweep_rows = 512;
-constexpr Eigen::Index longest_sweep_rows = 16384;
+constexpr Eigen::Index longest_sweep_rows = 8192;
 
 Eigen::Index sweep_rows(std::size_t block_vectors) {
-    const auto rows = static_cast<Eigen::Index>(sweep_block_bytes / (sizeof(double) * std::max<std::size_t>(block_vectors, 1)));
-    return std::clamp(rows, shortest_sweep_rows, longest_sweep_rows);
+    const std::size_t bytes_per_row = sizeof(double) * std::max<std::size_t>(block_vectors, 1);
+    return std::clamp(static_cast<Eigen::Index>(sweep_block_bytes / bytes_per_row), shortest_sweep_rows,
+                      longest_sweep_rows);
 }
 
 using ConstColumns = std::vector<const double*>;
@@ -132,33 +133,47 @@ ConstColumns columns_of(const std::vector<Eigen::VectorXd>& list, std::size_t co
 
 // G(r, c) = a_r · b_c over n rows, each dot product summed chunk by chunk.
 Eigen::MatrixXd cross_products(const ConstColumns& a, const ConstColumns& b, Eigen::Index n) {
-    const auto rows = static_cast<Eigen::Index>(a.size());
-    const auto cols = static_cast<Eigen::Index>(b.size());
-    Eigen::MatrixXd g = Eigen::MatrixXd::Zero(rows, cols);
+    Eigen::MatrixXd g = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(a.size()), static_cast<Eigen::Index>(b.size()));
     const Eigen::Index chunk = sweep_rows(b.size());
     for (Eigen::Index start = 0; start < n; start += chunk) {
         const Eigen::Index length = std::min(chunk, n - start);
-        for (Eigen::Index r = 0; r < rows; ++r) {
-            const Eigen::Map<const Eigen::VectorXd> ar(a[static_cast<std::size_t>(r)] + start, length);
-            for (Eigen::Index c = 0; c < cols; ++c) {
-                g(r, c) += ar.dot(Eigen::Map<const Eigen::VectorXd>(b[static_cast<std::size_t>(c)] + start, length));
+        for (std::size_t r = 0; r < a.size(); ++r) {
+            const Eigen::Map<const Eigen::VectorXd> ar(a[r] + start, length);
+            for (std::size_t c = 0; c < b.size(); ++c) {
+                g(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(c)) +=
+                    ar.dot(Eigen::Map<const Eigen::VectorXd>(b[c] + start, length));
             }
         }
     }
     return g;
 }
 
-// y_c += Σ_r g(r, c) a_r for every target column c, the terms added in ascending r.
+// y_c += Σ_r g(r, c) a_r for every target column c, the terms added in ascending r; four basis vectors at a
+// time, so that each target entry is loaded and stored once per four terms.
 void add_combinations(const ConstColumns& a, const Eigen::MatrixXd& g, const Columns& y, Eigen::Index n) {
-    const auto rows = static_cast<Eigen::Index>(a.size());
-    const auto cols = static_cast<Eigen::Index>(y.size());
     const Eigen::Index chunk = sweep_rows(y.size());
+    const auto coefficient = [&](std::size_t r, std::size_t c) {
+        return g(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(c));
+    };
     for (Eigen::Index start = 0; start < n; start += chunk) {
         const Eigen::Index length = std::min(chunk, n - start);
-        for (Eigen::Index r = 0; r < rows; ++r) {
-            const Eigen::Map<const Eigen::VectorXd> ar(a[static_cast<std::size_t>(r)] + start, length);
-            for (Eigen::Index c = 0; c < cols; ++c) {
-                Eigen::Map<Eigen::VectorXd>(y[static_cast<std::size_t>(c)] + start, length) += g(r, c) * ar;
+        std::size_t r = 0;
+        for (; r + 4 <= a.size(); r += 4) {
+            const double* a0 = a[r] + start;
+            const double* a1 = a[r + 1] + start;
+            const double* a2 = a[r + 2] + start;
+            const double* a3 = a[r + 3] + start;
+            for (std::size_t c = 0; c < y.size(); ++c) {
+                double* yc = y[c] + start;
+                const double g0 = coefficient(r, c), g1 = coefficient(r + 1, c);
+                const double g2 = coefficient(r + 2, c), g3 = coefficient(r + 3, c);
+                for (Eigen::Index i = 0; i < length; ++i) yc[i] = yc[i] + g0 * a0[i] + g1 * a1[i] + g2 * a2[i] + g3 * a3[i];
+            }
+        }
+        for (; r < a.size(); ++r) {
+            const Eigen::Map<const Eigen::VectorXd> ar(a[r] + start, length);
+            for (std::size_t c = 0; c < y.size(); ++c) {
+                Eigen::Map<Eigen::VectorXd>(y[c] + start, length) += coefficient(r, c) * ar;
             }
         }
     }
@@ -349,16 +364,20 @@ std::expected<void, FemError> krylov_expand_block(KrylovBasis& basis, const Spar
         for (int pass = 0; pass < 2; ++pass) {
             for (std::size_t i = old; i < j; ++i) v -= basis.k_vectors[i].dot(v) * basis.vectors[i];
         }
-        const double rho1 = energy_norm(k_e, v);
-        if (std::isnan(rho1) || rho1 <= dependence_ratio * rho0[c]) continue;
-        v /= rho1;
-
+        // ρ₁ as `energy_norm`, keeping K_e v: the image of the normalized vector is (K_e v) / ρ₁.
         auto kv = sparse_mul_vec(k_e, v);
         if (!kv) return std::unexpected(std::move(kv.error()));
+        const double energy = v.dot(*kv);
+        const double rho1 = energy > 0.0 ? std::sqrt(energy) : 0.0;
+        if (std::isnan(rho1) || rho1 <= dependence_ratio * rho0[c]) continue;
+        v /= rho1;
+        *kv /= rho1;
+
         auto gv = sparse_mul_vec(k_g, v);
         if (!gv) return std::unexpected(std::move(gv.error()));
+        *gv = -*gv;
         basis.k_vectors.push_back(std::move(*kv));
-        basis.h_vectors.push_back(-*gv);
+        basis.h_vectors.push_back(std::move(*gv));
         basis.vectors.push_back(std::move(v));
         added.push_back(j);
     }

@@ -108,6 +108,77 @@ Eigen::MatrixXd from_columns(const std::vector<std::vector<double>>& columns) {
     return full;
 }
 
+// The sweeps over the basis go by chunks of rows: the chunk of the block's vectors stays in the second-level
+// cache while each basis vector streams through memory once per sweep instead of once per block member.
+// Long chunks keep the hardware prefetcher on each basis vector; the block's share is bounded in bytes.
+constexpr std::size_t sweep_block_bytes = std::size_t{256} << 10;
+constexpr Eigen::Index shortest_sweep_rows = 512;
+constexpr Eigen::Index longest_sweep_rows = 8192;
+
+Eigen::Index sweep_rows(std::size_t block_vectors) {
+    const std::size_t bytes_per_row = sizeof(double) * std::max<std::size_t>(block_vectors, 1);
+    return std::clamp(static_cast<Eigen::Index>(sweep_block_bytes / bytes_per_row), shortest_sweep_rows,
+                      longest_sweep_rows);
+}
+
+using ConstColumns = std::vector<const double*>;
+using Columns = std::vector<double*>;
+
+ConstColumns columns_of(const std::vector<Eigen::VectorXd>& list, std::size_t count) {
+    ConstColumns columns;
+    columns.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) columns.push_back(list[i].data());
+    return columns;
+}
+
+// G(r, c) = a_r · b_c over n rows, each dot product summed chunk by chunk.
+Eigen::MatrixXd cross_products(const ConstColumns& a, const ConstColumns& b, Eigen::Index n) {
+    Eigen::MatrixXd g = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(a.size()), static_cast<Eigen::Index>(b.size()));
+    const Eigen::Index chunk = sweep_rows(b.size());
+    for (Eigen::Index start = 0; start < n; start += chunk) {
+        const Eigen::Index length = std::min(chunk, n - start);
+        for (std::size_t r = 0; r < a.size(); ++r) {
+            const Eigen::Map<const Eigen::VectorXd> ar(a[r] + start, length);
+            for (std::size_t c = 0; c < b.size(); ++c) {
+                g(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(c)) +=
+                    ar.dot(Eigen::Map<const Eigen::VectorXd>(b[c] + start, length));
+            }
+        }
+    }
+    return g;
+}
+
+// y_c += Σ_r g(r, c) a_r for every target column c, the terms added in ascending r; four basis vectors at a
+// time, so that each target entry is loaded and stored once per four terms.
+void add_combinations(const ConstColumns& a, const Eigen::MatrixXd& g, const Columns& y, Eigen::Index n) {
+    const Eigen::Index chunk = sweep_rows(y.size());
+    const auto coefficient = [&](std::size_t r, std::size_t c) {
+        return g(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(c));
+    };
+    for (Eigen::Index start = 0; start < n; start += chunk) {
+        const Eigen::Index length = std::min(chunk, n - start);
+        std::size_t r = 0;
+        for (; r + 4 <= a.size(); r += 4) {
+            const double* a0 = a[r] + start;
+            const double* a1 = a[r + 1] + start;
+            const double* a2 = a[r + 2] + start;
+            const double* a3 = a[r + 3] + start;
+            for (std::size_t c = 0; c < y.size(); ++c) {
+                double* yc = y[c] + start;
+                const double g0 = coefficient(r, c), g1 = coefficient(r + 1, c);
+                const double g2 = coefficient(r + 2, c), g3 = coefficient(r + 3, c);
+                for (Eigen::Index i = 0; i < length; ++i) yc[i] = yc[i] + g0 * a0[i] + g1 * a1[i] + g2 * a2[i] + g3 * a3[i];
+            }
+        }
+        for (; r < a.size(); ++r) {
+            const Eigen::Map<const Eigen::VectorXd> ar(a[r] + start, length);
+            for (std::size_t c = 0; c < y.size(); ++c) {
+                Eigen::Map<Eigen::VectorXd>(y[c] + start, length) += coefficient(r, c) * ar;
+            }
+        }
+    }
+}
+
 std::expected<std::vector<ThetaMode>, FemError> dense_buckling_modes(const SparseMatrix& k_e, const SparseMatrix& k_g,
                                                                      std::size_t k) {
     const FemError not_positive_definite{FemError::Singular{{}, unreleased_not_positive_definite_detail, false}};
@@ -159,13 +230,10 @@ std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const S
     std::uint64_t state = krylov_seed;
     KrylovBasis basis;
 
-    // Adds the candidate while there is room; the indices of added vectors go to `added`.
-    const auto offer = [&](Eigen::VectorXd candidate, std::vector<std::size_t>& added) -> std::expected<void, FemError> {
-        if (basis.vectors.size() >= capacity) return {};
-        auto expanded = krylov_expand(basis, k_e, k_g, std::move(candidate));
-        if (!expanded) return std::unexpected(std::move(expanded.error()));
-        if (*expanded) added.push_back(basis.vectors.size() - 1);
-        return {};
+    // Adds the candidates, in order, while there is room; the indices of added vectors go to `added`.
+    const auto offer = [&](std::vector<Eigen::VectorXd> candidates,
+                           std::vector<std::size_t>& added) -> std::expected<void, FemError> {
+        return krylov_expand_block(basis, k_e, k_g, std::move(candidates), capacity, added);
     };
     const auto solve = [&](const Eigen::VectorXd& b) -> std::expected<Eigen::VectorXd, FemError> {
         auto w = factorization.solve(b);
@@ -174,8 +242,10 @@ std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const S
     };
 
     std::vector<std::size_t> frontier;
-    for (std::size_t i = 0; i < block; ++i) {
-        if (auto added = offer(random_start_vector(state, n), frontier); !added) return std::unexpected(added.error());
+    {
+        std::vector<Eigen::VectorXd> start;
+        for (std::size_t i = 0; i < block; ++i) start.push_back(random_start_vector(state, n));
+        if (auto added = offer(std::move(start), frontier); !added) return std::unexpected(added.error());
     }
 
     std::size_t previous_count = 0;
@@ -197,19 +267,23 @@ std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const S
         }
 
         std::vector<std::size_t> added;
+        std::vector<Eigen::VectorXd> candidates;
         for (const std::size_t i : frontier) {
             auto x = solve(basis.h_vectors[i]);
             if (!x) return std::unexpected(std::move(x.error()));
-            if (auto offered = offer(std::move(*x), added); !offered) return std::unexpected(offered.error());
+            candidates.push_back(std::move(*x));
         }
+        if (auto offered = offer(std::move(candidates), added); !offered) return std::unexpected(offered.error());
         if (added.empty()) {
+            std::vector<Eigen::VectorXd> restart;
             for (std::size_t i = 0; i < block; ++i) {
                 auto product = sparse_mul_vec(k_g, random_start_vector(state, n));
                 if (!product) return std::unexpected(std::move(product.error()));
                 auto x = solve(-*product);
                 if (!x) return std::unexpected(std::move(x.error()));
-                if (auto offered = offer(std::move(*x), added); !offered) return std::unexpected(offered.error());
+                restart.push_back(std::move(*x));
             }
+            if (auto offered = offer(std::move(restart), added); !offered) return std::unexpected(offered.error());
             if (added.empty()) {
                 auto last = buckling_eigenpairs(basis, factorization, k);
                 if (!last) return std::unexpected(std::move(last.error()));
@@ -245,38 +319,95 @@ Eigen::VectorXd random_start_vector(std::uint64_t& state, std::size_t n) {
 
 std::expected<bool, FemError> krylov_expand(KrylovBasis& basis, const SparseMatrix& k_e, const SparseMatrix& k_g,
                                             Eigen::VectorXd candidate) {
-    Eigen::VectorXd& v = candidate;
-    const double rho0 = energy_norm(k_e, v);
-    if (!(rho0 > 0.0) || std::isinf(rho0)) return false;
+    std::vector<Eigen::VectorXd> block;
+    block.push_back(std::move(candidate));
+    std::vector<std::size_t> added;
+    auto expanded = krylov_expand_block(basis, k_e, k_g, std::move(block), std::numeric_limits<std::size_t>::max(), added);
+    if (!expanded) return std::unexpected(std::move(expanded.error()));
+    return !added.empty();
+}
 
-    const std::size_t j = basis.vectors.size();
-    for (int pass = 0; pass < 2; ++pass) {
-        for (std::size_t i = 0; i < j; ++i) v -= basis.k_vectors[i].dot(v) * basis.vectors[i];
+std::expected<void, FemError> krylov_expand_block(KrylovBasis& basis, const SparseMatrix& k_e, const SparseMatrix& k_g,
+                                                  std::vector<Eigen::VectorXd> candidates, std::size_t capacity,
+                                                  std::vector<std::size_t>& added) {
+    const std::size_t old = basis.vectors.size();
+    if (old >= capacity) return {};
+    std::vector<Eigen::VectorXd> live;
+    std::vector<double> rho0;
+    for (Eigen::VectorXd& v : candidates) {
+        const double rho = energy_norm(k_e, v);
+        if (!(rho > 0.0) || std::isinf(rho)) continue;
+        live.push_back(std::move(v));
+        rho0.push_back(rho);
     }
-    const double rho1 = energy_norm(k_e, v);
-    if (std::isnan(rho1) || rho1 <= dependence_ratio * rho0) return false;
-    v /= rho1;
+    if (live.empty()) return {};
+    const Eigen::Index n = live.front().size();
 
-    auto kv = sparse_mul_vec(k_e, v);
-    if (!kv) return std::unexpected(std::move(kv.error()));
-    auto gv = sparse_mul_vec(k_g, v);
-    if (!gv) return std::unexpected(std::move(gv.error()));
-    Eigen::VectorXd hv = -*gv;
-
-    std::vector<double> h_column(j + 1), k_column(j + 1);
-    for (std::size_t i = 0; i < j; ++i) {
-        h_column[i] = 0.5 * (basis.h_vectors[i].dot(v) + basis.vectors[i].dot(hv));
-        k_column[i] = 0.5 * (basis.k_vectors[i].dot(v) + basis.vectors[i].dot(*kv));
+    // Against the vectors held before the block: γ = (K_e Q)ᵀ V, V ← V − Q γ, twice, for all candidates in one
+    // sweep over the basis each time.
+    if (old > 0) {
+        Columns targets;
+        ConstColumns sources;
+        for (Eigen::VectorXd& v : live) {
+            targets.push_back(v.data());
+            sources.push_back(v.data());
+        }
+        const ConstColumns q = columns_of(basis.vectors, old);
+        const ConstColumns kq = columns_of(basis.k_vectors, old);
+        for (int pass = 0; pass < 2; ++pass) add_combinations(q, -cross_products(kq, sources, n), targets, n);
     }
-    h_column[j] = v.dot(hv);
-    k_column[j] = v.dot(*kv);
 
-    basis.h_projection.push_back(std::move(h_column));
-    basis.k_projection.push_back(std::move(k_column));
-    basis.k_vectors.push_back(std::move(*kv));
-    basis.h_vectors.push_back(std::move(hv));
-    basis.vectors.push_back(std::move(v));
-    return true;
+    // Against the vectors this block added, one by one (modified Gram–Schmidt, two passes).
+    for (std::size_t c = 0; c < live.size() && basis.vectors.size() < capacity; ++c) {
+        Eigen::VectorXd& v = live[c];
+        const std::size_t j = basis.vectors.size();
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::size_t i = old; i < j; ++i) v -= basis.k_vectors[i].dot(v) * basis.vectors[i];
+        }
+        // ρ₁ as `energy_norm`, keeping K_e v: the image of the normalized vector is (K_e v) / ρ₁.
+        auto kv = sparse_mul_vec(k_e, v);
+        if (!kv) return std::unexpected(std::move(kv.error()));
+        const double energy = v.dot(*kv);
+        const double rho1 = energy > 0.0 ? std::sqrt(energy) : 0.0;
+        if (std::isnan(rho1) || rho1 <= dependence_ratio * rho0[c]) continue;
+        v /= rho1;
+        *kv /= rho1;
+
+        auto gv = sparse_mul_vec(k_g, v);
+        if (!gv) return std::unexpected(std::move(gv.error()));
+        *gv = -*gv;
+        basis.k_vectors.push_back(std::move(*kv));
+        basis.h_vectors.push_back(std::move(*gv));
+        basis.vectors.push_back(std::move(v));
+        added.push_back(j);
+    }
+
+    // Projection columns of the added vectors, from one sweep over each list of the basis.
+    const std::size_t total = basis.vectors.size();
+    if (total == old) return {};
+    const ConstColumns q = columns_of(basis.vectors, total);
+    const ConstColumns kq = columns_of(basis.k_vectors, total);
+    const ConstColumns hq = columns_of(basis.h_vectors, total);
+    ConstColumns fresh(q.begin() + static_cast<std::ptrdiff_t>(old), q.end());
+    ConstColumns images(hq.begin() + static_cast<std::ptrdiff_t>(old), hq.end());
+    images.insert(images.end(), kq.begin() + static_cast<std::ptrdiff_t>(old), kq.end());
+    const auto a = static_cast<Eigen::Index>(total - old);
+    const Eigen::MatrixXd q_images = cross_products(q, images, n);  // q_i·(H v) | q_i·(K_e v)
+    const Eigen::MatrixXd hq_fresh = cross_products(hq, fresh, n);  // (H q_i)·v
+    const Eigen::MatrixXd kq_fresh = cross_products(kq, fresh, n);  // (K_e q_i)·v
+    for (Eigen::Index t = 0; t < a; ++t) {
+        const auto j = static_cast<Eigen::Index>(old) + t;
+        std::vector<double> h_column(static_cast<std::size_t>(j) + 1), k_column(static_cast<std::size_t>(j) + 1);
+        for (Eigen::Index i = 0; i < j; ++i) {
+            h_column[static_cast<std::size_t>(i)] = 0.5 * (hq_fresh(i, t) + q_images(i, t));
+            k_column[static_cast<std::size_t>(i)] = 0.5 * (kq_fresh(i, t) + q_images(i, a + t));
+        }
+        h_column[static_cast<std::size_t>(j)] = q_images(j, t);
+        k_column[static_cast<std::size_t>(j)] = q_images(j, a + t);
+        basis.h_projection.push_back(std::move(h_column));
+        basis.k_projection.push_back(std::move(k_column));
+    }
+    return {};
 }
 
 std::vector<std::size_t> positive_ritz_indices(const std::vector<double>& thetas, double largest_magnitude) {
@@ -310,29 +441,39 @@ std::expected<RitzStep, FemError> buckling_eigenpairs(const KrylovBasis& basis, 
 
     RitzStep step;
     step.enough = candidates.size() >= k;
-    const Eigen::Index n = basis.vectors.empty() ? 0 : basis.vectors.front().size();
-    for (std::size_t c = 0; c < candidates.size() && c < k; ++c) {
-        const auto i = static_cast<Eigen::Index>(candidates[c]);
-        const double t = theta[i];
-        Eigen::VectorXd x = Eigen::VectorXd::Zero(n), kx = Eigen::VectorXd::Zero(n), hx = Eigen::VectorXd::Zero(n);
-        for (std::size_t r = 0; r < basis.vectors.size(); ++r) {
-            const double zr = (*z)(static_cast<Eigen::Index>(r), i);
-            x += zr * basis.vectors[r];
-            kx += zr * basis.k_vectors[r];
-            hx += zr * basis.h_vectors[r];
-        }
-        const double xkx = x.dot(kx);
+    const std::size_t count = std::min(candidates.size(), k);
+    if (count == 0) return step;
+    const Eigen::Index n = basis.vectors.front().size();
+    const std::size_t j = basis.vectors.size();
+    // x = Σ z_r q_r, K_e x and H x of every returned pair, from one sweep over the basis.
+    Eigen::MatrixXd selected(static_cast<Eigen::Index>(j), static_cast<Eigen::Index>(count));
+    for (std::size_t c = 0; c < count; ++c) {
+        selected.col(static_cast<Eigen::Index>(c)) = z->col(static_cast<Eigen::Index>(candidates[c]));
+    }
+    std::vector<Eigen::VectorXd> x(count, Eigen::VectorXd::Zero(n)), kx = x, hx = x;
+    const auto targets = [&](std::vector<Eigen::VectorXd>& list) {
+        Columns columns;
+        for (Eigen::VectorXd& v : list) columns.push_back(v.data());
+        return columns;
+    };
+    add_combinations(columns_of(basis.vectors, j), selected, targets(x), n);
+    add_combinations(columns_of(basis.k_vectors, j), selected, targets(kx), n);
+    add_combinations(columns_of(basis.h_vectors, j), selected, targets(hx), n);
+
+    for (std::size_t c = 0; c < count; ++c) {
+        const double t = theta[static_cast<Eigen::Index>(candidates[c])];
+        const double xkx = x[c].dot(kx[c]);
         const double scale = std::sqrt(xkx > smallest_normal ? xkx : smallest_normal);
-        x /= scale;
-        kx /= scale;
-        hx /= scale;
-        auto w = factorization.solve(hx);
+        x[c] /= scale;
+        kx[c] /= scale;
+        hx[c] /= scale;
+        auto w = factorization.solve(hx[c]);
         if (!w) return std::unexpected(numerical(std::move(w.error())));
-        const Eigen::VectorXd r = *w - t * x;
-        const Eigen::VectorXd g = hx - t * kx;
+        const Eigen::VectorXd r = *w - t * x[c];
+        const Eigen::VectorXd g = hx[c] - t * kx[c];
         const double rg = r.dot(g);
         const double estimate = rg > 0.0 ? std::sqrt(rg) / std::abs(t) : 0.0;
-        step.pairs.push_back(RitzPair{std::move(x), t, estimate});
+        step.pairs.push_back(RitzPair{std::move(x[c]), t, estimate});
     }
     return step;
 }

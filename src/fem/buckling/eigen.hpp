@@ -66,6 +66,15 @@ Eigen::VectorXd random_start_vector(std::uint64_t& state, std::size_t n);
 std::expected<bool, FemError> krylov_expand(KrylovBasis& basis, const SparseMatrix& k_e, const SparseMatrix& k_g,
                                             Eigen::VectorXd candidate);
 
+/// `krylov_expand` of each candidate in order while the basis holds fewer than `capacity` vectors; the
+/// indices of the added vectors are appended to `added`. The two passes against the vectors the basis held
+/// before run for all candidates at once, each a sweep over the basis (γ = (K_e Q)ᵀ V, V ← V − Q γ); the
+/// passes against the vectors added from this block run one vector at a time, as do the tests and the
+/// normalization. The projection columns of the added vectors come from one more sweep.
+std::expected<void, FemError> krylov_expand_block(KrylovBasis& basis, const SparseMatrix& k_e, const SparseMatrix& k_g,
+                                                  std::vector<Eigen::VectorXd> candidates, std::size_t capacity,
+                                                  std::vector<std::size_t>& added);
+
 /// Ascending indices i with θ_i > 1e-10 · largest_magnitude.
 std::vector<std::size_t> positive_ritz_indices(const std::vector<double>& thetas, double largest_magnitude);
 

@@ -13,6 +13,7 @@
 #include "cli/command_line.hpp"
 #include "cli/command_output.hpp"
 #include "cli/export_docx.hpp"
+#include "cli/export_svg.hpp"
 #include "cli/mcp/server.hpp"
 #include "cli/streams.hpp"
 #include "cli/validate.hpp"
@@ -20,12 +21,6 @@
 namespace {
 
 using kx::cli::CliCommand;
-
-// A subcommand whose runner is not part of this build says so instead of pretending to work.
-int not_built_yet(std::string_view subcommand) {
-    (void)kx::cli::write_stderr("error: the `" + std::string(subcommand) + "` command is not built yet in this version\n");
-    return 2;
-}
 
 // Text for standard output that the user asked for: a failed write must not end in status 0.
 int print(std::string_view text, int status) {
@@ -53,7 +48,18 @@ int dispatch(const CliCommand& command) {
                 if (c.output) output = std::filesystem::path(*c.output);
                 return kx::cli::run_buckling_command(c.path, selection, c.modes, output);
             } else if constexpr (std::is_same_v<C, CliCommand::ExportSvg>) {
-                return not_built_yet("export-svg");
+                kx::cli::ExportSvgOptions options;
+                options.case_ = c.case_;
+                options.combination = c.combination;
+                options.width = c.width;
+                options.height = c.height;
+                options.mode = c.mode;
+                options.diagram = c.diagram;
+                options.theory = c.theory;
+                options.reactions = c.reactions;
+                options.labels = !c.no_labels;
+                options.theme = c.theme;
+                return kx::cli::run_export_svg(c.path, options, c.output);
             } else if constexpr (std::is_same_v<C, CliCommand::ExportDocx>) {
                 const kx::cli::ExportDocxOptions options{c.buckling, !c.no_figures, c.theme == kx::cli::Theme::print};
                 return kx::cli::run_export_docx(c.path, options, c.output);

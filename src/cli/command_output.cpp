@@ -13,6 +13,28 @@ std::uint8_t report_stdout_failure(const base::IoError& error) {
     return 2;
 }
 
+CommandFailure command_failure(std::string_view message, std::uint8_t exit_status) {
+    return CommandFailure{{"error: " + std::string(message)}, exit_status};
+}
+
+std::uint8_t finish_file_command(const std::expected<std::string_view, CommandFailure>& outcome,
+                                 const std::filesystem::path& output_path) {
+    if (!outcome) {
+        std::string lines;
+        for (const std::string& message : outcome.error().messages) {
+            lines += message;
+            lines += '\n';
+        }
+        (void)write_stderr(lines);
+        return outcome.error().exit_status;
+    }
+    if (auto written = base::write_output_atomically(output_path, *outcome); !written) {
+        (void)write_stderr("error: " + base::cannot_write_message(output_path, std::move(written.error())) + "\n");
+        return 2;
+    }
+    return 0;
+}
+
 std::string command_document_text(const CommandOutput& output) {
     return output.document_text ? *output.document_text : json_pretty(output.document);
 }

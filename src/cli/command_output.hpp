@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +33,15 @@ struct CommandFailure {
     std::uint8_t exit_status = 2;
     friend bool operator==(const CommandFailure&, const CommandFailure&) = default;
 };
+
+/// The one line "error: {message}" and the status.
+CommandFailure command_failure(std::string_view message, std::uint8_t exit_status);
+
+/// The end of a file-producing command: the failure's lines on standard error and its status; or the
+/// bytes written atomically to `output_path`, with status 0, or 2 and "error: cannot write {path}: {reason}"
+/// on standard error when they cannot be written, the file then left as it was. Prints nothing else.
+std::uint8_t finish_file_command(const std::expected<std::string_view, CommandFailure>& outcome,
+                                 const std::filesystem::path& output_path);
 
 /// The pretty text of the output's document: `document_text` when present, else `document` printed.
 std::string command_document_text(const CommandOutput& output);

@@ -6,19 +6,12 @@
 
 #include "analysis/buckling.hpp"
 #include "analysis/first_order.hpp"
-#include "base/atomic_file.hpp"
-#include "base/io_error.hpp"
-#include "cli/streams.hpp"
 #include "cli/validate.hpp"
 #include "io/load.hpp"
 #include "report/report.hpp"
 
 namespace kx::cli {
 namespace {
-
-CommandFailure error_line(std::string message, std::uint8_t status) {
-    return CommandFailure{{"error: " + std::move(message)}, status};
-}
 
 // The IDs the report analyses: every active load case and every combination, ascending. A combination
 // that uses an inactive load case still gets its result.
@@ -57,7 +50,7 @@ std::vector<analysis::ResultSource> report_buckling_sources(const core::Model& m
 std::expected<std::vector<std::uint8_t>, CommandFailure> render_report(const std::filesystem::path& project_path,
                                                                        const ExportDocxOptions& options) {
     const auto project = io::load_project(project_path);
-    if (!project) return std::unexpected(error_line(io::display_project_io_error(project.error()), 2));
+    if (!project) return std::unexpected(command_failure(io::display_project_io_error(project.error()), 2));
     const core::Model& model = project->model;
 
     const ReportTargets targets = report_targets(model);
@@ -86,28 +79,16 @@ std::expected<std::vector<std::uint8_t>, CommandFailure> render_report(const std
     const report::ReportOptions report_options{project->name, project->description.value_or(""),
                                                project->author.value_or(""), options.figures, options.print_theme};
     auto bytes = report::build_report(input, report_options);
-    if (!bytes) return std::unexpected(error_line(report::fmt_report_error(bytes.error()), 2));
+    if (!bytes) return std::unexpected(command_failure(report::fmt_report_error(bytes.error()), 2));
     return std::move(*bytes);
 }
 
 std::uint8_t run_export_docx(const std::filesystem::path& project_path, const ExportDocxOptions& options,
                              const std::filesystem::path& output_path) {
-    auto bytes = render_report(project_path, options);
-    if (!bytes) {
-        std::string lines;
-        for (const std::string& message : bytes.error().messages) {
-            lines += message;
-            lines += '\n';
-        }
-        (void)write_stderr(lines);
-        return bytes.error().exit_status;
-    }
-    const std::string_view data(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    if (auto written = base::write_output_atomically(output_path, data); !written) {
-        (void)write_stderr("error: " + base::cannot_write_message(output_path, std::move(written.error())) + "\n");
-        return 2;
-    }
-    return 0;
+    const auto bytes = render_report(project_path, options);
+    if (!bytes) return finish_file_command(std::unexpected(bytes.error()), output_path);
+    return finish_file_command(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                               output_path);
 }
 
 }  // namespace kx::cli

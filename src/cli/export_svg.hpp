@@ -1,10 +1,15 @@
-// cli/export_svg.hpp: the drawing request of export-svg, which the tool server's drawing tools fill too.
+// cli/export_svg.hpp: the export-svg command: the drawing request, the runner that analyses what the
+// requested layer needs and draws it, and the command that writes the drawing atomically.
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 
+#include "analysis/analysis_error.hpp"
+#include "cli/command_output.hpp"
 #include "cli/enums.hpp"
 
 namespace kx::cli {
@@ -24,5 +29,30 @@ struct ExportSvgOptions {
     Theme theme = Theme::color;
     friend bool operator==(const ExportSvgOptions&, const ExportSvgOptions&) = default;
 };
+
+/// The smallest and largest page a drawing request may ask for, px.
+inline constexpr double min_request_width_px = 240.0;
+inline constexpr double max_request_width_px = 10000.0;
+inline constexpr double min_request_height_px = 200.0;
+inline constexpr double max_request_height_px = 10000.0;
+
+/// One line per diagnostic of the error, or the one line "error: analysis failed: {}"; status 1.
+CommandFailure svg_analysis_failure(const analysis::AnalysisError& error);
+
+/// The SVG text of the project drawn as asked. In this order it refuses a page outside 240..=10000 ×
+/// 200..=10000 px (before the file is read), reads the project, resolves the named case and combination
+/// (each on its own), runs the analysis the layer needs (the buckling modes up to `mode`, or a static
+/// analysis of the named case and combination to the requested theory, else the project's order) and
+/// draws the combination's result when one was named, else the case's. No name draws the first active
+/// load case. Writes and prints nothing. Fails with status 2 for the request and the file, 1 for the
+/// analysis and a mode that was not found.
+std::expected<std::string, CommandFailure> render_drawing(const std::filesystem::path& project_path,
+                                                          const ExportSvgOptions& options);
+
+/// `render_drawing`, then the text written atomically to `output_path`. Prints only failure lines on
+/// standard error ("error: cannot write {path}: {reason}" when the file cannot be written, status 2) and
+/// returns the exit status; on any failure the output file is left as it was.
+std::uint8_t run_export_svg(const std::filesystem::path& project_path, const ExportSvgOptions& options,
+                            const std::filesystem::path& output_path);
 
 }  // namespace kx::cli

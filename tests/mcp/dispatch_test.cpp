@@ -10,6 +10,7 @@
 #include <set>
 
 #include "cli/export_docx.hpp"
+#include "cli/export_svg.hpp"
 #include "cli/mcp/tool_result.hpp"
 
 namespace kx::mcp {
@@ -209,6 +210,71 @@ TEST(CallTool, ExportDocxWritesTheReportWholeOrNotAtAll) {
     // A runner failure is its lines as written: here the load error.
     EXPECT_EQ(*call_tool("export_docx", {{"path", missing}, {"output", output}}),
               tool_result("error: cannot read " + missing + ": No such file or directory (os error 2)", true));
+    fs::remove_all(dir);
+}
+
+TEST(CallTool, ExportSvgWritesTheDrawingWholeOrNotAtAll) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("kx_dispatch_svg_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string project = KX_SOURCE_DIR "/examples/portal_frame.json";
+    const std::string output = (dir / "portal.svg").string();
+    const auto result = call_tool("export_svg", {{"path", project},
+                                                 {"output", output},
+                                                 {"combination", "uls"},
+                                                 {"diagram", "M"},
+                                                 {"reactions", true},
+                                                 {"labels", false},
+                                                 {"theme", "Print"},
+                                                 {"width", 900.5}});
+    ASSERT_TRUE(result);
+    ASSERT_EQ((*result)["isError"], false) << text_of(*result);
+    ASSERT_TRUE(fs::exists(output));
+    EXPECT_EQ(text_of(*result), "wrote " + output + " (" + std::to_string(fs::file_size(output)) + " bytes)");
+    // The same bytes as the command's runner gives for the same request.
+    cli::ExportSvgOptions options;
+    options.combination = "uls";
+    options.diagram = cli::ResultLayer::m;
+    options.reactions = true;
+    options.labels = false;
+    options.theme = cli::Theme::print;
+    options.width = 900.5;
+    const auto svg = cli::render_drawing(project, options);
+    ASSERT_TRUE(svg);
+    const auto read = [&] {
+        std::ifstream in(output, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(read(), *svg);
+
+    const std::string nowhere = (dir / "missing" / "d.svg").string();
+    EXPECT_EQ(*call_tool("export_svg", {{"path", project}, {"output", nowhere}}),
+              tool_result("error: cannot write " + nowhere + ": No such file or directory (os error 2)", true));
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+
+    // Runner failures are its lines as written, each with its own "error: ", or the diagnostics unprefixed;
+    // the earlier drawing stays.
+    struct Failure {
+        const char* name;
+        json arguments;
+        std::string text;
+    };
+    const Failure failures[] = {
+        {"page", {{"width", 100u}}, "error: --width must be 240..=10000 px and --height must be 200..=10000 px"},
+        {"mode", {{"diagram", "buckling"}, {"mode", 100u}, {"path", program_data + "cantilever_in_tension.json"}},
+         "error: mode 100 does not exist: 0 critical load factor(s) found"},
+        {"validation", {{"diagram", "v"}, {"path", program_data + "one_error_one_warning.json"}},
+         "ERROR FEM003: Member 1 references material 9, which does not exist.\n"
+         "WARNING FEM101: Node 3 is not connected to any member."},
+        {"load", {{"path", missing}}, "error: cannot read " + missing + ": No such file or directory (os error 2)"},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.name);
+        json arguments = {{"path", project}, {"output", output}};
+        arguments.update(f.arguments);
+        EXPECT_EQ(*call_tool("export_svg", arguments), tool_result(f.text, true));
+        EXPECT_EQ(read(), *svg);
+    }
     fs::remove_all(dir);
 }
 

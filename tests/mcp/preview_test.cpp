@@ -138,6 +138,42 @@ TEST(RenderPreview, DrawingFailureKeepsTheRunnersLinesAndRasterisingFailureIsPre
     EXPECT_EQ(unreadable["content"].size(), 1u);
 }
 
+// The tool as built draws with the export runner.
+TEST(RenderPreview, DrawsTheProjectAsExportSvgWould) {
+    const std::string portal = KX_SOURCE_DIR "/examples/portal_frame.json";
+    const Picture geometry = picture_of(run_render_preview({{"path", portal}}));
+    EXPECT_EQ(geometry.width, 1200u);
+    EXPECT_EQ(geometry.height, 850u);
+    EXPECT_EQ(geometry.description, "Drawing of " + portal + ", the first active load case, layer: geometry and loads, "
+                                    "1200×850 px PNG (" + std::to_string(geometry.bytes) + " bytes).");
+
+    const Picture mode = picture_of(
+        run_render_preview({{"path", portal}, {"diagram", "buckling"}, {"mode", 3u}, {"width", 800.5}, {"height", 600u}}));
+    EXPECT_EQ(mode.width, 801u);
+    EXPECT_EQ(mode.height, 600u);
+    EXPECT_EQ(mode.description, "Drawing of " + portal + ", the first active load case, layer: buckling mode 3, "
+                                "801×600 px PNG (" + std::to_string(mode.bytes) + " bytes).");
+
+    const Picture combination =
+        picture_of(run_render_preview({{"path", portal}, {"combination", "ULS"}, {"diagram", "m"}, {"width", 3000u}}));
+    EXPECT_EQ(combination.width, 3000u);
+    EXPECT_EQ(combination.description.substr(0, combination.description.find(", 3000")),
+              "Drawing of " + portal + ", load combination `ULS`, layer: bending moment M");
+
+    // The runner's lines as they are: one "error: " each, none added.
+    const auto failure = [](const json& result) {
+        EXPECT_EQ(result["isError"], true);
+        EXPECT_EQ(result["content"].size(), 1u);
+        return result["content"][0]["text"].get<std::string>();
+    };
+    EXPECT_EQ(failure(run_render_preview({{"path", missing}, {"width", 100u}})),
+              "error: --width must be 240..=10000 px and --height must be 200..=10000 px");
+    EXPECT_EQ(failure(run_render_preview({{"path", portal}, {"case", "Snow"}})), "error: no load case matches `Snow`");
+    EXPECT_EQ(failure(run_render_preview({{"path", portal}, {"diagram", "buckling"}, {"mode", 100u},
+                                          {"case", "Wind"}})).rfind("error: mode 100 does not exist: ", 0),
+              0u);
+}
+
 TEST(PreviewLayerName, EveryLayer) {
     EXPECT_EQ(preview_layer_name(cli::ResultLayer::none, 1), "geometry and loads");
     EXPECT_EQ(preview_layer_name(cli::ResultLayer::deformed, 1), "deformed shape");

@@ -11,6 +11,7 @@
 #include "cli/analyze.hpp"
 #include "cli/buckling.hpp"
 #include "cli/export_docx.hpp"
+#include "cli/export_svg.hpp"
 #include "cli/json_text.hpp"
 #include "cli/mcp/arguments.hpp"
 #include "cli/mcp/catalog.hpp"
@@ -36,11 +37,6 @@ inline constexpr std::uint32_t last_samples = 200;
 inline constexpr std::uint32_t default_samples = 11;
 
 json error_result(const std::string& message) { return tool_result("error: " + message, true); }
-
-// What a tool gives whose runner this build does not have yet; its arguments were checked and read.
-json not_built(std::string_view tool) {
-    return tool_result("error: the `" + std::string(tool) + "` tool is not built yet in this version", true);
-}
 
 // `case` and `combination` (texts, kept as sent), then `theory` when the tool takes one.
 ArgumentResult<cli::CaseSelection> read_case_selection(const json& arguments, bool with_theory) {
@@ -164,10 +160,15 @@ json export_svg(const json& arguments) {
                                                        "mode",   "theory",   "reactions",   "labels",
                                                        "theme",  "width",    "height",      "output"};
     if (auto checked = check_arguments(arguments, allowed); !checked) return error_result(checked.error());
-    if (auto path = required_path_argument(arguments, "path"); !path) return error_result(path.error());
-    if (auto output = required_path_argument(arguments, "output"); !output) return error_result(output.error());
-    if (auto options = parse_drawing_options(arguments); !options) return error_result(options.error());
-    return not_built("export_svg");
+    const auto path = required_path_argument(arguments, "path");
+    if (!path) return error_result(path.error());
+    const auto output = required_path_argument(arguments, "output");
+    if (!output) return error_result(output.error());
+    const auto options = parse_drawing_options(arguments);
+    if (!options) return error_result(options.error());
+    const auto svg = cli::render_drawing(*path, *options);
+    if (!svg) return failure_lines_result(svg.error().messages);
+    return written_result(*output, *svg);
 }
 
 json export_docx(const json& arguments) {

@@ -28,11 +28,12 @@ std::string source_text(const cli::ExportSvgOptions& options) {
     return "the first active load case";
 }
 
-// Until the drawing runner is part of the build the tool checks its arguments and then says so.
-std::expected<std::string, std::vector<std::string>> drawing_not_built(const std::string&,
-                                                                       const cli::ExportSvgOptions&) {
-    return std::unexpected(
-        std::vector<std::string>{"error: the `render_preview` tool is not built yet in this version"});
+// The drawing export_svg writes, with the runner's own failure lines.
+std::expected<std::string, std::vector<std::string>> draw_as_export_svg(const std::string& path,
+                                                                        const cli::ExportSvgOptions& options) {
+    auto svg = cli::render_drawing(path, options);
+    if (!svg) return std::unexpected(std::move(svg.error().messages));
+    return std::move(*svg);
 }
 
 }  // namespace
@@ -94,6 +95,6 @@ json run_render_preview(const json& arguments, const DrawSvg& draw) {
 
 }  // namespace detail
 
-json run_render_preview(const json& arguments) { return detail::run_render_preview(arguments, drawing_not_built); }
+json run_render_preview(const json& arguments) { return detail::run_render_preview(arguments, draw_as_export_svg); }
 
 }  // namespace kx::mcp

@@ -20,8 +20,6 @@
 namespace kx::report {
 namespace {
 
-constexpr std::string_view out_of_date_note = "Results are out of date for this model revision and are not drawn";
-
 // Bytes per entity in a typical drawing, so that the text grows once instead of doubling on the way.
 constexpr std::size_t fixed_bytes = 2048;
 constexpr std::size_t bytes_per_member = 300;
@@ -99,21 +97,6 @@ std::string draw_deformed(SvgWriter& writer, const analysis::CaseResult& result,
     return "Deformation \xC3\x97" + format_deformation_factor(factor);  // U+00D7 multiplication sign
 }
 
-void write_header(SvgWriter& writer, double width, double height, std::string_view background) {
-    std::string& out = writer.text;
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
-    append_svg_number(out, width);
-    out += "\" height=\"";
-    append_svg_number(out, height);
-    out += "\" viewBox=\"0 0 ";
-    append_svg_number(out, width);
-    out += ' ';
-    append_svg_number(out, height);
-    out += "\" font-family=\"sans-serif\">\n";
-    write_svg_rect(writer, {0.0, 0.0}, {width, height}, fill_style(background));
-}
-
 std::string units_line(const io::UnitSystem& units, double scale) {
     std::string line = "Units: length ";
     line += core::symbol(units.length);
@@ -156,6 +139,21 @@ std::string analysis_line(const analysis::CaseResult* current) {
 
 }  // namespace
 
+void write_document_start(SvgWriter& writer, double width, double height, std::string_view background) {
+    std::string& out = writer.text;
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
+    append_svg_number(out, width);
+    out += "\" height=\"";
+    append_svg_number(out, height);
+    out += "\" viewBox=\"0 0 ";
+    append_svg_number(out, width);
+    out += ' ';
+    append_svg_number(out, height);
+    out += "\" font-family=\"sans-serif\">\n";
+    write_svg_rect(writer, {0.0, 0.0}, {width, height}, fill_style(background));
+}
+
 std::string draw_model_svg(const core::Model& model, const analysis::CaseResult* result,
                            const io::UnitSystem& units, const DrawingOptions& options) {
     const double width = clamp_page_extent(options.width, default_page_width_px, min_page_width_px);
@@ -168,7 +166,7 @@ std::string draw_model_svg(const core::Model& model, const analysis::CaseResult*
 
     SvgWriter writer;
     writer.text.reserve(expected_size(model, current != nullptr ? &options : nullptr));
-    write_header(writer, width, height, palette[PaletteSlot::background]);
+    write_document_start(writer, width, height, palette[PaletteSlot::background]);
     std::vector<std::string> notes;
     DiagramMagnitudes scales;
     if (current != nullptr) scales = largest_diagram_magnitudes(*current);

@@ -5,17 +5,22 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "analysis/results.hpp"
 #include "core/model/entities.hpp"
 #include "io/project.hpp"
 #include "report/drawing/force_diagram.hpp"
+#include "report/drawing/svg_writer.hpp"
 #include "report/drawing/view.hpp"
 
 namespace kx::report {
 
 /// The largest diagram ordinate as a share of the model size, also used for unusable values.
 inline constexpr double default_diagram_height = 0.1;
+
+/// The note of a drawing whose result is not current for the model.
+inline constexpr std::string_view out_of_date_note = "Results are out of date for this model revision and are not drawn";
 
 /// The settings of one drawing.
 struct DrawingOptions {
@@ -33,6 +38,10 @@ struct DrawingOptions {
     bool title_block = true;
     std::optional<DiagramComponent> diagram;
 };
+
+/// The XML declaration, the svg start tag of a `width` × `height` px page (already clamped) and the
+/// background rectangle: how every drawing begins.
+void write_document_start(SvgWriter& writer, double width, double height, std::string_view background);
 
 /// The SVG document of the model with the loads of `options.loads_case`, the requested layers of the
 /// result (null for none) and the title block. A result is drawn only when it is current and from the

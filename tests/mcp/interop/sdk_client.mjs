@@ -3,6 +3,7 @@
 // tool this build has on the shipped examples, ping and close.
 // Usage: node sdk_client.mjs <kestrelix-cli binary>, run from the repository root.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -67,10 +68,16 @@ const calls = {
     },
   },
   export_svg: {
-    arguments: { path: portal, output: path.join(scratch, "portal.svg"), diagram: "m" },
+    arguments: { path: portal, output: path.join(scratch, "portal.svg"), combination: "ULS", diagram: "m", theme: "print" },
     text: (text) => {
-      assert.match(text, /^wrote .*portal\.svg \(\d+ bytes\)$/);
-      assert.match(fs.readFileSync(path.join(scratch, "portal.svg"), "utf8"), /<svg/);
+      const written = fs.readFileSync(path.join(scratch, "portal.svg"));
+      assert.equal(text, `wrote ${path.join(scratch, "portal.svg")} (${written.length} bytes)`);
+      // The command with the same request writes the same bytes.
+      const command = path.join(scratch, "command.svg");
+      execFileSync(binary, ["export-svg", portal, "--combination", "ULS", "--diagram", "m", "--theme", "print",
+                            "--output", command]);
+      assert.ok(written.equals(fs.readFileSync(command)), "export_svg and export-svg write the same drawing");
+      assert.match(written.toString("utf8"), /<g id="diagram">/);
     },
   },
   export_docx: {
@@ -84,7 +91,12 @@ const calls = {
       assert.equal(result.content[0].mimeType, "image/png");
       const png = Buffer.from(result.content[0].data, "base64");
       assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+      // IHDR: width and height, big-endian, after the signature and the chunk header.
+      assert.equal(png.readUInt32BE(16), 600);
+      assert.equal(png.readUInt32BE(20), 400);
       assert.equal(result.content[1].type, "text");
+      assert.equal(result.content[1].text, `Drawing of ${portal}, the first active load case, layer: geometry and loads, ` +
+                                           `600\u00d7400 px PNG (${png.length} bytes).`);
     },
   },
   edit_model: {

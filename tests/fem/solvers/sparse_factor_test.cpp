@@ -117,6 +117,20 @@ const SparseCholeskyFactorization& as_sparse(const std::unique_ptr<Factorization
     return dynamic_cast<const SparseCholeskyFactorization&>(*factorization);
 }
 
+// The same factor diagonal and the same solution of b, bit for bit; the solution of the first.
+Eigen::VectorXd expect_same_factorization(const std::unique_ptr<Factorization>& reused,
+                                          const std::unique_ptr<Factorization>& fresh, const Eigen::VectorXd& b) {
+    EXPECT_EQ(as_sparse(reused).factor_diagonal(), as_sparse(fresh).factor_diagonal());
+    const auto x_reused = reused->solve(b);
+    const auto x_fresh = fresh->solve(b);
+    if (!x_reused || !x_fresh) {
+        ADD_FAILURE() << "a solve failed";
+        return {};
+    }
+    EXPECT_TRUE((x_reused->array() == x_fresh->array()).all());
+    return *x_reused;
+}
+
 // A factorization that takes the ordering and symbolic analysis of an earlier matrix of the same pattern
 // must be the one a fresh factorization gives, bit for bit, in either kernel.
 TEST(SparseCholeskyFactorization, ReusedPatternGivesTheFreshFactorizationBitForBit) {
@@ -140,14 +154,37 @@ TEST(SparseCholeskyFactorization, ReusedPatternGivesTheFreshFactorizationBitForB
         EXPECT_EQ(as_sparse(*reused).supernodal(), as_sparse(*fresh).supernodal());
         EXPECT_EQ(as_sparse(*reused).supernodal(), kernel == CholeskyKernel::Supernodal);
         EXPECT_EQ(as_sparse(*reused).permutation(), as_sparse(*fresh).permutation());
-        EXPECT_EQ(as_sparse(*reused).factor_diagonal(), as_sparse(*fresh).factor_diagonal());
-        const auto x_reused = (*reused)->solve(b);
-        const auto x_fresh = (*fresh)->solve(b);
-        ASSERT_TRUE(x_reused.has_value());
-        ASSERT_TRUE(x_fresh.has_value());
-        EXPECT_TRUE((x_reused->array() == x_fresh->array()).all());
+        const Eigen::VectorXd x = expect_same_factorization(*reused, *fresh, b);
         // And it solves the second matrix, not the first.
-        EXPECT_LE((sparse_to_dense(second) * *x_reused - b).norm(), 1e-10 * b.norm());
+        EXPECT_LE((sparse_to_dense(second) * x - b).norm(), 1e-10 * b.norm());
+    }
+}
+
+// Each factorization released before the next, as the second-order passes do: a supernodal factor is
+// then filled again in place, and every result must still be the fresh one, bit for bit, whatever values
+// the factor held before (among them those of a matrix that failed).
+TEST(SparseCholeskyFactorization, ReleasedFactorsFilledAgainGiveTheFreshFactorizationBitForBit) {
+    const SparseMatrix first = bench::plane_frame_stiffness({6, 5, 3});
+    const SparseMatrix second = same_pattern_other_values(first);
+    SparseMatrix indefinite = first;
+    for (std::size_t j = 0; j < indefinite.ncols; ++j)
+        for (std::size_t p = indefinite.column_pointers[j]; p < indefinite.column_pointers[j + 1]; ++p)
+            if (indefinite.row_indices[p] == j && j == indefinite.ncols / 2) indefinite.values[p] = -1.0;
+    const Eigen::VectorXd b = Eigen::VectorXd::LinSpaced(static_cast<Eigen::Index>(first.nrows), -2e3, 5e3);
+    SparseCholeskySolver solver;
+    solver.kernel = CholeskyKernel::Supernodal;
+    std::unique_ptr<FactorizationReuse> reuse;
+    const SparseMatrix* sequence[] = {&first, &second, &indefinite, &first, &second};
+    for (const SparseMatrix* k : sequence) {
+        const auto reused = solver.factorize_reusing(*k, reuse);
+        const auto fresh = solver.factorize(*k);
+        ASSERT_EQ(reused.has_value(), fresh.has_value());
+        if (!fresh) {
+            EXPECT_EQ(reused.error(), fresh.error());
+            continue;
+        }
+        EXPECT_TRUE(as_sparse(*reused).supernodal());
+        expect_same_factorization(*reused, *fresh, b);
     }
 }
 

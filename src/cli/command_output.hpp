@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/io_error.hpp"
+#include "cli/json_sink.hpp"
 
 namespace kx::cli {
 
@@ -19,9 +21,9 @@ struct CommandOutput {
     std::vector<std::string> messages;
     nlohmann::json document;
     std::uint8_t exit_status = 0;
-    /// The document's pretty text, when the runner wrote it directly instead of building `document` (a
-    /// large results document); `document` is then null.
-    std::optional<std::string> document_text;
+    /// Writes the document, when the runner gives it that way instead of building `document` (a large
+    /// results document, printed piece by piece as it is written); `document` is then null.
+    std::function<void(JsonSink&)> write_document;
 };
 
 /// The failure of a runner that produces a file instead of a document: complete lines for standard error
@@ -32,7 +34,7 @@ struct CommandFailure {
     friend bool operator==(const CommandFailure&, const CommandFailure&) = default;
 };
 
-/// The pretty text of the output's document: `document_text` when present, else `document` printed.
+/// The pretty text of the output's document: what `write_document` writes when present, else `document`.
 std::string command_document_text(const CommandOutput& output);
 
 /// Prints the messages to standard error, then the pretty document and a newline to standard output or,

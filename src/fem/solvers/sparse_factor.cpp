@@ -34,8 +34,19 @@ struct CholeskyFactor {
     cholmod_factor* factor = nullptr;
 };
 
+struct FactorSpare {
+    std::unique_ptr<CholeskyFactor, CholeskyFactorDeleter> factor;  // freed with the spare
+};
+
 void CholeskyFactorDeleter::operator()(CholeskyFactor* state) const {
     if (state == nullptr) return;
+    // Only a complete supernodal factor is kept: a numeric factorization fills all its values again.
+    const cholmod_factor* l = state->factor;
+    if (spare != nullptr && !spare->factor && l != nullptr && l->is_super && l->xtype != CHOLMOD_PATTERN &&
+        l->minor == l->n) {
+        spare->factor.reset(state);
+        return;
+    }
     if (state->factor != nullptr) cholmod_l_free_factor(&state->factor, &state->common);
     cholmod_l_finish(&state->common);
     delete state;
@@ -155,6 +166,7 @@ struct PatternReuse final : FactorizationReuse {
     std::vector<std::size_t> wide_rows;      // otherwise
     CholeskyKernel kernel = CholeskyKernel::Auto;
     FactorHandle symbolic;
+    std::shared_ptr<detail::FactorSpare> spare = std::make_shared<detail::FactorSpare>();
 
     static bool narrow(std::size_t order) { return order <= std::numeric_limits<std::uint32_t>::max(); }
 
@@ -275,8 +287,14 @@ std::expected<SparseCholeskyFactorization, SolverError> SparseCholeskyFactorizat
         reuse = std::move(fresh);
     }
 
-    // The numeric factorization fills the factor it is given, so each one works on its own copy.
+    // The numeric factorization fills the factor it is given, so each one works on its own copy, or on the
+    // factor an earlier one of this pattern released.
+    if (kept->spare->factor) {
+        FactorHandle state(kept->spare->factor.release(), detail::CholeskyFactorDeleter{kept->spare});
+        return factor_numerically(settings, k, std::move(state));
+    }
     FactorHandle state = start_backend();
+    state.get_deleter().spare = kept->spare;
     const cholmod_factor* symbolic = kept->symbolic->factor;
     state->common.supernodal = symbolic->is_super ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
     state->factor = cholmod_l_copy_factor(const_cast<cholmod_factor*>(symbolic), &state->common);

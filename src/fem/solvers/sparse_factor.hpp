@@ -20,7 +20,12 @@ namespace kx::fem {
 namespace detail {
 /// The backend's symbolic and numeric factor with the workspace its solves use.
 struct CholeskyFactor;
+/// Holds at most one released factor of one analysed pattern, for the next numeric factorization of that
+/// pattern to fill again instead of allocating (and first touching) a factor of the same size.
+struct FactorSpare;
 struct CholeskyFactorDeleter {
+    /// Where a released supernodal factor goes when the spare is empty; without one it is freed.
+    std::shared_ptr<FactorSpare> spare;
     void operator()(CholeskyFactor* factor) const;
 };
 }  // namespace detail
@@ -55,8 +60,9 @@ public:
                                                                          const SparseMatrix& k);
     /// `build` with the ordering, variant choice and symbolic analysis taken from `reuse` when they were
     /// made for K's pattern and the settings' kernel; otherwise they are made afresh and replace what
-    /// `reuse` held. Only the numeric factorization then runs, on a copy of the kept symbolic factor, so
-    /// the result equals `build`'s bit for bit.
+    /// `reuse` held. Only the numeric factorization then runs, on a copy of the kept symbolic factor or on
+    /// the released supernodal factor of an earlier factorization of the pattern (it fills every value
+    /// anew), so the result equals `build`'s bit for bit.
     static std::expected<SparseCholeskyFactorization, SolverError> build_reusing(
         const SparseCholeskySolver& settings, const SparseMatrix& k, std::unique_ptr<FactorizationReuse>& reuse);
 

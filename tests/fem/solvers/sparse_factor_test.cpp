@@ -151,6 +151,39 @@ TEST(SparseCholeskyFactorization, ReusedPatternGivesTheFreshFactorizationBitForB
     }
 }
 
+// Each factorization released before the next, as the second-order passes do: a supernodal factor is
+// then filled again in place, and every result must still be the fresh one, bit for bit, whatever values
+// the factor held before (among them those of a matrix that failed).
+TEST(SparseCholeskyFactorization, ReleasedFactorsFilledAgainGiveTheFreshFactorizationBitForBit) {
+    const SparseMatrix first = bench::plane_frame_stiffness({6, 5, 3});
+    const SparseMatrix second = same_pattern_other_values(first);
+    SparseMatrix indefinite = first;
+    for (std::size_t j = 0; j < indefinite.ncols; ++j)
+        for (std::size_t p = indefinite.column_pointers[j]; p < indefinite.column_pointers[j + 1]; ++p)
+            if (indefinite.row_indices[p] == j && j == indefinite.ncols / 2) indefinite.values[p] = -1.0;
+    const Eigen::VectorXd b = Eigen::VectorXd::LinSpaced(static_cast<Eigen::Index>(first.nrows), -2e3, 5e3);
+    SparseCholeskySolver solver;
+    solver.kernel = CholeskyKernel::Supernodal;
+    std::unique_ptr<FactorizationReuse> reuse;
+    const SparseMatrix* sequence[] = {&first, &second, &indefinite, &first, &second};
+    for (const SparseMatrix* k : sequence) {
+        const auto reused = solver.factorize_reusing(*k, reuse);
+        const auto fresh = solver.factorize(*k);
+        ASSERT_EQ(reused.has_value(), fresh.has_value());
+        if (!fresh) {
+            EXPECT_EQ(reused.error(), fresh.error());
+            continue;
+        }
+        EXPECT_TRUE(as_sparse(*reused).supernodal());
+        EXPECT_EQ(as_sparse(*reused).factor_diagonal(), as_sparse(*fresh).factor_diagonal());
+        const auto x_reused = (*reused)->solve(b);
+        const auto x_fresh = (*fresh)->solve(b);
+        ASSERT_TRUE(x_reused.has_value());
+        ASSERT_TRUE(x_fresh.has_value());
+        EXPECT_TRUE((x_reused->array() == x_fresh->array()).all());
+    }
+}
+
 TEST(SparseCholeskyFactorization, AnotherPatternOrKernelIsAnalysedAfresh) {
     SparseCholeskySolver simplicial;
     simplicial.kernel = CholeskyKernel::Simplicial;

@@ -117,6 +117,20 @@ const SparseCholeskyFactorization& as_sparse(const std::unique_ptr<Factorization
     return dynamic_cast<const SparseCholeskyFactorization&>(*factorization);
 }
 
+// The same factor diagonal and the same solution of b, bit for bit; the solution of the first.
+Eigen::VectorXd expect_same_factorization(const std::unique_ptr<Factorization>& reused,
+                                          const std::unique_ptr<Factorization>& fresh, const Eigen::VectorXd& b) {
+    EXPECT_EQ(as_sparse(reused).factor_diagonal(), as_sparse(fresh).factor_diagonal());
+    const auto x_reused = reused->solve(b);
+    const auto x_fresh = fresh->solve(b);
+    if (!x_reused || !x_fresh) {
+        ADD_FAILURE() << "a solve failed";
+        return {};
+    }
+    EXPECT_TRUE((x_reused->array() == x_fresh->array()).all());
+    return *x_reused;
+}
+
 // A factorization that takes the ordering and symbolic analysis of an earlier matrix of the same pattern
 // must be the one a fresh factorization gives, bit for bit, in either kernel.
 TEST(SparseCholeskyFactorization, ReusedPatternGivesTheFreshFactorizationBitForBit) {
@@ -140,14 +154,9 @@ TEST(SparseCholeskyFactorization, ReusedPatternGivesTheFreshFactorizationBitForB
         EXPECT_EQ(as_sparse(*reused).supernodal(), as_sparse(*fresh).supernodal());
         EXPECT_EQ(as_sparse(*reused).supernodal(), kernel == CholeskyKernel::Supernodal);
         EXPECT_EQ(as_sparse(*reused).permutation(), as_sparse(*fresh).permutation());
-        EXPECT_EQ(as_sparse(*reused).factor_diagonal(), as_sparse(*fresh).factor_diagonal());
-        const auto x_reused = (*reused)->solve(b);
-        const auto x_fresh = (*fresh)->solve(b);
-        ASSERT_TRUE(x_reused.has_value());
-        ASSERT_TRUE(x_fresh.has_value());
-        EXPECT_TRUE((x_reused->array() == x_fresh->array()).all());
+        const Eigen::VectorXd x = expect_same_factorization(*reused, *fresh, b);
         // And it solves the second matrix, not the first.
-        EXPECT_LE((sparse_to_dense(second) * *x_reused - b).norm(), 1e-10 * b.norm());
+        EXPECT_LE((sparse_to_dense(second) * x - b).norm(), 1e-10 * b.norm());
     }
 }
 
@@ -175,12 +184,7 @@ TEST(SparseCholeskyFactorization, ReleasedFactorsFilledAgainGiveTheFreshFactoriz
             continue;
         }
         EXPECT_TRUE(as_sparse(*reused).supernodal());
-        EXPECT_EQ(as_sparse(*reused).factor_diagonal(), as_sparse(*fresh).factor_diagonal());
-        const auto x_reused = (*reused)->solve(b);
-        const auto x_fresh = (*fresh)->solve(b);
-        ASSERT_TRUE(x_reused.has_value());
-        ASSERT_TRUE(x_fresh.has_value());
-        EXPECT_TRUE((x_reused->array() == x_fresh->array()).all());
+        expect_same_factorization(*reused, *fresh, b);
     }
 }
 

@@ -1,9 +1,10 @@
 // Partitioned assembly of the four stiffness blocks of generated plane frames of about 30,000 and 200,000
 // equations: S storeys × S bays, each member cut into 4 elements, columns fixed at the base. Measures
-// `assemble_blocks` alone (elements, numbering and partition are built once, outside the timing), the whole
-// set-up from the model, and, for comparison, the two halves of the way through one triplet list (the
-// scatter into the list, the compression of that list), which the blocks no longer take: at 200,000
-// equations the list alone is 67 MB, and first touching it cost more than all the rest.
+// `assemble_blocks` alone (elements, numbering and partition are built once, outside the timing), the
+// refill of its values in place that later second-order passes make, the whole set-up from the model,
+// and, for comparison, the two halves of the way through one triplet list (the scatter into the list, the
+// compression of that list), which the blocks no longer take: at 200,000 equations the list alone is
+// 67 MB, and first touching it cost more than all the rest.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -102,6 +103,19 @@ void BM_AssembleBlocks(benchmark::State& state) {
     state.counters["elements"] = static_cast<double>(p.elements.size());
 }
 BENCHMARK(BM_AssembleBlocks)->Arg(38)->Arg(98)->Unit(benchmark::kMillisecond);
+
+// What a later second-order pass pays for its blocks: the values refilled in place on the first layout.
+void BM_RefillBlocks(benchmark::State& state) {
+    const Prepared& p = prepared(static_cast<std::size_t>(state.range(0)));
+    fem::BlockLayout layout;
+    fem::StiffnessBlocks blocks = fem::assemble_blocks(p.elements, p.dof_map, p.partition, &layout).value();
+    for (auto _ : state) {
+        const bool refilled = fem::refill_blocks(p.elements, p.dof_map, p.partition, layout, blocks);
+        if (!refilled) state.SkipWithError("the layout was refused");
+        benchmark::DoNotOptimize(blocks);
+    }
+}
+BENCHMARK(BM_RefillBlocks)->Arg(98)->Unit(benchmark::kMillisecond);
 
 void BM_ScatterTriplets(benchmark::State& state) {
     const Prepared& p = prepared(static_cast<std::size_t>(state.range(0)));

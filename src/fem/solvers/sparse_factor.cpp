@@ -10,9 +10,12 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <type_traits>
 #include <utility>
+
+#include <sys/mman.h>
 
 #include <omp.h>
 #include <suitesparse/amd.h>
@@ -47,12 +50,28 @@ namespace {
 
 using FactorHandle = std::unique_ptr<detail::CholeskyFactor, detail::CholeskyFactorDeleter>;
 
-// Library-wide settings, made once before the first factorization: no printing by SuiteSparse, and
-// CHOLMOD's OpenMP loops (built to run on a fixed number of threads) serialized, since the program runs
-// on one thread.
+// Blocks from this size on (the factor's values, its supernodal workspace) are placed on 2 MiB boundaries
+// and offered to the kernel for huge pages: a large factor then costs a few hundred page faults instead of
+// one per 4 KiB page, a large part of its numeric factorization. Only the memory's backing changes.
+constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
+constexpr std::size_t huge_block_min_bytes = 2 * huge_page_bytes;
+
+void* backend_malloc(std::size_t size) {
+    if (size < huge_block_min_bytes) return std::malloc(size);
+    void* block = nullptr;
+    if (::posix_memalign(&block, huge_page_bytes, size) != 0) return nullptr;
+    // A hint: when the kernel declines, the block is used with ordinary pages.
+    (void)::madvise(block, size & ~(huge_page_bytes - 1), MADV_HUGEPAGE);
+    return block;
+}
+
+// Library-wide settings, made once before the first factorization: no printing by SuiteSparse, large
+// blocks through `backend_malloc`, and CHOLMOD's OpenMP loops (built to run on a fixed number of threads)
+// serialized, since the program runs on one thread.
 void configure_backend_once() {
     static const bool configured = [] {
         SuiteSparse_config.printf_func = nullptr;
+        SuiteSparse_config.malloc_func = backend_malloc;
         omp_set_max_active_levels(0);
         return true;
     }();

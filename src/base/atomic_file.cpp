@@ -56,6 +56,11 @@ std::optional<mode_t> existing_permissions(const std::filesystem::path& target) 
     return status.st_mode & 0777;
 }
 
+/// Content given whole, as one piece.
+ProduceBytes in_one_piece(std::string_view bytes) {
+    return [bytes](const WriteBytes& write) { return write(bytes); };
+}
+
 // Best effort: once the rename has happened the new content is in place and readable, so a directory
 // that refuses to be flushed (some file systems cannot) does not turn the save into a failure.
 void flush_directory(const std::filesystem::path& directory) {
@@ -66,7 +71,7 @@ void flush_directory(const std::filesystem::path& directory) {
 }
 
 std::expected<void, IoError> replace_atomically(const std::filesystem::path& target,
-                                                const std::filesystem::path& directory, std::string_view bytes,
+                                                const std::filesystem::path& directory, const ProduceBytes& produce,
                                                 const TempNaming& naming, const detail::FileSystemCalls& calls) {
     if (auto whole = check_path_has_no_nul(target); !whole) return whole;
     const std::optional<mode_t> permissions = existing_permissions(target);
@@ -93,16 +98,20 @@ std::expected<void, IoError> replace_atomically(const std::filesystem::path& tar
 
     if (permissions && ::fchmod(fd, *permissions) != 0) return fail(io_error_from_errno(errno));
 
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = calls.write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(io_error_from_errno(errno));
+    const WriteBytes write_all = [&](std::string_view bytes) -> std::expected<void, IoError> {
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n = calls.write(fd, bytes.data() + written, bytes.size() - written);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return std::unexpected(io_error_from_errno(errno));
+            }
+            if (n == 0) return std::unexpected(write_zero_error());
+            written += static_cast<std::size_t>(n);
         }
-        if (n == 0) return fail(write_zero_error());
-        written += static_cast<std::size_t>(n);
-    }
+        return {};
+    };
+    if (auto produced = produce(write_all); !produced) return fail(std::move(produced.error()));
 
     if (calls.fsync(fd) != 0) return fail(io_error_from_errno(errno));
     const int closed = ::close(fd);
@@ -142,11 +151,17 @@ std::expected<void, IoError> write_file_atomically(const std::filesystem::path& 
         .attempts = project_temp_attempts,
         .when_all_taken = std::nullopt,
     };
-    return replace_atomically(target, directory_of(target), bytes, naming, calls);
+    return replace_atomically(target, directory_of(target), in_one_piece(bytes), naming, calls);
 }
 
 std::expected<void, IoError> write_output_atomically(const std::filesystem::path& target,
                                                      std::string_view bytes, const FileSystemCalls& calls) {
+    return write_output_atomically_in_pieces(target, in_one_piece(bytes), calls);
+}
+
+std::expected<void, IoError> write_output_atomically_in_pieces(const std::filesystem::path& target,
+                                                               const ProduceBytes& produce,
+                                                               const FileSystemCalls& calls) {
     const std::optional<std::string> name = final_component(target);
     const std::string base_name =
         name && replace_invalid_utf8(*name) == *name ? *name : std::string(fallback_output_name);
@@ -158,7 +173,7 @@ std::expected<void, IoError> write_output_atomically(const std::filesystem::path
         .when_all_taken =
             fixed_error(IoError::Kind::already_exists, "could not create a temporary output file"),
     };
-    return replace_atomically(target, directory_of(target), bytes, naming, calls);
+    return replace_atomically(target, directory_of(target), produce, naming, calls);
 }
 
 }  // namespace detail
@@ -169,6 +184,11 @@ std::expected<void, IoError> write_file_atomically(const std::filesystem::path& 
 
 std::expected<void, IoError> write_output_atomically(const std::filesystem::path& target, std::string_view bytes) {
     return detail::write_output_atomically(target, bytes, detail::system_file_calls());
+}
+
+std::expected<void, IoError> write_output_atomically_in_pieces(const std::filesystem::path& target,
+                                                               const ProduceBytes& produce) {
+    return detail::write_output_atomically_in_pieces(target, produce, detail::system_file_calls());
 }
 
 }  // namespace kx::base

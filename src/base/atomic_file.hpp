@@ -29,6 +29,17 @@ std::expected<void, IoError> write_file_atomically(const std::filesystem::path& 
 /// When all 32 names exist: "could not create a temporary output file".
 std::expected<void, IoError> write_output_atomically(const std::filesystem::path& target, std::string_view bytes);
 
+/// Takes the next piece of a file's content; fails with the system's error.
+using WriteBytes = std::function<std::expected<void, IoError>(std::string_view)>;
+/// Makes a file's content, handing it piece by piece to the writer it is given; returns the writer's first
+/// failure (or one of its own).
+using ProduceBytes = std::function<std::expected<void, IoError>(const WriteBytes&)>;
+
+/// `write_output_atomically` for content made piece by piece, so that a large output is never held whole:
+/// a failure of `produce` leaves the target untouched like any other.
+std::expected<void, IoError> write_output_atomically_in_pieces(const std::filesystem::path& target,
+                                                               const ProduceBytes& produce);
+
 namespace detail {
 
 /// The system calls of an atomic write, as plain functions with the C library's conventions (result
@@ -47,6 +58,9 @@ std::expected<void, IoError> write_file_atomically(const std::filesystem::path& 
                                                    const FileSystemCalls& calls);
 std::expected<void, IoError> write_output_atomically(const std::filesystem::path& target,
                                                      std::string_view bytes, const FileSystemCalls& calls);
+std::expected<void, IoError> write_output_atomically_in_pieces(const std::filesystem::path& target,
+                                                               const ProduceBytes& produce,
+                                                               const FileSystemCalls& calls);
 
 }  // namespace detail
 

@@ -1,6 +1,8 @@
 // cli/analyze.cpp: the analyze runner.
 #include "cli/analyze.hpp"
 
+#include <memory>
+
 #include "analysis/first_order.hpp"
 #include "cli/results_json.hpp"
 #include "cli/validate.hpp"
@@ -8,6 +10,12 @@
 
 namespace kx::cli {
 namespace {
+
+/// What the results document is written from.
+struct Analysed {
+    io::Project project;
+    analysis::StaticResults results;
+};
 
 /// A failure that names no diagnostic: the document, one "error: " line and the status.
 CommandOutput plain_failure(bool second_order, std::optional<std::uint64_t> revision, const std::string& message,
@@ -22,7 +30,7 @@ CommandOutput plain_failure(bool second_order, std::optional<std::uint64_t> revi
 }  // namespace
 
 CommandOutput run_analyze(const std::filesystem::path& project_path, const CaseSelection& selection, bool summary) {
-    const auto project = io::load_project(project_path);
+    auto project = io::load_project(project_path);
     if (!project) {
         // The project's own order cannot be read, so only a requested theory decides the analysis type.
         const bool requested_second_order = selection.theory == Theory::second_order;
@@ -45,7 +53,11 @@ CommandOutput run_analyze(const std::filesystem::path& project_path, const CaseS
         output.exit_status = 1;
         return output;
     }
-    output.document_text = analysis_results_document_text(model, second_order, *results, summary);
+    // The document is written as it is printed, from the project and results the writer keeps.
+    const auto analysed = std::make_shared<const Analysed>(Analysed{std::move(*project), std::move(*results)});
+    output.write_document = [analysed, second_order, summary](JsonSink& sink) {
+        write_analysis_results_document(sink, analysed->project.model, second_order, analysed->results, summary);
+    };
     output.exit_status = 0;
     return output;
 }

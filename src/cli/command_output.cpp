@@ -35,8 +35,38 @@ std::uint8_t finish_file_command(const std::expected<std::string_view, CommandFa
     return 0;
 }
 
+namespace {
+
+// Pieces of the printed document: large enough that each write is cheap against the text it carries, small
+// enough to stay in the cache while it is written.
+constexpr std::size_t document_piece_bytes = std::size_t{1} << 20;
+
+/// Prints the output's document and a newline through `write`; with `write_document`, piece by piece as
+/// it is written. The first failure of `write` (nothing is written after it).
+std::expected<void, base::IoError> print_document(const CommandOutput& output, const base::WriteBytes& write) {
+    if (!output.write_document) return write(json_pretty(output.document) + '\n');
+    std::expected<void, base::IoError> written;
+    std::string text;
+    text.reserve(2 * document_piece_bytes);
+    JsonTextSink sink(
+        text, [&](std::string& piece) {
+            if (written) written = write(piece);
+        },
+        document_piece_bytes);
+    output.write_document(sink);
+    text += '\n';
+    if (written) written = write(text);
+    return written;
+}
+
+}  // namespace
+
 std::string command_document_text(const CommandOutput& output) {
-    return output.document_text ? *output.document_text : json_pretty(output.document);
+    if (!output.write_document) return json_pretty(output.document);
+    std::string text;
+    JsonTextSink sink(text);
+    output.write_document(sink);
+    return text;
 }
 
 std::uint8_t write_command_output(CommandOutput output, const std::optional<std::filesystem::path>& output_path) {
@@ -47,17 +77,16 @@ std::uint8_t write_command_output(CommandOutput output, const std::optional<std:
     }
     if (!messages.empty()) (void)write_stderr(messages);
 
-    std::string text = output.document_text ? std::move(*output.document_text) : json_pretty(output.document);
-    text += '\n';
+    const auto print = [&](const base::WriteBytes& write) { return print_document(output, write); };
 
     if (output_path) {
-        if (auto written = base::write_output_atomically(*output_path, text); !written) {
+        if (auto written = base::write_output_atomically_in_pieces(*output_path, print); !written) {
             (void)write_stderr("error: " + base::cannot_write_message(*output_path, std::move(written.error())) + "\n");
             return 2;
         }
         return output.exit_status;
     }
-    if (auto written = write_stdout(text); !written) return report_stdout_failure(written.error());
+    if (auto written = print(write_stdout); !written) return report_stdout_failure(written.error());
     return output.exit_status;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/io_error.hpp"
+#include "cli/json_sink.hpp"
 
 namespace kx::cli {
 
@@ -21,9 +23,9 @@ struct CommandOutput {
     std::vector<std::string> messages;
     nlohmann::json document;
     std::uint8_t exit_status = 0;
-    /// The document's pretty text, when the runner wrote it directly instead of building `document` (a
-    /// large results document); `document` is then null.
-    std::optional<std::string> document_text;
+    /// Writes the document, when the runner gives it that way instead of building `document` (a large
+    /// results document, printed piece by piece as it is written); `document` is then null.
+    std::function<void(JsonSink&)> write_document;
 };
 
 /// The failure of a runner that produces a file instead of a document: complete lines for standard error
@@ -43,7 +45,7 @@ CommandFailure command_failure(std::string_view message, std::uint8_t exit_statu
 std::uint8_t finish_file_command(const std::expected<std::string_view, CommandFailure>& outcome,
                                  const std::filesystem::path& output_path);
 
-/// The pretty text of the output's document: `document_text` when present, else `document` printed.
+/// The pretty text of the output's document: what `write_document` writes when present, else `document`.
 std::string command_document_text(const CommandOutput& output);
 
 /// Prints the messages to standard error, then the pretty document and a newline to standard output or,

@@ -34,11 +34,28 @@ void JsonTreeSink::boolean(bool value) { put(value); }
 void JsonTreeSink::null() { put(nullptr); }
 nlohmann::json JsonTreeSink::take() { return std::move(root_); }
 
-JsonTextSink::JsonTextSink(std::string& output) : writer_(output) {}
+JsonTextSink::JsonTextSink(std::string& output) : output_(output), writer_(output) {}
+JsonTextSink::JsonTextSink(std::string& output, std::function<void(std::string&)> drain, std::size_t piece_bytes)
+    : output_(output), writer_(output), drain_(std::move(drain)), piece_bytes_(piece_bytes) {}
+
+// The writer only ever appends to its output, so emptying it between two values changes nothing it writes.
+void JsonTextSink::drain_full_piece() {
+    if (drain_ && output_.size() >= piece_bytes_) {
+        drain_(output_);
+        output_.clear();
+    }
+}
+
 void JsonTextSink::begin_object() { writer_.begin_object(); }
-void JsonTextSink::end_object() { writer_.end_object(); }
+void JsonTextSink::end_object() {
+    writer_.end_object();
+    drain_full_piece();
+}
 void JsonTextSink::begin_array() { writer_.begin_array(); }
-void JsonTextSink::end_array() { writer_.end_array(); }
+void JsonTextSink::end_array() {
+    writer_.end_array();
+    drain_full_piece();
+}
 void JsonTextSink::key(std::string_view key) { writer_.member_key(key); }
 void JsonTextSink::element() { writer_.element(); }
 void JsonTextSink::string(std::string_view text) { writer_.write_string(text); }

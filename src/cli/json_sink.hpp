@@ -72,6 +72,9 @@ private:
 class JsonTextSink final : public JsonSink {
 public:
     explicit JsonTextSink(std::string& output);
+    /// Hands the text written so far to `drain`, then empties `output`, whenever a container closes with at
+    /// least `piece_bytes` in it: a large document is printed piece by piece and never held whole.
+    JsonTextSink(std::string& output, std::function<void(std::string&)> drain, std::size_t piece_bytes);
     void begin_object() override;
     void end_object() override;
     void begin_array() override;
@@ -85,7 +88,12 @@ public:
     void null() override;
 
 private:
+    void drain_full_piece();
+
+    std::string& output_;
     io::PrettyJsonWriter writer_;
+    std::function<void(std::string&)> drain_;
+    std::size_t piece_bytes_ = 0;
 };
 
 /// Writes a value tree into the sink, object keys in the tree's (sorted) order.

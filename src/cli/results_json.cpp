@@ -374,4 +374,9 @@ std::string analysis_results_document_text(const core::Model& model, bool second
     return text;
 }
 
+void write_analysis_results_document(JsonSink& sink, const core::Model& model, bool second_order,
+                                     const analysis::StaticResults& results, bool summary) {
+    write_results_document(sink, model, second_order, results, summary);
+}
+
 }  // namespace kx::cli

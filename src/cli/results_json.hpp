@@ -80,6 +80,10 @@ std::vector<core::Diagnostic> collect_result_diagnostics(const analysis::StaticR
 nlohmann::json analysis_results_document(const core::Model& model, bool second_order,
                                          const analysis::StaticResults& results, bool summary);
 
+/// `analysis_results_document` written into a sink.
+void write_analysis_results_document(JsonSink& sink, const core::Model& model, bool second_order,
+                                     const analysis::StaticResults& results, bool summary);
+
 /// The pretty text of `analysis_results_document`, byte for byte, written without building the tree.
 std::string analysis_results_document_text(const core::Model& model, bool second_order,
                                            const analysis::StaticResults& results, bool summary);

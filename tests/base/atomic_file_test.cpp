@@ -321,6 +321,44 @@ TEST_F(AtomicFile, OutputWriterSkipsLeftoversOfItsOwnNamesAndGivesUpAfter32) {
     EXPECT_EQ(entries(dir).size(), 33u);
 }
 
+// Content made piece by piece lands whole: every piece in order, through the output writer's names. A failure
+// of a piece, or of the producer itself after some pieces were written, leaves the old target and no
+// temporary file.
+TEST_F(AtomicFile, OutputWrittenInPiecesLandsWholeOrNotAtAll) {
+    const fs::path target = dir / "results.json";
+    const auto three_pieces = [](const kx::base::WriteBytes& write) -> std::expected<void, IoError> {
+        for (const std::string_view piece : {"{\n", "  \"a\": 1\n", "}\n"})
+            if (auto written = write(piece); !written) return written;
+        return {};
+    };
+    ASSERT_TRUE(kx::base::detail::write_output_atomically_in_pieces(target, three_pieces, recording_calls()));
+    EXPECT_EQ(read_bytes(target), "{\n  \"a\": 1\n}\n");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], dir / (".results.json.tmp." + pid + ".0"));
+    EXPECT_EQ(entries(dir), std::set<std::string>{"results.json"});
+
+    FileSystemCalls full_disk = recording_calls();
+    full_disk.write = [count = 0](int fd, const void* data, std::size_t size) mutable -> ssize_t {
+        if (count++ < 2) return ::write(fd, data, size);
+        errno = ENOSPC;
+        return -1;
+    };
+    const auto on_full_disk = kx::base::detail::write_output_atomically_in_pieces(target, three_pieces, full_disk);
+    ASSERT_FALSE(on_full_disk);
+    EXPECT_EQ(on_full_disk.error().message, "No space left on device (os error 28)");
+
+    const auto giving_up = [](const kx::base::WriteBytes& write) -> std::expected<void, IoError> {
+        if (auto written = write("{\n"); !written) return written;
+        return std::unexpected(IoError{.kind = IoError::Kind::invalid_input, .os_error = 0, .message = "given up"});
+    };
+    const auto given_up = kx::base::write_output_atomically_in_pieces(target, giving_up);
+    ASSERT_FALSE(given_up);
+    EXPECT_EQ(given_up.error().message, "given up");
+
+    EXPECT_EQ(read_bytes(target), "{\n  \"a\": 1\n}\n");
+    EXPECT_EQ(entries(dir), std::set<std::string>{"results.json"});
+}
+
 TEST_F(AtomicFile, TemporaryNamesOfUnusualTargets) {
     // A file name that is not UTF-8: the project writer replaces the bad byte, the output writer falls
     // back to a fixed name.

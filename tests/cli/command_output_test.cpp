@@ -39,6 +39,19 @@ TEST_F(CommandOutputFile, WritesThePrettyDocumentAndKeepsTheStatus) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
 }
 
+// A document given as its writer is printed as its pretty text, and read back whole by the tool server.
+TEST_F(CommandOutputFile, WrittenDocumentLandsAsItsPrettyText) {
+    const nlohmann::json document = {{"items", {1.5, nullptr, "x"}}, {"status", "success"}};
+    CommandOutput output;
+    output.write_document = [&](JsonSink& sink) { write_json_value(sink, document); };
+    EXPECT_EQ(command_document_text(output), "{\n  \"items\": [\n    1.5,\n    null,\n    \"x\"\n  ],\n"
+                                             "  \"status\": \"success\"\n}");
+    const auto target = dir_ / "result.json";
+    EXPECT_EQ(write_command_output(output, target), 0);
+    EXPECT_EQ(read(target), command_document_text(output) + "\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
+}
+
 TEST_F(CommandOutputFile, UnwritableTargetGivesStatusTwo) {
     CommandOutput output;
     output.document = nlohmann::json::object();

@@ -220,5 +220,34 @@ TEST(AnalysisResultsDocumentText, SameBytesAsThePrettyTree) {
     }
 }
 
+// Printed piece by piece, the pieces join into the same text, whatever the piece size: at a size of 1 byte
+// every closing bracket hands over what is written, at one above the document's size none does.
+TEST(AnalysisResultsDocumentText, PiecesJoinIntoTheWholeText) {
+    analysis::StaticResults results;
+    results.case_results[1] = testing::cantilever_result();
+    results.combination_results[4] = testing::cantilever_result();
+    const core::Model model = cantilever_model();
+    const std::string whole = analysis_results_document_text(model, false, results, false);
+    for (const std::size_t piece_bytes : {std::size_t{1}, std::size_t{100}, whole.size() + 1}) {
+        SCOPED_TRACE(piece_bytes);
+        std::string joined;
+        std::size_t pieces = 0;
+        std::string text;
+        JsonTextSink sink(
+            text,
+            [&](std::string& piece) {
+                EXPECT_GE(piece.size(), piece_bytes);
+                joined += piece;
+                ++pieces;
+            },
+            piece_bytes);
+        write_analysis_results_document(sink, model, false, results, false);
+        joined += text;
+        EXPECT_EQ(joined, whole);
+        if (piece_bytes == 1) EXPECT_GT(pieces, 20u);
+        if (piece_bytes > whole.size()) EXPECT_EQ(pieces, 0u);
+    }
+}
+
 }  // namespace
 }  // namespace kx::cli

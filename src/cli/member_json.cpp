@@ -7,8 +7,9 @@ namespace kx::cli {
 namespace {
 
 void write_extremum_range(JsonSink& sink, const fem::PiecewisePolynomial& function) {
-    const auto [x_max, max] = function.maximum();
-    const auto [x_min, min] = function.minimum();
+    const auto [low, high] = function.extremes();
+    const auto [x_max, max] = high;
+    const auto [x_min, min] = low;
     sink.begin_object();
     sink.key("max");
     write_extremum(sink, x_max, max);
@@ -33,8 +34,7 @@ nlohmann::json extremum_range_json(const fem::PiecewisePolynomial& function) {
 }
 
 std::pair<double, double> largest_by_magnitude(const fem::PiecewisePolynomial& function) {
-    const std::pair<double, double> low = function.minimum();
-    const std::pair<double, double> high = function.maximum();
+    const auto [low, high] = function.extremes();
     return std::fabs(low.second) > std::fabs(high.second) ? low : high;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <functional>
 #include <limits>
 
 #include "fem/polynomial/roots.hpp"
@@ -16,23 +17,33 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 double segment_value(const Segment& s, double x) { return horner(s.coefficients, x - s.x0); }
 
-template <class Better>
-std::pair<double, double> extreme(const std::vector<Segment>& segments, Better better) {
-    double best_x = nan;
-    double best_value = nan;
-    auto consider = [&](const Segment& s, double x) {
-        const double value = segment_value(s, x);
-        if (std::isnan(best_value) || better(value, best_value)) {
-            best_x = x;
-            best_value = value;
-        }
-    };
+/// Every candidate of an extreme in order: each piece's ends, then its stationary points.
+template <class Consider>
+void for_each_extreme_candidate(const std::vector<Segment>& segments, Consider consider) {
     for (const Segment& s : segments) {
-        consider(s, s.x0);
-        consider(s, s.x1);
-        for (double t : derivative_roots(s.coefficients, s.x1 - s.x0)) consider(s, t + s.x0);
+        consider(s.x0, segment_value(s, s.x0));
+        consider(s.x1, segment_value(s, s.x1));
+        for (double t : derivative_roots(s.coefficients, s.x1 - s.x0)) consider(t + s.x0, segment_value(s, t + s.x0));
     }
-    return {best_x, best_value};
+}
+
+/// Keeps the first candidate and every later one that is `better`.
+template <class Better>
+struct BestCandidate {
+    std::pair<double, double> best{nan, nan};
+    void consider(double x, double value) {
+        if (std::isnan(best.second) || Better{}(value, best.second)) best = {x, value};
+    }
+};
+
+using Largest = BestCandidate<std::greater<>>;
+using Smallest = BestCandidate<std::less<>>;
+
+template <class Best>
+std::pair<double, double> extreme(const std::vector<Segment>& segments) {
+    Best best;
+    for_each_extreme_candidate(segments, [&](double x, double value) { best.consider(x, value); });
+    return best.best;
 }
 
 template <class Transform>
@@ -72,12 +83,18 @@ std::optional<double> PiecewisePolynomial::value_at(double x) const {
 
 double PiecewisePolynomial::integral() const { return antiderivative(0.0).value_at_end(); }
 
-std::pair<double, double> PiecewisePolynomial::maximum() const {
-    return extreme(segments, [](double value, double best) { return value > best; });
-}
+std::pair<double, double> PiecewisePolynomial::maximum() const { return extreme<Largest>(segments); }
 
-std::pair<double, double> PiecewisePolynomial::minimum() const {
-    return extreme(segments, [](double value, double best) { return value < best; });
+std::pair<double, double> PiecewisePolynomial::minimum() const { return extreme<Smallest>(segments); }
+
+Extremes PiecewisePolynomial::extremes() const {
+    Smallest smallest;
+    Largest largest;
+    for_each_extreme_candidate(segments, [&](double x, double value) {
+        smallest.consider(x, value);
+        largest.consider(x, value);
+    });
+    return {smallest.best, largest.best};
 }
 
 std::vector<double> PiecewisePolynomial::roots() const {

@@ -18,6 +18,13 @@ struct Segment {
     friend bool operator==(const Segment&, const Segment&) = default;
 };
 
+/// The smallest and the largest value of a function, each as (position, value).
+struct Extremes {
+    std::pair<double, double> minimum;
+    std::pair<double, double> maximum;
+    friend bool operator==(const Extremes&, const Extremes&) = default;
+};
+
 /// Pieces in ascending order, each starting where the previous one ends (not checked).
 struct PiecewisePolynomial {
     std::vector<Segment> segments;
@@ -38,6 +45,8 @@ struct PiecewisePolynomial {
     std::pair<double, double> maximum() const;
     /// (position, value) of the smallest value; ties keep the earlier candidate; (NaN, NaN) when empty.
     std::pair<double, double> minimum() const;
+    /// `minimum()` and `maximum()` at the cost of one: each piece's stationary points are found once.
+    Extremes extremes() const;
     /// Sign changes inside the pieces, strictly increasing; jumps across zero at breakpoints are not roots.
     std::vector<double> roots() const;
     /// n + 1 evenly spaced (x, value) pairs per piece, both ends included (n = 0 counts as 1).

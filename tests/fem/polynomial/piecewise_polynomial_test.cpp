@@ -57,6 +57,24 @@ TEST(PiecewisePolynomial, ExtremesKeepTheEarlierCandidateOnTies) {
     EXPECT_EQ(arch.minimum(), std::make_pair(0.0, 0.0));
 }
 
+// Both extremes at once are the two found apart, bit for bit, ties and the empty polynomial included.
+TEST(PiecewisePolynomial, ExtremesTogetherAreMinimumAndMaximum) {
+    const std::vector<PiecewisePolynomial> functions = {
+        PiecewisePolynomial::single_segment({4.0}, 2.0),
+        PiecewisePolynomial::single_segment({0.0, 2.0, -1.0}, 2.0),
+        // A quintic, as a deflection is.
+        PiecewisePolynomial::single_segment({0.0, 0.3, -1.7, 1.1, -0.2, 0.01}, 3.0),
+        pieces({{{1.0, -2.0, 1.0}, 0.0, 1.5}, {{0.25, 1.0}, 1.5, 4.0}, {{2.75}, 4.0, 5.0}}),
+    };
+    for (const PiecewisePolynomial& f : functions) {
+        const Extremes both = f.extremes();
+        EXPECT_EQ(both.minimum, f.minimum());
+        EXPECT_EQ(both.maximum, f.maximum());
+    }
+    const Extremes empty = PiecewisePolynomial{}.extremes();
+    EXPECT_TRUE(std::isnan(empty.minimum.first) && std::isnan(empty.maximum.second));
+}
+
 TEST(PiecewisePolynomial, RootsAreSignChangesInsidePieces) {
     // A jump across zero at a breakpoint is not a root.
     EXPECT_TRUE(pieces({{{1.0}, 0.0, 1.0}, {{-1.0}, 1.0, 2.0}}).roots().empty());

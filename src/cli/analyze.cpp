@@ -4,12 +4,17 @@
 #include <memory>
 
 #include "analysis/first_order.hpp"
+#include "base/huge_page_heap.hpp"
 #include "cli/results_json.hpp"
 #include "cli/validate.hpp"
 #include "io/load.hpp"
 
 namespace kx::cli {
 namespace {
+
+// About three times what a frame of 200,000 equations takes at its peak; a larger model's heap grows
+// beyond it on ordinary pages.
+constexpr std::size_t analyze_heap_bytes = std::size_t{3} << 29;
 
 /// What the results document is written from.
 struct Analysed {
@@ -64,6 +69,8 @@ CommandOutput run_analyze(const std::filesystem::path& project_path, const CaseS
 
 std::uint8_t run_analyze_command(const std::filesystem::path& project_path, const CaseSelection& selection,
                                  bool summary, const std::optional<std::filesystem::path>& output_path) {
+    // A process that analyses one project and ends: its heap may grow once and stay.
+    base::use_huge_page_heap(analyze_heap_bytes);
     return write_command_output(run_analyze(project_path, selection, summary), output_path);
 }
 

@@ -1,0 +1,16 @@
+// base/huge_page_heap.hpp: the process heap offered to the kernel for huge pages, for a command that
+// builds a large model and its results in one go.
+#pragma once
+
+#include <cstddef>
+
+namespace kx::base {
+
+/// Grows the heap once by `bytes` marked for 2 MiB pages and keeps every block in it from then on: large
+/// blocks are no longer mapped apart, and freed memory stays in the heap for the next blocks instead of
+/// going back to the system. A large analysis then takes a few hundred page faults where it took hundreds of
+/// thousands of 4 KiB ones. Only where memory comes from changes; when the system declines (no huge pages,
+/// a size limit), the heap stays as it was.
+void use_huge_page_heap(std::size_t bytes);
+
+}  // namespace kx::base

@@ -6,6 +6,7 @@
 #include "base/number_text.hpp"
 #include "base/unicode.hpp"
 #include "report/chapters/analysis.hpp"
+#include "report/chapters/buckling.hpp"
 #include "report/chapters/conventions.hpp"
 #include "report/chapters/key_results.hpp"
 #include "report/chapters/loads.hpp"
@@ -143,7 +144,9 @@ std::expected<std::vector<std::uint8_t>, ReportError> build_report(const ReportI
     for (const analysis::CaseResult* result : current_static)
         if (auto written = write_results_chapter(body, store, context, *result); !written)
             return std::unexpected(std::move(written.error()));
-    // Elastic buckling, when a buckling result is current, has its place here.
+    if (!current_buckling.empty())
+        if (auto written = write_buckling_chapter(body, store, context, current_buckling); !written)
+            return std::unexpected(std::move(written.error()));
     write_conventions_chapter(body, input.units);
 
     const DocumentProperties properties{context.title, std::string(report_subject), author, description};

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "process_memory.hpp"
 #include "report/docx/package.hpp"
 
 namespace {
@@ -73,16 +74,8 @@ const std::vector<kx::report::MediaFile>& media() {
 
 const kx::report::DocumentProperties properties{"Generated report", "Structural analysis report", "", ""};
 
-// Resident and peak resident memory of this process in bytes, from /proc/self/status.
-std::size_t status_bytes(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0) return std::stoull(line.substr(std::string(key).size())) * 1024;
-    return 0;
-}
-
-void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using kx::bench::reset_peak_memory;
+using kx::bench::status_bytes;
 
 void BM_WriteDocxPackage(benchmark::State& state) {
     const std::string& text = body();

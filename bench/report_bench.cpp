@@ -1,0 +1,244 @@
+// The whole report of a large frame: 50 storeys of 50 bays (2,601 nodes, 5,050 members, 51 fixed supports)
+// with 20 load cases, each a uniform load on every beam. The analysis runs once, outside the timings; then
+// build_report is timed with figures off and on.
+//
+// Floor F, measured in the same run: appending as many bytes as the report's document.xml, one fixed
+// table row at a time, to a fresh string, then zlib level 6 on them. Figures off, the report should stay
+// within 1.5 F and its peak memory within 2.5× document.xml above the analysed model. Figures on, the
+// time outside drawing and rendering (the report's time less the time of drawing and rendering every
+// figure again as the report does) should stay within 10 % of the figures-off time; deflating the SVG
+// media, which grows with the figures, is measured apart.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/first_order.hpp"
+#include "report/docx/figures.hpp"
+#include "report/report.hpp"
+#include "process_memory.hpp"
+#include "regular_frame.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t bays = 50;
+constexpr std::uint64_t storeys = 50;
+constexpr kx::core::EntityId load_case_count = 20;
+
+struct Analysed {
+    kx::core::Model model;
+    kx::io::UnitSystem units;
+    kx::analysis::StaticResults results;
+};
+
+// The regular frame without its combination, with load cases 2..20 beside its case 1, each a uniform load
+// on every beam, all active.
+const Analysed& analysed() {
+    static const Analysed value = [] {
+        Analysed a;
+        a.model = kx::bench::regular_frame(bays, storeys);
+        a.model.load_combinations.clear();
+        std::vector<kx::core::EntityId> beams;
+        for (const auto& [id, load] : a.model.member_loads) beams.push_back(load.member_id);
+        kx::core::EntityId load_id = a.model.member_loads.rbegin()->first + 1;
+        for (kx::core::EntityId case_id = 2; case_id <= load_case_count; ++case_id) {
+            kx::core::LoadCase load_case;
+            load_case.id = case_id;
+            load_case.name = "Case " + std::to_string(case_id);
+            kx::bench::require(kx::core::add_load_case(a.model, load_case).has_value());
+            for (const kx::core::EntityId beam : beams)
+                kx::bench::require(kx::core::add_member_load(a.model,
+                                                             kx::core::MemberLoad{load_id++, case_id, beam,
+                                                                                  kx::core::LoadCoordSystem::global,
+                                                                                  kx::core::Uniform{0.0, -1e3 * case_id}})
+                                       .has_value());
+        }
+        std::vector<kx::core::EntityId> cases;
+        for (kx::core::EntityId id = 1; id <= load_case_count; ++id) cases.push_back(id);
+        auto results = kx::analysis::analyze_static(a.model, cases, {}, false);
+        kx::bench::require(results.has_value());
+        a.results = std::move(*results);
+        return a;
+    }();
+    return value;
+}
+
+using kx::bench::reset_peak_memory;
+using kx::bench::status_bytes;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::uint32_t read_le(const std::vector<std::uint8_t>& bytes, std::size_t at, int size) {
+    std::uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i) value = (value << 8) | bytes[at + static_cast<std::size_t>(i)];
+    return value;
+}
+
+// Uncompressed sizes of the archive's entries, from its central directory.
+struct EntrySizes {
+    std::size_t document_xml = 0;
+    std::size_t media = 0;
+    std::size_t figures = 0;  // PNG media entries
+};
+
+EntrySizes entry_sizes(const std::vector<std::uint8_t>& zip) {
+    EntrySizes sizes;
+    std::size_t end = zip.size() - 22;  // the end record without a comment
+    while (end > 0 && read_le(zip, end, 4) != 0x06054b50) --end;
+    std::size_t at = read_le(zip, end + 16, 4);
+    const std::size_t count = read_le(zip, end + 10, 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t size = read_le(zip, at + 24, 4);
+        const std::size_t name_length = read_le(zip, at + 28, 2);
+        const std::string_view name(reinterpret_cast<const char*>(zip.data() + at + 46), name_length);
+        if (name == "word/document.xml") sizes.document_xml = size;
+        if (name.starts_with("word/media/")) {
+            sizes.media += size;
+            if (name.ends_with(".png")) ++sizes.figures;
+        }
+        at += 46 + name_length + read_le(zip, at + 30, 2) + read_le(zip, at + 32, 2);
+    }
+    return sizes;
+}
+
+// F: `bytes` of a fixed member row appended to a fresh string, then deflated at level 6.
+double floor_seconds(std::size_t bytes) {
+    const std::string row =
+        "<w:tr><w:trPr><w:cantSplit/></w:trPr><w:tc><w:tcPr><w:tcW w:w=\"1376\" w:type=\"dxa\"/></w:tcPr><w:p>"
+        "<w:pPr><w:pStyle w:val=\"TableText\"/><w:jc w:val=\"right\"/></w:pPr><w:r><w:t xml:space=\"preserve\">"
+        "-123.45</w:t></w:r></w:p></w:tc></w:tr>";
+    const Clock::time_point start = Clock::now();
+    std::string text;
+    while (text.size() < bytes) text += row;
+    std::vector<Bytef> out(compressBound(text.size()));
+    uLongf size = out.size();
+    compress2(out.data(), &size, reinterpret_cast<const Bytef*>(text.data()), text.size(), 6);
+    benchmark::DoNotOptimize(size);
+    return seconds_since(start);
+}
+
+struct Timed {
+    double seconds = 0.0;
+    std::vector<std::uint8_t> bytes;
+    std::size_t peak_above_before = 0;  // bytes of peak resident memory above the resident size before
+};
+
+Timed time_report(bool figures) {
+    const Analysed& a = analysed();
+    const kx::report::ReportOptions options{"Fifty storeys", "A regular frame of 50 bays and 50 storeys.", "", figures,
+                                            false};
+    Timed timed;
+    const std::size_t before = status_bytes("VmRSS:");
+    reset_peak_memory();
+    const Clock::time_point start = Clock::now();
+    auto bytes = kx::report::build_report(kx::report::ReportInput{a.model, a.units, a.results, {}}, options);
+    timed.seconds = seconds_since(start);
+    timed.peak_above_before = status_bytes("VmHWM:") - before;
+    kx::bench::require(bytes.has_value());
+    timed.bytes = std::move(*bytes);
+    return timed;
+}
+
+// Every figure of the report drawn and rendered again as the report does it (the title page's, then the
+// four of each result), timed, and its SVG deflated at level 6 apart, timed too: the media part of the
+// package writer's work.
+struct FigureWork {
+    std::size_t count = 0;
+    double draw_render_s = 0.0;
+    double svg_deflate_s = 0.0;
+};
+
+FigureWork redraw_figures() {
+    const Analysed& a = analysed();
+    const kx::report::ReportContext context{"Fifty storeys", a.model, a.units, false, true};
+    const kx::report::RenderOptions render_options = kx::report::make_render_options();
+    FigureWork work;
+    const auto figure = [&](const kx::analysis::CaseResult* result, const kx::report::DrawingOptions& options) {
+        const Clock::time_point start = Clock::now();
+        const std::string svg = kx::report::draw_model_svg(a.model, result, a.units,
+                                                           kx::report::figure_drawing_options(context, options));
+        auto png = kx::report::render_svg_to_png(render_options, svg, kx::report::figure_render_scale);
+        kx::bench::require(png.has_value());
+        work.draw_render_s += seconds_since(start);
+        const Clock::time_point deflate_start = Clock::now();
+        std::vector<Bytef> out(compressBound(svg.size()));
+        uLongf size = out.size();
+        compress2(out.data(), &size, reinterpret_cast<const Bytef*>(svg.data()), svg.size(), 6);
+        work.svg_deflate_s += seconds_since(deflate_start);
+        ++work.count;
+    };
+    kx::report::DrawingOptions title_page;
+    title_page.diagram_height = 0.1;
+    title_page.labels = false;
+    title_page.title_block = false;
+    figure(nullptr, title_page);
+    for (const auto& [id, result] : a.results.case_results)
+        for (int layer = 0; layer < 4; ++layer) {
+            kx::report::DrawingOptions options;
+            options.subtitle = "Load case " + std::to_string(id);
+            options.diagram_height = 0.1;
+            options.labels = layer == 0;
+            options.deformed = layer == 0;
+            options.reactions = layer == 0;
+            if (layer > 0) options.diagram = static_cast<kx::report::DiagramComponent>(layer - 1);
+            figure(&result, options);
+        }
+    return work;
+}
+
+void BM_LargeReportFiguresOff(benchmark::State& state) {
+    analysed();
+    for (auto _ : state) {
+        const Timed report = time_report(false);
+        const EntrySizes sizes = entry_sizes(report.bytes);
+        const double floor = floor_seconds(sizes.document_xml);
+        state.SetIterationTime(report.seconds);
+        state.counters["report_s"] = report.seconds;
+        state.counters["floor_s"] = floor;
+        state.counters["report_over_floor"] = report.seconds / floor;
+        state.counters["document_xml_MB"] = static_cast<double>(sizes.document_xml) / 1e6;
+        state.counters["archive_MB"] = static_cast<double>(report.bytes.size()) / 1e6;
+        state.counters["peak_above_model_MB"] = static_cast<double>(report.peak_above_before) / 1e6;
+        state.counters["peak_over_document_xml"] =
+            static_cast<double>(report.peak_above_before) / static_cast<double>(sizes.document_xml);
+    }
+}
+BENCHMARK(BM_LargeReportFiguresOff)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
+
+void BM_LargeReportFiguresOn(benchmark::State& state) {
+    analysed();
+    for (auto _ : state) {
+        const double off = time_report(false).seconds;
+        const Timed report = time_report(true);
+        const EntrySizes sizes = entry_sizes(report.bytes);
+        const FigureWork work = redraw_figures();
+        const double outside = report.seconds - work.draw_render_s;
+        state.SetIterationTime(report.seconds);
+        state.counters["report_s"] = report.seconds;
+        state.counters["figures_off_s"] = off;
+        state.counters["figures"] = static_cast<double>(sizes.figures);
+        state.counters["redrawn"] = static_cast<double>(work.count);
+        state.counters["mean_figure_ms"] = work.draw_render_s / static_cast<double>(work.count) * 1e3;
+        state.counters["media_MB"] = static_cast<double>(sizes.media) / 1e6;
+        state.counters["archive_MB"] = static_cast<double>(report.bytes.size()) / 1e6;
+        state.counters["outside_figures_s"] = outside;
+        state.counters["outside_over_off"] = outside / off;
+        state.counters["svg_deflate_s"] = work.svg_deflate_s;
+        state.counters["outside_less_svg_deflate_over_off"] = (outside - work.svg_deflate_s) / off;
+    }
+}
+BENCHMARK(BM_LargeReportFiguresOn)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -6,8 +6,8 @@
 // table row at a time, to a fresh string, then zlib level 6 on them. Figures off, the report should stay
 // within 1.5 F and its peak memory within 2.5× document.xml above the analysed model. Figures on, the
 // time outside drawing and rendering (the report's time less the time of drawing and rendering every
-// figure again as the report does) should stay within 10 % of the figures-off time; deflating the SVG
-// media, which grows with the figures, is measured apart.
+// figure again as the report does) should stay within 10 % of the figures-off time; packing the media,
+// which grows with the figures, is measured apart.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -21,6 +21,7 @@
 
 #include "analysis/first_order.hpp"
 #include "report/docx/figures.hpp"
+#include "report/docx/package.hpp"
 #include "report/report.hpp"
 #include "process_memory.hpp"
 #include "regular_frame.hpp"
@@ -150,12 +151,12 @@ Timed time_report(bool figures) {
 }
 
 // Every figure of the report drawn and rendered again as the report does it (the title page's, then the
-// four of each result), timed, and its SVG deflated at level 6 apart, timed too: the media part of the
-// package writer's work.
+// four of each result), timed; then the media alone packed by the package writer, timed too: the part of
+// the writer's work that grows with the figures.
 struct FigureWork {
     std::size_t count = 0;
     double draw_render_s = 0.0;
-    double svg_deflate_s = 0.0;
+    double media_package_s = 0.0;
 };
 
 FigureWork redraw_figures() {
@@ -163,19 +164,18 @@ FigureWork redraw_figures() {
     const kx::report::ReportContext context{"Fifty storeys", a.model, a.units, false, true};
     const kx::report::RenderOptions render_options = kx::report::make_render_options();
     FigureWork work;
+    std::vector<kx::report::MediaFile> media;
     const auto figure = [&](const kx::analysis::CaseResult* result, const kx::report::DrawingOptions& options) {
         const Clock::time_point start = Clock::now();
-        const std::string svg = kx::report::draw_model_svg(a.model, result, a.units,
+        std::string svg = kx::report::draw_model_svg(a.model, result, a.units,
                                                            kx::report::figure_drawing_options(context, options));
         auto png = kx::report::render_svg_to_png(render_options, svg, kx::report::figure_render_scale);
         kx::bench::require(png.has_value());
         work.draw_render_s += seconds_since(start);
-        const Clock::time_point deflate_start = Clock::now();
-        std::vector<Bytef> out(compressBound(svg.size()));
-        uLongf size = out.size();
-        compress2(out.data(), &size, reinterpret_cast<const Bytef*>(svg.data()), svg.size(), 6);
-        work.svg_deflate_s += seconds_since(deflate_start);
         ++work.count;
+        const std::string n = std::to_string(work.count);
+        media.push_back({"figure" + n + ".png", "rIdPng" + n, std::move(png->png)});
+        media.push_back({"figure" + n + ".svg", "rIdSvg" + n, std::move(svg)});
     };
     kx::report::DrawingOptions title_page;
     title_page.diagram_height = 0.1;
@@ -193,6 +193,10 @@ FigureWork redraw_figures() {
             if (layer > 0) options.diagram = static_cast<kx::report::DiagramComponent>(layer - 1);
             figure(&result, options);
         }
+    const Clock::time_point start = Clock::now();
+    const auto package = kx::report::write_docx_package("", media, {"Fifty storeys", "", "", ""});
+    work.media_package_s = seconds_since(start);
+    kx::bench::require(package.has_value());
     return work;
 }
 
@@ -233,8 +237,8 @@ void BM_LargeReportFiguresOn(benchmark::State& state) {
         state.counters["archive_MB"] = static_cast<double>(report.bytes.size()) / 1e6;
         state.counters["outside_figures_s"] = outside;
         state.counters["outside_over_off"] = outside / off;
-        state.counters["svg_deflate_s"] = work.svg_deflate_s;
-        state.counters["outside_less_svg_deflate_over_off"] = (outside - work.svg_deflate_s) / off;
+        state.counters["media_package_s"] = work.media_package_s;
+        state.counters["outside_less_media_over_off"] = (outside - work.media_package_s) / off;
     }
 }
 BENCHMARK(BM_LargeReportFiguresOn)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();

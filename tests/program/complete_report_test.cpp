@@ -44,9 +44,7 @@ Document read_document(const std::filesystem::path& path) {
     }
     const XmlDoc doc(found->second);
     document.paragraphs = kx::report::testing::top_paragraphs(doc);
-    const std::size_t count = doc.values("//w:tbl").size();
-    for (std::size_t i = 1; i <= count; ++i)
-        document.tables.push_back(kx::report::testing::table_rows(doc, static_cast<int>(i)));
+    document.tables = kx::report::testing::all_tables(doc);
     return document;
 }
 

@@ -175,6 +175,14 @@ inline std::vector<std::vector<std::string>> table_after(const XmlDoc& doc, cons
     return rows;
 }
 
+/// The cell texts of every table in document order, header rows included.
+inline std::vector<std::vector<std::vector<std::string>>> all_tables(const XmlDoc& doc) {
+    std::vector<std::vector<std::vector<std::string>>> tables;
+    const std::size_t count = doc.values("//w:tbl").size();
+    for (std::size_t i = 1; i <= count; ++i) tables.push_back(table_rows(doc, static_cast<int>(i)));
+    return tables;
+}
+
 /// A temporary directory, removed with everything in it.
 struct TempDir {
     std::filesystem::path path;

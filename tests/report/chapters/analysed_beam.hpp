@@ -1,6 +1,7 @@
-// A simply supported beam analysed for real, for the result chapters: L = 6 m, E = 200 GPa, I = 1e-4 m⁴,
-// q = −12 kN/m downwards, pinned at node 1 and on a roller at node 2. By hand: R = qL/2 = 36 kN,
-// M = qL²/8 = 54 kN·m at midspan, δ = 5qL⁴/384EI = 10.125 mm, end rotations qL³/24EI = 5.4 mrad.
+// Models of one steel bar for the result chapters, analysed for real. The simply supported beam: L = 6 m,
+// E = 200 GPa, I = 1e-4 m⁴, q = −12 kN/m downwards, pinned at node 1 and on a roller at node 2. By hand:
+// R = qL/2 = 36 kN, M = qL²/8 = 54 kN·m at midspan, δ = 5qL⁴/384EI = 10.125 mm, end rotations
+// qL³/24EI = 5.4 mrad.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,15 +15,23 @@
 
 namespace kx::report::testing {
 
-inline core::Model simply_supported_beam(std::string case_name = "Dead") {
+/// One member from (0, 0) to (dx, dy): E = 200 GPa, a generic section of A = 1e-2 m², I = 1e-4 m⁴ (EI =
+/// 2e7 N·m²); nodes 1 and 2, member 1, no supports or loads, revision 3.
+inline core::Model steel_bar(double dx, double dy) {
     namespace make = core::testing;
     core::Model model;
     model.revision = 3;
     model.nodes[1] = make::node(1, 0.0, 0.0);
-    model.nodes[2] = make::node(2, 6.0, 0.0);
+    model.nodes[2] = make::node(2, dx, dy);
     model.members[1] = make::frame(1, 1, 2);
     model.materials[1] = make::material(1, 200e9, 0.3, 0.0, 0.0);
     model.sections[1] = make::generic(1, 1e-2, 1e-4);
+    return model;
+}
+
+inline core::Model simply_supported_beam(std::string case_name = "Dead") {
+    namespace make = core::testing;
+    core::Model model = steel_bar(6.0, 0.0);
     model.supports[1] = make::support(true, true, false);
     model.supports[2] = make::support(false, true, false);
     model.load_cases[1] = make::load_case(1, std::move(case_name));

@@ -9,6 +9,7 @@
 
 #include "../../core/model/builders.hpp"
 #include "../docx_reading.hpp"
+#include "analysed_beam.hpp"
 #include "analysis/buckling.hpp"
 #include "report/report.hpp"
 
@@ -30,13 +31,7 @@ const std::string no_mode = "No member is in compression: no critical load facto
 // A 4 m column pinned at both ends, EI = 200 GPa × 1e-4 m⁴ = 2e7 N·m², 1 MN of compression in load case 1
 // and 1 MN of tension in load case 2; combination 1 is 2 × case 1.
 core::Model pinned_column() {
-    core::Model model;
-    model.revision = 5;
-    model.nodes[1] = make::node(1, 0.0, 0.0);
-    model.nodes[2] = make::node(2, 0.0, 4.0);
-    model.members[1] = make::frame(1, 1, 2);
-    model.materials[1] = make::material(1, 200e9, 0.3, 0.0, 0.0);
-    model.sections[1] = make::generic(1, 1e-2, 1e-4);
+    core::Model model = testing::steel_bar(0.0, 4.0);
     model.supports[1] = make::support(true, true, false);
     model.supports[2] = make::support(true, false, false);
     model.load_cases[1] = make::load_case(1, "Push");
@@ -72,8 +67,7 @@ Chapter write_chapter(const core::Model& model, const std::vector<const analysis
     EXPECT_NE(doc.doc, nullptr);
     Chapter chapter;
     chapter.paragraphs = testing::top_paragraphs(doc);
-    const std::size_t count = doc.values("//w:tbl").size();
-    for (std::size_t i = 1; i <= count; ++i) chapter.tables.push_back(testing::table_rows(doc, static_cast<int>(i)));
+    chapter.tables = testing::all_tables(doc);
     chapter.media = store.media.size();
     return chapter;
 }

@@ -42,8 +42,7 @@ Chapter write_chapter(const core::Model& model, const analysis::CaseResult& resu
     EXPECT_NE(doc.doc, nullptr);
     Chapter chapter;
     chapter.paragraphs = testing::top_paragraphs(doc);
-    const std::size_t count = doc.values("//w:tbl").size();
-    for (std::size_t i = 1; i <= count; ++i) chapter.tables.push_back(testing::table_rows(doc, static_cast<int>(i)));
+    chapter.tables = testing::all_tables(doc);
     chapter.bold_cells = doc.values("//w:tc[w:p/w:r/w:rPr/w:b]");
     chapter.media = store.media.size();
     EXPECT_EQ(body.toc.size(), 1u);

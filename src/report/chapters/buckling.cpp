@@ -2,15 +2,20 @@
 #include "report/chapters/buckling.hpp"
 
 #include <string>
+#include <utility>
 
 #include "base/number_text.hpp"
 #include "report/chapters/results.hpp"
+#include "report/drawing/buckling_mode.hpp"
 
 namespace kx::report {
 namespace {
 
 constexpr int load_factor_digits = 4;
 constexpr int residual_decimals = 2;
+// The mode figure keeps one fixed page whatever the model's shape.
+constexpr double mode_figure_width_px = 900.0;
+constexpr double mode_figure_height_px = 640.0;
 
 std::string load_factor_text(double load_factor) { return base::format_significant(load_factor, load_factor_digits); }
 
@@ -22,6 +27,26 @@ void write_mode_table(DocxBody& body, const analysis::BucklingResult& result) {
         table.rows.push_back({base::format_unsigned(i + 1), load_factor_text(result.modes[i].load_factor),
                               base::format_exponent_fixed(result.modes[i].residual, residual_decimals)});
     add_table(body, table);
+}
+
+// The first mode on a 900 × 640 page in the report's theme, titled by the report and the result.
+std::expected<void, ReportError> add_mode_figure(DocxBody& body, FigureStore& store, const ReportContext& context,
+                                                 const analysis::BucklingResult& result, const std::string& title) {
+    DrawingOptions options;
+    options.title = context.title;
+    options.subtitle = title;
+    options.width = mode_figure_width_px;
+    options.height = mode_figure_height_px;
+    options.diagram_height = 0.1;
+    options.print_theme = context.print_theme;
+    options.labels = false;
+    options.deformed = false;
+    options.reactions = false;
+    options.title_block = true;
+    std::string svg = draw_buckling_mode_svg(context.model, result, 0, context.units, options);
+    const std::string caption =
+        "Buckling mode 1, α_cr = " + load_factor_text(result.modes.front().load_factor) + ", " + title + ".";
+    return embed_figure(store, body, std::move(svg), caption);
 }
 
 }  // namespace
@@ -44,6 +69,8 @@ std::expected<void, ReportError> write_buckling_chapter(DocxBody& body, FigureSt
         write_mode_table(body, *result);
         add_normal_paragraph(body, "Computed with " + base::format_unsigned(result->member_subdivisions) +
                                        " internal parts per frame member.");
+        if (context.figures)
+            if (auto added = add_mode_figure(body, store, context, *result, title); !added) return added;
     }
     return {};
 }

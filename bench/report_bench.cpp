@@ -5,9 +5,9 @@
 // Floor F, measured in the same run: appending as many bytes as the report's document.xml, one fixed
 // table row at a time, to a fresh string, then zlib level 6 on them. Figures off, the report should stay
 // within 1.5 F and its peak memory within 2.5× document.xml above the analysed model. Figures on, the
-// time outside drawing and rendering (the report's time less the time of drawing and rendering every
-// figure again as the report does) should stay within 10 % of the figures-off time; packing the media,
-// which grows with the figures, is measured apart.
+// time outside drawing and rendering (the report's time less its figure count times the mean time of the
+// title-page and Results figures, drawn and rendered again as the report does) should stay within 10 % of
+// the figures-off time; packing those figures' media, which grows with the figures, is measured apart.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -226,13 +226,16 @@ void BM_LargeReportFiguresOn(benchmark::State& state) {
         const Timed report = time_report(true);
         const EntrySizes sizes = entry_sizes(report.bytes);
         const FigureWork work = redraw_figures();
-        const double outside = report.seconds - work.draw_render_s;
+        // The Model and Loads chapters draw figures of their own: every figure of the package is counted at
+        // the mean time of the redrawn ones.
+        const double mean = work.draw_render_s / static_cast<double>(work.count);
+        const double outside = report.seconds - static_cast<double>(sizes.figures) * mean;
         state.SetIterationTime(report.seconds);
         state.counters["report_s"] = report.seconds;
         state.counters["figures_off_s"] = off;
         state.counters["figures"] = static_cast<double>(sizes.figures);
         state.counters["redrawn"] = static_cast<double>(work.count);
-        state.counters["mean_figure_ms"] = work.draw_render_s / static_cast<double>(work.count) * 1e3;
+        state.counters["mean_figure_ms"] = mean * 1e3;
         state.counters["media_MB"] = static_cast<double>(sizes.media) / 1e6;
         state.counters["archive_MB"] = static_cast<double>(report.bytes.size()) / 1e6;
         state.counters["outside_figures_s"] = outside;

@@ -4,7 +4,8 @@
 //  2. a request whose `id` is a 50 MB string: time to its reply and the server's peak RSS;
 //  3. one edit_model batch of 1,000,000 nodes (about 40 MB of JSON): time and peak RSS;
 //  4. analyze of a 100 x 100 frame by tool next to `kestrelix-cli analyze --output`, best of three each.
-// Usage: node bench/mcp_load.mjs <kestrelix-cli binary> (a Release build), from the repository root.
+// Usage: node bench/mcp_load.mjs <kestrelix-cli binary> (a Release build) [1 2 3 4], from the repository root;
+// with numbers, only those measurements run.
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -16,6 +17,8 @@ import { frameOperations } from "../tests/mcp/interop/frame.mjs";
 const binary = path.resolve(process.argv[2] ?? "build/release/kestrelix-cli");
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "kx-mcp-load-"));
 const portal = path.resolve("examples/portal_frame.json");
+const chosen = process.argv.slice(3).map(Number);
+const runs = (n) => chosen.length === 0 || chosen.includes(n);
 
 function startServer() {
   const child = spawn(binary, ["mcp"], { stdio: ["pipe", "pipe", "inherit"] });
@@ -24,6 +27,7 @@ function startServer() {
   child.stdout.on("data", (chunk) => {
     let start = 0;
     for (let lf = chunk.indexOf(10); lf >= 0; lf = chunk.indexOf(10, start)) {
+      server.lastLineAt = performance.now();  // before the client's own copying of the line
       pending.push(chunk.subarray(start, lf));
       const line = Buffer.concat(pending);
       pending = [];
@@ -62,7 +66,7 @@ function request(id, method, params) {
 }
 
 // 1. Mixed requests, answered in order, with no growth of the peak after the first thousand.
-{
+if (runs(1)) {
   const server = startServer();
   const mixed = (i) => {
     switch (i % 3) {
@@ -91,28 +95,29 @@ function request(id, method, params) {
 }
 
 // 2. A 50 MB string id, echoed.
-{
+if (runs(2)) {
   const server = startServer();
   await server.send(request(1, "ping"));
   await server.waitFor(1);
   const id = "x".repeat(50 * 1000 * 1000);
-  const line = request(id, "ping");
+  // Encoded before the clock starts: turning a JavaScript string into bytes is the client's work.
+  const line = Buffer.from(request(id, "ping"));
   const started = performance.now();
   await server.send(line);
   await server.waitFor(2);
-  const seconds = (performance.now() - started) / 1000;
+  const seconds = (server.lastLineAt - started) / 1000;
   const reply = server.lines[1];
   assert.equal(reply.length, id.length + '{"id":"","jsonrpc":"2.0","result":{}}'.length);
   assert.ok(reply.subarray(0, 8).equals(Buffer.from('{"id":"x')));
   const peak = server.peakMiB();
   server.lines = [];
   await server.stop();
-  report("50 MB string id: request written to reply read (target < 2 s)", `${seconds.toFixed(2)} s`);
+  report("50 MB string id: request written to reply received (target < 2 s)", `${seconds.toFixed(2)} s`);
   report("  peak RSS (target < 400 MB)", `${peak.toFixed(1)} MiB`);
 }
 
 // 3. One edit_model batch of a million nodes.
-{
+if (runs(3)) {
   const server = startServer();
   const nodes = [];
   // Coordinates with six decimals, as an agent would send them: about 40 bytes per node.
@@ -135,7 +140,7 @@ function request(id, method, params) {
 }
 
 // 4. analyze by tool against the command, on a 100 x 100 frame built by edit_model.
-{
+if (runs(4)) {
   const bays = 100;
   const storeys = 100;
   const frame = path.join(scratch, "frame.json");

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -95,6 +96,15 @@ Utf8Sequence decode_utf8(std::string_view text, std::size_t pos) {
 
 bool is_valid_utf8(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
+        // Runs of ASCII, eight bytes at a time: a message line or a long string is mostly ASCII.
+        std::uint64_t block = 0;
+        if (text.size() - pos >= sizeof block) {
+            std::memcpy(&block, text.data() + pos, sizeof block);
+            if ((block & 0x8080808080808080u) == 0) {
+                pos += sizeof block;
+                continue;
+            }
+        }
         const Utf8Sequence d = decode_utf8(text, pos);
         if (!d.valid) return false;
         pos += d.length;

@@ -40,6 +40,28 @@ TEST(JsonString, EscapesEveryControlByteAndNothingElse) {
     }
 }
 
+// Long texts are scanned eight bytes at a time: each byte that needs an escape must be found at every
+// offset within such a block, and bytes from 0x80 up must pass as they are.
+TEST(JsonString, EscapesFoundAtEveryPositionOfALongText) {
+    struct Special {
+        char byte;
+        const char* escaped;
+    };
+    const Special specials[] = {{'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\x1f', "\\u001f"},
+                                {'\0', "\\u0000"}, {' ', " "},    {'\x7f', "\x7f"}, {'\xff', "\xff"}};
+    const std::string plain = "abcdefghijklmnopqrstuvwx";
+    for (const Special& special : specials) {
+        for (std::size_t at = 0; at < plain.size(); ++at) {
+            SCOPED_TRACE(std::to_string(static_cast<unsigned char>(special.byte)) + " at " + std::to_string(at));
+            std::string text = plain;
+            text[at] = special.byte;
+            EXPECT_EQ(as_json(text), "\"" + plain.substr(0, at) + special.escaped + plain.substr(at + 1) + "\"");
+            const bool escaped = special.escaped[0] == '\\';
+            EXPECT_EQ(kx::base::plain_json_run(text), escaped ? at : text.size());
+        }
+    }
+}
+
 TEST(JsonString, AppendsToExistingText) {
     std::string out = "{";
     kx::base::append_json_string(out, "k");

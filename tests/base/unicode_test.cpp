@@ -41,6 +41,26 @@ TEST(Utf8Validation, AcceptsWellFormedRejectsIllFormed) {
     }
 }
 
+// ASCII is checked eight bytes at a time: a fault must be found at every offset, and a sequence may
+// straddle two blocks.
+TEST(Utf8Validation, LongTextsAtEveryOffset) {
+    const std::string ascii(24, 'a');
+    for (std::size_t at = 0; at + 1 < ascii.size(); ++at) {
+        SCOPED_TRACE(at);
+        std::string bad = ascii;
+        bad[at] = '\xFF';
+        EXPECT_FALSE(is_valid_utf8(bad));
+        std::string two_byte = ascii;
+        two_byte.replace(at, 2, "\xC2\xB7");
+        EXPECT_TRUE(is_valid_utf8(two_byte));
+        std::string truncated = ascii.substr(0, at) + "\xE2\x81";
+        EXPECT_FALSE(is_valid_utf8(truncated));
+        std::string surrogate = ascii;
+        surrogate.insert(at, "\xED\xA0\x80");
+        EXPECT_FALSE(is_valid_utf8(surrogate));
+    }
+}
+
 struct DecodeCase {
     const char* name;
     std::string bytes;

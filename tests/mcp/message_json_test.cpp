@@ -75,6 +75,91 @@ TEST(MessageJson, FaultsCarryTheirColumn) {
     }
 }
 
+// Long strings without escapes skip the parser's byte-by-byte reading; the value must be the one
+// nlohmann's own parser gives for the same line.
+TEST(MessageJson, LongStringsReadBackExactly) {
+    const std::string long_text = std::string(3000, 'x') + "\u00e9\u2074 [{:,}] " + std::string(2000, 'y');
+    const std::string escaped = std::string(1500, 'a') + "\\\"\\n\\u00e9" + std::string(1500, 'b');
+    struct Case {
+        const char* name;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"long id", R"({"jsonrpc":"2.0","id":")" + long_text + R"(","method":"ping"})"},
+        {"long key and values", R"({")" + long_text + R"(":[")" + long_text + R"(","short",")" + long_text + R"("]})"},
+        {"escapes read by the parser", R"({"a":")" + escaped + R"(","b":")" + long_text + R"(","c":")" + escaped + R"("})"},
+        {"just below and at the threshold", R"([")" + std::string(1023, 'q') + R"(",")" + std::string(1024, 'r') + R"("])"},
+        {"a long string on its own", "\"" + long_text + "\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto value = parse_message_json(c.line);
+        ASSERT_TRUE(value.has_value()) << value.error();
+        EXPECT_EQ(*value, json::parse(c.line));
+    }
+}
+
+// A fault near a long string is reported from the line as sent: its column counts every byte.
+TEST(MessageJson, FaultsAfterLongStringsCarryTheirColumn) {
+    const std::string text(5000, 'x');
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string fault;
+    };
+    const std::string trailing_comma = R"({"id":")" + text + R"(","method":"ping",})";
+    const std::string two_strings = R"([")" + text + R"(" ")" + text + R"("])";
+    const std::string control = R"({"id":")" + text + "\x01" + text + R"("})";
+    const Case cases[] = {
+        {"trailing comma", trailing_comma,
+         "syntax error while parsing object key - unexpected '}'; expected string literal at column " +
+             std::to_string(trailing_comma.size())},
+        {"a string where a comma belongs", two_strings,
+         "syntax error while parsing array - unexpected string literal; expected ']' at column " +
+             std::to_string(two_strings.size() - 1)},
+        {"control byte inside", control,
+         "syntax error while parsing value - invalid string: control character U+0001 (SOH) must be escaped to "
+         "\\u0001; last read: '\"" + text + "<U+0001>' at column " + std::to_string(7 + text.size() + 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto value = parse_message_json(c.line);
+        ASSERT_FALSE(value.has_value());
+        EXPECT_EQ(value.error(), c.fault);
+    }
+}
+
+// A request's long plain id stays in the line: the value holds an empty string in its place.
+TEST(RequestJson, OnlyTheLastTopLevelIdIsLeftInTheLine) {
+    const std::string id = "\"" + std::string(2000, 'x') + "\"";
+    struct Case {
+        const char* name;
+        std::string line;
+        bool left_in_line;
+    };
+    const Case cases[] = {
+        {"long id", "{\"id\":" + id + ",\"method\":\"ping\"}", true},
+        {"short id after it", "{\"id\":" + id + ",\"id\":1}", false},
+        {"long id after a short one", "{\"id\":1,\"id\":" + id + "}", true},
+        {"nested id", "{\"params\":{\"id\":" + id + "}}", false},
+        {"escaped", "{\"id\":\"\\n" + std::string(2000, 'x') + "\"}", false},
+        {"short", "{\"id\":\"abc\"}", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto request = parse_request_json(c.line);
+        ASSERT_TRUE(request.has_value()) << request.error();
+        json expected = json::parse(c.line);
+        if (c.left_in_line) {
+            EXPECT_EQ(request->id_text, id);
+            expected["id"] = "";
+        } else {
+            EXPECT_EQ(request->id_text, "");
+        }
+        EXPECT_EQ(request->value, expected);
+    }
+}
+
 TEST(MessageJson, JsonWhiteSpaceAroundTheValueIsAllowed) {
     const auto value = parse_message_json(" \t{\"a\":true}\r\n ");
     ASSERT_TRUE(value.has_value()) << value.error();

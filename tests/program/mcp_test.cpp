@@ -235,4 +235,37 @@ TEST_F(McpServer, LongLineIsAnsweredAndLinesAfterItToo) {
     EXPECT_EQ(r.out, "{\"id\":\"" + id + "\",\"jsonrpc\":\"2.0\",\"result\":{}}\n{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
 }
 
+// A long string id is written back from the request line; every kind of reply must still echo it byte for
+// byte, and only the top-level id that counts (the last one) may be taken from the line.
+TEST_F(McpServer, LongIdsAreEchoedByteForByte) {
+    const std::string id = "\"" + std::string(5000, 'x') + "\u00e9 [{:,}]" + std::string(3000, 'y') + "\"";
+    const std::string escaped = "\"" + std::string(5000, 'x') + "\\\"\\n" + std::string(3000, 'y') + "\"";
+    const std::string long_method = std::string(4000, 'm');
+    expect_exchanges({
+        {"ping", "{\"id\":" + id + ",\"method\":\"ping\"}", {"{\"id\":" + id + ",\"jsonrpc\":\"2.0\",\"result\":{}}"}},
+        {"id after the method", "{\"method\":\"ping\",\"jsonrpc\":\"2.0\",\"id\":" + id + "}",
+         {"{\"id\":" + id + ",\"jsonrpc\":\"2.0\",\"result\":{}}"}},
+        {"with escapes", "{\"id\":" + escaped + ",\"method\":\"ping\"}",
+         {"{\"id\":" + escaped + ",\"jsonrpc\":\"2.0\",\"result\":{}}"}},
+        {"unknown method", "{\"id\":" + id + ",\"method\":\"" + long_method + "\"}",
+         {error_reply(-32601, "method not found: " + long_method, id)}},
+        {"missing method", "{\"id\":" + id + "}", {error_reply(-32600, "missing `method`", id)}},
+        {"unknown tool", "{\"id\":" + id + ",\"method\":\"tools/call\",\"params\":{\"name\":\"x\"}}",
+         {error_reply(-32602, "unknown tool: x", id)}},
+        {"tool result", "{\"id\":" + id + ",\"method\":\"tools/call\",\"params\":{\"name\":\"analyze\",\"arguments\":[]}}",
+         {"{\"id\":" + id +
+          R"(,"jsonrpc":"2.0","result":{"content":[{"text":"error: `arguments` must be a JSON object","type":"text"}],"isError":true}})"}},
+        {"long id then a short one", "{\"id\":" + id + ",\"method\":\"ping\",\"id\":7}", {R"({"id":7,"jsonrpc":"2.0","result":{}})"}},
+        {"short id then a long one", "{\"id\":7,\"method\":\"ping\",\"id\":" + id + "}",
+         {"{\"id\":" + id + ",\"jsonrpc\":\"2.0\",\"result\":{}}"}},
+        {"long id then an object", "{\"id\":" + id + ",\"method\":\"ping\",\"id\":{\"a\":" + id + "}}",
+         {"{\"id\":{\"a\":" + id + "},\"jsonrpc\":\"2.0\",\"result\":{}}"}},
+        {"long string inside the id", "{\"id\":[" + id + "," + id + "],\"method\":\"ping\"}",
+         {"{\"id\":[" + id + "," + id + "],\"jsonrpc\":\"2.0\",\"result\":{}}"}},
+        {"notification with a long parameter", "{\"method\":\"ping\",\"params\":{\"a\":" + id + "}}", {}},
+        {"client response with a long id", "{\"id\":" + id + ",\"result\":{}}", {}},
+        {"long id, then junk", "{\"id\":" + id + ",\"method\":\"ping\"} x", {parse_error_prefix}},
+    });
+}
+
 }  // namespace

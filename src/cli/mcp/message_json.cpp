@@ -2,8 +2,13 @@
 #include "cli/mcp/message_json.hpp"
 
 #include <cstddef>
+#include <iterator>
+#include <span>
 #include <utility>
 #include <vector>
+
+#include "base/json_string.hpp"
+#include "base/unicode.hpp"
 
 namespace kx::mcp {
 namespace {
@@ -54,10 +59,95 @@ std::size_t column_of_excess_depth(std::string_view line) {
     return line.size();
 }
 
+// A string literal at least this long with nothing to unescape is copied into the value whole instead of
+// through the parser, which handles text one byte at a time (a client may send a 50 MB `id`).
+constexpr std::size_t plain_string_min_bytes = 1024;
+
+// The text between the quotes of such a literal, and which string of the line it is (keys included,
+// counted from 0 in reading order).
+struct PlainString {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t ordinal = 0;
+};
+
+// The long literals without escapes or control bytes whose text is valid UTF-8: exactly the strings the
+// parser would read back unchanged. Strings are found the way JSON delimits them (a quote outside a string
+// opens one; inside, a backslash takes the next byte along). Where the line is not valid JSON these may
+// not be the parser's strings; the parse over the shortened line then fails and the whole line is read
+// again by the parser alone, so a fault is always reported from the original text.
+std::vector<PlainString> long_plain_strings(std::string_view line) {
+    std::vector<PlainString> found;
+    if (line.size() < plain_string_min_bytes) return found;
+    std::size_t ordinal = 0;
+    for (std::size_t pos = line.find('"'); pos != std::string_view::npos; pos = line.find('"', pos)) {
+        const std::size_t begin = pos + 1;
+        bool plain = true;
+        std::size_t i = begin;
+        for (;;) {
+            i += base::plain_json_run(line.substr(i));
+            if (i >= line.size()) return found;  // unterminated: the parser stops too
+            if (line[i] == '"') break;
+            if (line[i] != '\\') return found;  // a control byte: the parser stops here
+            plain = false;
+            i += 2;  // the escaped byte is text whatever it is
+            if (i > line.size()) return found;
+        }
+        if (plain && i - begin >= plain_string_min_bytes && base::is_valid_utf8(line.substr(begin, i - begin)))
+            found.push_back({begin, i, ordinal});
+        ++ordinal;
+        pos = i + 1;
+    }
+    return found;
+}
+
+// The line as the parser is to see it: each plain string's text is stepped over, so the parser reads an
+// empty literal in its place.
+class ShortenedLine {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    ShortenedLine() = default;
+    ShortenedLine(std::string_view line, std::size_t at, std::span<const PlainString> skipped)
+        : line_(line.data()), at_(line.data() + at), next_(skipped.data()), last_(skipped.data() + skipped.size()) {}
+
+    reference operator*() const { return *at_; }
+    ShortenedLine& operator++() {
+        ++at_;
+        if (next_ != last_ && at_ == line_ + next_->begin) {
+            at_ = line_ + next_->end;
+            ++next_;
+        }
+        return *this;
+    }
+    ShortenedLine operator++(int) {
+        ShortenedLine before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const ShortenedLine& other) const { return at_ == other.at_; }
+
+private:
+    const char* line_ = nullptr;
+    const char* at_ = nullptr;
+    const PlainString* next_ = nullptr;
+    const PlainString* last_ = nullptr;
+};
+
 // Builds the value from the parser's events. Containers still open are reached through pointers that stay
 // valid: only the innermost open container grows, and map nodes never move.
 class ValueBuilder {
 public:
+    ValueBuilder() = default;
+    /// Strings in `skipped` arrive empty from the parser and take their text from `line`; with
+    /// `id_from_line`, a skipped top-level `id` is left in the line instead (`id_text`).
+    ValueBuilder(std::string_view line, std::span<const PlainString> skipped, bool id_from_line)
+        : line_(line), skipped_(skipped), id_from_line_(id_from_line) {}
+
     using number_integer_t = json::number_integer_t;
     using number_unsigned_t = json::number_unsigned_t;
     using number_float_t = json::number_float_t;
@@ -69,7 +159,16 @@ public:
     bool number_integer(number_integer_t value) { return put(json(value)) != nullptr; }
     bool number_unsigned(number_unsigned_t value) { return put(json(value)) != nullptr; }
     bool number_float(number_float_t value, const string_t&) { return put(json(value)) != nullptr; }
-    bool string(string_t& value) { return put(json(std::move(value))) != nullptr; }
+    bool string(string_t& value) {
+        const PlainString* plain = next_skipped();
+        if (plain == nullptr) return put(json(std::move(value))) != nullptr;
+        if (id_from_line_ && at_top_level_id()) {
+            json* slot = put(json(string_t()));
+            id_text_ = line_.substr(plain->begin - 1, plain->end - plain->begin + 2);
+            return slot != nullptr;
+        }
+        return put(json(text_of(*plain))) != nullptr;
+    }
     bool binary(binary_t&) { return false; }  // never raised for JSON text
 
     bool start_object(std::size_t) { return open(json::object()); }
@@ -77,7 +176,8 @@ public:
     bool end_object() { return close(); }
     bool end_array() { return close(); }
     bool key(string_t& key) {
-        key_ = std::move(key);
+        const PlainString* plain = next_skipped();
+        key_ = plain == nullptr ? std::move(key) : text_of(*plain);
         return true;
     }
 
@@ -89,8 +189,20 @@ public:
     bool too_deep() const { return too_deep_; }
     const std::string& fault() const { return fault_; }
     json take() { return std::move(root_); }
+    std::string_view id_text() const { return id_text_; }
 
 private:
+    // The skipped literal that the next string event (a key or a value) stands for, if it is one.
+    const PlainString* next_skipped() {
+        const std::size_t ordinal = strings_seen_++;
+        if (next_skipped_ == skipped_.size() || skipped_[next_skipped_].ordinal != ordinal) return nullptr;
+        return &skipped_[next_skipped_++];
+    }
+
+    string_t text_of(const PlainString& plain) const { return string_t(line_.substr(plain.begin, plain.end - plain.begin)); }
+
+    bool at_top_level_id() const { return open_.size() == 1 && open_.back()->is_object() && key_ == "id"; }
+
     json* put(json value) {
         if (open_.empty()) {
             root_ = std::move(value);
@@ -101,7 +213,8 @@ private:
             parent.push_back(std::move(value));
             return &parent.back();
         }
-        // A key seen twice keeps the later value.
+        // A key seen twice keeps the later value, and a later `id` is not the one left in the line.
+        if (at_top_level_id()) id_text_ = {};
         json& slot = parent[key_];
         slot = std::move(value);
         return &slot;
@@ -121,6 +234,12 @@ private:
         return true;
     }
 
+    std::string_view line_;
+    std::span<const PlainString> skipped_;
+    bool id_from_line_ = false;
+    std::size_t next_skipped_ = 0;
+    std::size_t strings_seen_ = 0;
+    std::string_view id_text_;
     json root_;
     std::vector<json*> open_;
     std::string key_;
@@ -128,14 +247,25 @@ private:
     bool too_deep_ = false;
 };
 
-}  // namespace
-
-std::expected<nlohmann::json, std::string> parse_message_json(std::string_view line) {
+// Reads the line; see parse_request_json for `id_from_line`.
+std::expected<RequestJson, std::string> parse_line(std::string_view line, bool id_from_line) {
     // nlohmann skips a leading byte-order mark and takes a NUL byte for the end of the input, so that a
     // valid message followed by NUL and junk would pass: both are refused before it sees them.
     if (line.starts_with(byte_order_mark)) return std::unexpected(at_column("unexpected byte-order mark", 1));
     if (const std::size_t nul = line.find('\0'); nul != std::string_view::npos)
         return std::unexpected(at_column("unexpected NUL byte", nul + 1));
+
+    // Long plain strings first, without the parser reading their text; any fault is found again below.
+    if (const std::vector<PlainString> skipped = long_plain_strings(line); !skipped.empty()) {
+        ValueBuilder builder(line, skipped, id_from_line);
+        try {
+            if (json::sax_parse(ShortenedLine(line, 0, skipped), ShortenedLine(line, line.size(), {}), &builder,
+                                json::input_format_t::json, true, false) &&
+                !builder.too_deep())
+                return RequestJson{builder.take(), builder.id_text()};
+        } catch (const json::exception&) {
+        }
+    }
 
     ValueBuilder builder;
     bool parsed = false;
@@ -147,7 +277,17 @@ std::expected<nlohmann::json, std::string> parse_message_json(std::string_view l
     if (builder.too_deep())
         return std::unexpected(at_column("recursion limit exceeded", column_of_excess_depth(line)));
     if (!parsed) return std::unexpected(builder.fault());
-    return builder.take();
+    return RequestJson{builder.take(), {}};
 }
+
+}  // namespace
+
+std::expected<nlohmann::json, std::string> parse_message_json(std::string_view line) {
+    auto parsed = parse_line(line, false);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    return std::move(parsed->value);
+}
+
+std::expected<RequestJson, std::string> parse_request_json(std::string_view line) { return parse_line(line, true); }
 
 }  // namespace kx::mcp

@@ -22,4 +22,16 @@ inline constexpr int message_max_depth = 127;
 /// one wins.
 std::expected<nlohmann::json, std::string> parse_message_json(std::string_view line);
 
+/// A request line read for answering it. When the object's `id` (the last one, if repeated) is a long
+/// string with nothing to unescape, the value's `id` is the empty string and `id_text` views the id as it
+/// stands in the line, quotes included: those bytes are exactly what writing the string gives, so a reply
+/// echoes a long id without a copy. `id_text` is empty otherwise.
+struct RequestJson {
+    nlohmann::json value;
+    std::string_view id_text;
+};
+
+/// `parse_message_json` for a request line, with its long id left in the line.
+std::expected<RequestJson, std::string> parse_request_json(std::string_view line);
+
 }  // namespace kx::mcp

@@ -3,13 +3,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <expected>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "base/io_error.hpp"
+#include "base/json_string.hpp"
 #include "base/unicode.hpp"
 #include "cli/json_text.hpp"
 #include "cli/mcp/dispatch.hpp"
@@ -40,8 +45,6 @@ constexpr std::string_view server_instructions =
 constexpr std::size_t read_chunk_bytes = 64 * 1024;
 // A buffer grown past this by one long line is given back once that line is answered.
 constexpr std::size_t kept_buffer_bytes = 1024 * 1024;
-// Room for a reply beyond the length of its request line.
-constexpr std::size_t reply_reserve_bytes = 4096;
 
 json success_response(json id, json result) {
     json reply = json::object();
@@ -80,6 +83,10 @@ json tools_call(json id, json& params) {
 
 // Lines of standard input, read with read(2) so that a failure keeps its errno. A line is handed out with
 // its line feed; the last one may have none.
+//
+// The buffer is malloc'd and grown with realloc: a large block is moved by remapping its pages, not by
+// copying them into new ones, so a line of tens of megabytes is written into memory once (fresh pages are
+// what a long line costs most).
 class LineReader {
 public:
     explicit LineReader(int fd) : fd_(fd) {}
@@ -87,57 +94,73 @@ public:
     /// The next line, valid until the next call; nothing at the end of input.
     std::expected<std::optional<std::string_view>, base::IoError> next_line() {
         for (;;) {
-            if (const std::size_t lf = buffer_.find('\n', scanned_); lf != std::string::npos) return take(lf + 1);
-            scanned_ = buffer_.size();
-            if (at_end_) return start_ == buffer_.size() ? std::nullopt : std::optional(take(buffer_.size()));
+            if (const void* lf = scanned_ < size_ ? std::memchr(data() + scanned_, '\n', size_ - scanned_) : nullptr)
+                return take(static_cast<std::size_t>(static_cast<const char*>(lf) - data()) + 1);
+            scanned_ = size_;
+            if (at_end_) return start_ == size_ ? std::nullopt : std::optional(take(size_));
             if (auto read = read_more(); !read) return std::unexpected(read.error());
         }
     }
 
     /// Gives back the memory of a buffer that one long line made large.
     void release_large_buffer() {
-        if (buffer_.capacity() <= kept_buffer_bytes) return;
-        std::string(buffer_, start_).swap(buffer_);
-        scanned_ -= start_;
-        start_ = 0;
+        if (capacity_ <= kept_buffer_bytes) return;
+        drop_answered();
+        (void)resize_buffer(std::max(size_, kept_buffer_bytes));  // a failed shrink keeps the larger block
     }
 
 private:
+    struct Free {
+        void operator()(char* block) const { std::free(block); }
+    };
+
+    char* data() const { return buffer_.get(); }
+
     std::string_view take(std::size_t end) {
-        const std::string_view line = std::string_view(buffer_).substr(start_, end - start_);
+        const std::string_view line(data() + start_, end - start_);
         start_ = end;
         scanned_ = end;
         return line;
     }
 
+    // Moves the unanswered bytes to the front.
+    void drop_answered() {
+        if (start_ == 0) return;
+        std::memmove(data(), data() + start_, size_ - start_);
+        size_ -= start_;
+        scanned_ -= start_;
+        start_ = 0;
+    }
+
+    bool resize_buffer(std::size_t capacity) {
+        void* grown = std::realloc(buffer_.get(), capacity);
+        if (grown == nullptr) return false;
+        (void)buffer_.release();
+        buffer_.reset(static_cast<char*>(grown));
+        capacity_ = capacity;
+        return true;
+    }
+
     std::expected<void, base::IoError> read_more() {
-        if (start_ > 0) {  // the lines before were answered
-            buffer_.erase(0, start_);
-            scanned_ -= start_;
-            start_ = 0;
-        }
+        drop_answered();
+        if (capacity_ - size_ < read_chunk_bytes && !resize_buffer(std::max(2 * capacity_, size_ + read_chunk_bytes)))
+            return std::unexpected(base::io_error_from_errno(ENOMEM));
         ssize_t got = 0;
-        int read_errno = 0;
-        // Read straight into the string's spare room: no zero-filling of bytes about to be overwritten. The
-        // old size is taken here, not from the callback's argument, which g++ 12's library sets to the new
-        // capacity when the string grows.
-        const std::size_t old_size = buffer_.size();
-        buffer_.resize_and_overwrite(old_size + read_chunk_bytes, [&](char* data, std::size_t) {
-            do {
-                got = ::read(fd_, data + old_size, read_chunk_bytes);
-            } while (got < 0 && errno == EINTR);
-            read_errno = errno;
-            return old_size + (got > 0 ? static_cast<std::size_t>(got) : 0);
-        });
-        if (got < 0) return std::unexpected(base::io_error_from_errno(read_errno));
+        do {
+            got = ::read(fd_, data() + size_, read_chunk_bytes);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) return std::unexpected(base::io_error_from_errno(errno));
         if (got == 0) at_end_ = true;
+        size_ += static_cast<std::size_t>(got > 0 ? got : 0);
         return {};
     }
 
     int fd_;
-    std::string buffer_;
-    std::size_t start_ = 0;    // where the next line begins
-    std::size_t scanned_ = 0;  // bytes from start_ on already searched for a line feed
+    std::unique_ptr<char, Free> buffer_;
+    std::size_t size_ = 0;      // bytes read and not dropped
+    std::size_t capacity_ = 0;  // bytes allocated
+    std::size_t start_ = 0;     // where the next line begins
+    std::size_t scanned_ = 0;   // bytes up to here already searched for a line feed
     bool at_end_ = false;
 };
 
@@ -157,30 +180,8 @@ bool is_blank(std::string_view line) {
     return true;
 }
 
-std::uint8_t fail(std::string_view what, const base::IoError& error) {
-    // Standard error may be gone too; the status still tells.
-    (void)cli::write_stderr("error: " + std::string(what) + ": " + base::format_io_error(error) + "\n");
-    return 2;
-}
-
-}  // namespace
-
-json jsonrpc_error_response(json id, std::int64_t code, std::string_view message) {
-    json reply = json::object();
-    reply["error"]["code"] = code;
-    reply["error"]["message"] = message;
-    reply["id"] = std::move(id);
-    reply["jsonrpc"] = "2.0";
-    return reply;
-}
-
-std::optional<json> reply_to_line(std::string_view line) {
-    auto parsed = parse_message_json(line);
-    if (!parsed) return jsonrpc_error_response(nullptr, parse_error_code, "parse error: " + parsed.error());
-    json& message = *parsed;
-    if (!message.is_object())
-        return jsonrpc_error_response(nullptr, invalid_request_code, "expected a single JSON-RPC message object");
-
+// The reply to one message object, or nothing for a notification or a client's response.
+std::optional<json> reply_to_message(json& message) {
     const auto id_member = message.find("id");
     const bool has_id = id_member != message.end();
     json id = has_id ? std::move(*id_member) : json(nullptr);
@@ -206,6 +207,63 @@ std::optional<json> reply_to_line(std::string_view line) {
     return jsonrpc_error_response(std::move(id), method_not_found_code, "method not found: " + method);
 }
 
+std::uint8_t fail(std::string_view what, const base::IoError& error) {
+    // Standard error may be gone too; the status still tells.
+    (void)cli::write_stderr("error: " + std::string(what) + ": " + base::format_io_error(error) + "\n");
+    return 2;
+}
+
+}  // namespace
+
+json jsonrpc_error_response(json id, std::int64_t code, std::string_view message) {
+    json reply = json::object();
+    reply["error"]["code"] = code;
+    reply["error"]["message"] = message;
+    reply["id"] = std::move(id);
+    reply["jsonrpc"] = "2.0";
+    return reply;
+}
+
+std::optional<Reply> reply_to_line(std::string_view line) {
+    auto parsed = parse_request_json(line);
+    if (!parsed)
+        return Reply{jsonrpc_error_response(nullptr, parse_error_code, "parse error: " + parsed.error()), {}};
+    json& message = parsed->value;
+    if (!message.is_object())
+        return Reply{jsonrpc_error_response(nullptr, invalid_request_code, "expected a single JSON-RPC message object"),
+                     {}};
+    std::optional<json> reply = reply_to_message(message);
+    if (!reply) return std::nullopt;
+    return Reply{std::move(*reply), parsed->id_text};
+}
+
+ReplyPieces reply_pieces(const Reply& reply) {
+    ReplyPieces pieces;
+    if (reply.id_text.empty()) {
+        cli::append_json_compact(pieces.head, reply.message);
+        pieces.head += '\n';
+        return pieces;
+    }
+    // The compact object written member by member, so that the id's value can come from the request line.
+    std::string* out = &pieces.head;
+    *out += '{';
+    bool first = true;
+    for (const auto& member : reply.message.items()) {
+        if (!first) *out += ',';
+        first = false;
+        base::append_json_string(*out, member.key());
+        *out += ':';
+        if (member.key() == "id") {
+            pieces.id_text = reply.id_text;
+            out = &pieces.tail;
+        } else {
+            cli::append_json_compact(*out, member.value());
+        }
+    }
+    *out += "}\n";
+    return pieces;
+}
+
 std::uint8_t run_mcp_server() {
     LineReader reader(STDIN_FILENO);
     for (;;) {
@@ -217,15 +275,11 @@ std::uint8_t run_mcp_server() {
         const std::string_view line = without_line_end(**next);
         if (is_blank(line)) continue;
 
-        if (std::optional<json> reply = reply_to_line(line)) {
-            // A reply that echoes a long request (its id) is about as long: room reserved up front spares the
-            // copies of a doubling string, and pages never written cost no memory.
-            std::string text;
-            text.reserve(line.size() + reply_reserve_bytes);
-            cli::append_json_compact(text, *reply);
+        if (std::optional<Reply> reply = reply_to_line(line)) {
+            const ReplyPieces pieces = reply_pieces(*reply);
             reply.reset();
-            text += '\n';
-            if (auto written = cli::write_stdout(text); !written) return fail("cannot write stdout", written.error());
+            for (std::string_view piece : {std::string_view(pieces.head), pieces.id_text, std::string_view(pieces.tail)})
+                if (auto written = cli::write_stdout(piece); !written) return fail("cannot write stdout", written.error());
         }
         reader.release_large_buffer();
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -16,10 +17,28 @@ inline constexpr std::string_view latest_protocol_version = "2025-11-25";
 /// {"error": {"code": code, "message": message}, "id": id, "jsonrpc": "2.0"}; the id is taken over.
 nlohmann::json jsonrpc_error_response(nlohmann::json id, std::int64_t code, std::string_view message);
 
+/// A reply to one request line. With `id_text` set (a long request id, see `parse_request_json`), the
+/// message's `id` is a stand-in and the line written carries `id_text` there instead; the view is into the
+/// request line.
+struct Reply {
+    nlohmann::json message;
+    std::string_view id_text;
+};
+
 /// The reply to one message line (its line feed and carriage return already removed, not blank), or
 /// nothing for a notification or a response sent by the client. Malformed messages, unknown methods and
 /// unknown or missing tool names get JSON-RPC errors; a known tool always answers with its tool result.
-std::optional<nlohmann::json> reply_to_line(std::string_view line);
+std::optional<Reply> reply_to_line(std::string_view line);
+
+/// The reply's line (compact JSON and a line feed) in the three pieces written one after the other: the
+/// text before the id's value, the id's text from the request line, the rest. Without an `id_text` the
+/// first piece is the whole line. A long id is thus written from where it stands, never copied.
+struct ReplyPieces {
+    std::string head;
+    std::string_view id_text;
+    std::string tail;
+};
+ReplyPieces reply_pieces(const Reply& reply);
 
 /// Serves standard input until it ends (status 0). A read failure, a line that is not UTF-8 or a failed
 /// write ends the server with one line on standard error and status 2; nothing else is ever written

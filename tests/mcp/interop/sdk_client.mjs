@@ -154,6 +154,65 @@ for (const name of toolNames) {
   });
 }
 
+// A cantilever built from nothing by one batch, then analysed: one Euler-Bernoulli element is exact, so the
+// tip deflection is P L^3 / (3 E I) with E and I as inspect_model reports them.
+async function callDocument(name, args) {
+  const result = await client.callTool({ name, arguments: args }, undefined, callOptions);
+  const text = result.content.findLast((element) => element.type === "text").text;
+  assert.equal(result.isError, false, text);
+  return JSON.parse(text);
+}
+
+await check("edit_model builds a cantilever that analyze solves", async () => {
+  const file = path.join(scratch, "cantilever.json");
+  const [length, load] = [3, -1000];
+  const edited = await callDocument("edit_model", {
+    path: file,
+    create_if_missing: true,
+    operations: [
+      { op: "add_material_from_catalog", name: "S355" },
+      { op: "add_section_from_catalog", name: "IPE 300" },
+      { op: "add_nodes", nodes: [{ x: 0, y: 0 }, { x: length, y: 0 }] },
+      { op: "add_members", members: [{ start: 1, end: 2, material_id: 1, section_id: 1 }] },
+      { op: "set_support", node: 1, ux: true, uy: true, rz: true },
+      { op: "add_load_case", name: "Tip" },
+      { op: "add_nodal_load", load_case: 1, node: 2, fy: load },
+    ],
+  });
+  assert.equal(edited.status, "applied");
+  assert.equal(edited.created, true);
+  assert.equal(edited.valid, true, JSON.stringify(edited.diagnostics));
+  const overview = await callDocument("inspect_model", { path: file });
+  const E = overview.materials[0].E;
+  const I = overview.sections[0].I;
+  assert.equal(E, 2.1e11);
+  assert.ok(Math.abs(I - 8.36e-5) <= 0.005 * 8.36e-5, `I = ${I}`);
+  const analysed = await callDocument("analyze", { path: file });
+  assert.equal(analysed.status, "success");
+  const tip = analysed.results[0].displacements.find((entry) => entry.node === 2);
+  const expected = (load * length ** 3) / (3 * E * I);
+  assert.ok(Math.abs(tip.uy - expected) <= 1e-9 * Math.abs(expected), `uy ${tip.uy}, expected ${expected}`);
+  return `tip uy ${tip.uy} m`;
+});
+
+await check("add_section_from_catalog with rotated_90 stores the minor axis", async () => {
+  const file = path.join(scratch, "sections.json");
+  await callDocument("edit_model", {
+    path: file,
+    create_if_missing: true,
+    operations: [
+      { op: "add_section_from_catalog", name: "ipe300" },
+      { op: "add_section_from_catalog", name: "IPE 300", rotated_90: true },
+    ],
+  });
+  const [major, minor] = (await callDocument("inspect_model", { path: file })).sections;
+  assert.equal(major.name, "IPE 300");
+  assert.equal(minor.rotated_90, true);
+  // Published: I = 8356 cm^4 about the major axis, 603.8 cm^4 about the minor one.
+  assert.ok(Math.abs(major.I - 8.36e-5) <= 0.005 * 8.36e-5, `major I = ${major.I}`);
+  assert.ok(Math.abs(minor.I - 6.04e-6) <= 0.005 * 6.04e-6, `minor I = ${minor.I}`);
+});
+
 await check("tools/call with bad arguments", async () => {
   const result = await client.callTool({ name: "validate_project", arguments: { path: portal, paths: [] } });
   assert.equal(result.isError, true);

@@ -157,6 +157,60 @@ TEST(EditModel, AFailedOperationLeavesTheFileAsItWas) {
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"beam.json"});
 }
 
+// Whatever module the failing operation belongs to, and however much the batch changed before it, the file
+// keeps its bytes and no other file appears.
+TEST(EditModel, EveryFailedBatchLeavesTheFileByteIdentical) {
+    struct Case {
+        const char* name;
+        const char* operations;
+        std::size_t failed_operation;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"profile of a missing member",
+         R"([{"op": "add_member_profile", "section_id": 1, "material_id": 1},
+             {"op": "set_member_profile", "members": [1, 99], "profile_id": 1}])",
+         1, "member 99 does not exist"},
+        {"a node removed twice", R"([{"op": "add_nodes", "nodes": [{"x": 9, "y": 9}]}, {"op": "remove_nodes", "nodes": [8, 8]}])",
+         1, "node 8 does not exist"},
+        {"load on a missing case", R"([{"op": "set_support", "node": 1}, {"op": "add_nodal_load", "load_case": 4, "node": 7}])",
+         1, "load case 4 does not exist"},
+        {"settings after a change", R"([{"op": "set_analysis_settings", "order": "second-order"},
+             {"op": "set_analysis_settings", "member_subdivisions": 0}])",
+         1, "`member_subdivisions` must be an integer in 1..=100"},
+        {"combination item", R"([{"op": "add_load_combination", "name": "ULS", "factors": [{"load_case": 1, "factor": 1.35}, {"load_case": 1}]}])",
+         0, "factors[1]: `factor` (a number) is required"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const std::string path = dir.file("beam.json");
+        write_bytes(path, hand_written_project);
+        const Reply reply = run(edit(path, c.operations));
+        EXPECT_TRUE(reply.is_error);
+        EXPECT_EQ(reply.document["status"], "failed");
+        EXPECT_EQ(reply.document["failed_operation"], c.failed_operation);
+        EXPECT_EQ(reply.document["error"], c.error);
+        EXPECT_EQ(read_bytes(path), hand_written_project);
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"beam.json"});
+    }
+}
+
+// An angle alone on a node without a support changes nothing: the revision stays, so `changed` is false.
+TEST(EditModel, ASupportOperationThatChangesNothingIsNoChange) {
+    ScratchDir dir;
+    const std::string path = dir.file("beam.json");
+    write_bytes(path, hand_written_project);
+    const Reply reply = run(edit(path, R"([{"op": "set_support", "node": 7, "angle": 0.5}])"));
+    EXPECT_FALSE(reply.is_error);
+    EXPECT_EQ(reply.document["changed"], false);
+    EXPECT_EQ(reply.document["operations"], json::parse(R"([{"op": "set_support", "node": 7, "removed": false}])"));
+    const auto saved = io::load_project(path);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(reply.document["model_revision"], saved->model.revision);
+    EXPECT_EQ(saved->model.supports.count(7), 0u);
+}
+
 TEST(EditModel, ANewProjectWithAFailedBatchIsNotCreated) {
     ScratchDir dir;
     json arguments = edit(dir.file("frame.json"), R"([{"op": "add_nodes", "nodes": [{"x": 0}]}])");

@@ -49,12 +49,12 @@ void reply_value(benchmark::State& state) {
     set_bytes(state);
 }
 
-// The reply's pieces; the id itself is written from the request line.
-void reply_text(benchmark::State& state) {
+// The reply's text; the id itself is written from the request line.
+void reply_line(benchmark::State& state) {
     const auto reply = kx::mcp::reply_to_line(long_id_line());
     for (auto _ : state) {
-        auto pieces = kx::mcp::reply_pieces(*reply);
-        benchmark::DoNotOptimize(pieces);
+        auto text = kx::mcp::reply_text(*reply);
+        benchmark::DoNotOptimize(text);
     }
     set_bytes(state);
 }
@@ -62,7 +62,7 @@ void reply_text(benchmark::State& state) {
 BENCHMARK(utf8_check_of_the_line)->Unit(benchmark::kMillisecond);
 BENCHMARK(parse_the_line)->Unit(benchmark::kMillisecond);
 BENCHMARK(reply_value)->Unit(benchmark::kMillisecond);
-BENCHMARK(reply_text)->Unit(benchmark::kMillisecond);
+BENCHMARK(reply_line)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -237,15 +237,15 @@ std::optional<Reply> reply_to_line(std::string_view line) {
     return Reply{std::move(*reply), parsed->id_text};
 }
 
-ReplyPieces reply_pieces(const Reply& reply) {
-    ReplyPieces pieces;
+ReplyText reply_text(const Reply& reply) {
+    ReplyText text;
     if (reply.id_text.empty()) {
-        cli::append_json_compact(pieces.head, reply.message);
-        pieces.head += '\n';
-        return pieces;
+        cli::append_json_compact(text.head, reply.message);
+        text.head += '\n';
+        return text;
     }
     // The compact object written member by member, so that the id's value can come from the request line.
-    std::string* out = &pieces.head;
+    std::string* out = &text.head;
     *out += '{';
     bool first = true;
     for (const auto& member : reply.message.items()) {
@@ -254,14 +254,14 @@ ReplyPieces reply_pieces(const Reply& reply) {
         base::append_json_string(*out, member.key());
         *out += ':';
         if (member.key() == "id") {
-            pieces.id_text = reply.id_text;
-            out = &pieces.tail;
+            text.id_text = reply.id_text;
+            out = &text.tail;
         } else {
             cli::append_json_compact(*out, member.value());
         }
     }
     *out += "}\n";
-    return pieces;
+    return text;
 }
 
 std::uint8_t run_mcp_server() {
@@ -276,10 +276,10 @@ std::uint8_t run_mcp_server() {
         if (is_blank(line)) continue;
 
         if (std::optional<Reply> reply = reply_to_line(line)) {
-            const ReplyPieces pieces = reply_pieces(*reply);
+            const ReplyText text = reply_text(*reply);
             reply.reset();
-            for (std::string_view piece : {std::string_view(pieces.head), pieces.id_text, std::string_view(pieces.tail)})
-                if (auto written = cli::write_stdout(piece); !written) return fail("cannot write stdout", written.error());
+            for (std::string_view run : {std::string_view(text.head), text.id_text, std::string_view(text.tail)})
+                if (auto written = cli::write_stdout(run); !written) return fail("cannot write stdout", written.error());
         }
         reader.release_large_buffer();
     }

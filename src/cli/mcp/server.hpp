@@ -30,15 +30,15 @@ struct Reply {
 /// unknown or missing tool names get JSON-RPC errors; a known tool always answers with its tool result.
 std::optional<Reply> reply_to_line(std::string_view line);
 
-/// The reply's line (compact JSON and a line feed) in the three pieces written one after the other: the
+/// The reply's line (compact JSON and a line feed) as three runs written one after the other: the
 /// text before the id's value, the id's text from the request line, the rest. Without an `id_text` the
-/// first piece is the whole line. A long id is thus written from where it stands, never copied.
-struct ReplyPieces {
+/// first run is the whole line. A long id is thus written from where it stands, never copied.
+struct ReplyText {
     std::string head;
     std::string_view id_text;
     std::string tail;
 };
-ReplyPieces reply_pieces(const Reply& reply);
+ReplyText reply_text(const Reply& reply);
 
 /// Serves standard input until it ends (status 0). A read failure, a line that is not UTF-8 or a failed
 /// write ends the server with one line on standard error and status 2; nothing else is ever written

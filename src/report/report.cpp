@@ -22,16 +22,9 @@ namespace {
 constexpr std::string_view report_subject = "Structural analysis report";
 constexpr std::string_view program_text = "Kestrelix 0.1.0";
 
-// The title page's drawing: the bare structure on a 1200 × 850 page, every layer and flag off.
+// The title page's drawing: a chapter figure's page without its title block.
 DrawingOptions title_page_template() {
-    DrawingOptions options;
-    options.width = 1200.0;
-    options.height = 850.0;
-    options.diagram_height = 0.1;
-    options.print_theme = false;
-    options.labels = false;
-    options.deformed = false;
-    options.reactions = false;
+    DrawingOptions options = chapter_figure_template({});
     options.title_block = false;
     return options;
 }

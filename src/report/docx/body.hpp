@@ -88,7 +88,7 @@ void add_table(DocxBody& body, const TableSpec& spec);
 /// from the markup. Made by `begin_table`; the cell openings of each row kind are made once per table.
 struct TableWriter {
     std::vector<std::uint32_t> widths;        // grid widths, twentieths of a point
-    std::vector<CellAlignment> alignments;    // as the spec gave them
+    std::vector<CellAlignment> alignments;    // as the `TableSpec` gave them
     std::vector<std::string> plain_keep;      // cell openings per column, made on first use
     std::vector<std::string> plain_loose;
     std::vector<std::string> bold_keep;
@@ -100,7 +100,7 @@ struct TableWriter {
     std::size_t cell = 0;       // cells written in the current row
 };
 
-/// Writes the table's properties, grid and header row from the spec (its `rows` and `bold_rows` are not
+/// Writes the table's properties, grid and header row from the `TableSpec` (its `rows` and `bold_rows` are not
 /// written) and returns the writer of its `row_count` body rows; keep-with-next follows `add_table`.
 TableWriter begin_table(DocxBody& body, const TableSpec& spec, std::size_t row_count);
 

@@ -72,6 +72,19 @@ const std::string two_figure_body =
     "<w:p><w:pPr><w:pStyle w:val=\"Caption\"/></w:pPr><w:r><w:t xml:space=\"preserve\">Figure 1. Loads</w:t>"
     "</w:r></w:p>";
 
+// What word/document.xml holds around the body markup.
+const std::string document_frame_start =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document "
+    "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+    "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+    "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+    "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><w:body>";
+const std::string document_frame_end =
+    "<w:sectPr><w:footerReference w:type=\"default\" r:id=\"rIdFooter\"/><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
+    "<w:pgMar w:top=\"1134\" w:right=\"1134\" w:bottom=\"1134\" w:left=\"1134\" w:header=\"567\" "
+    "w:footer=\"567\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>\n";
+
 const DocumentProperties plain_properties{"Portal frame", "Structural analysis report", "A. Engineer", "Test"};
 
 std::vector<std::uint8_t> package_or_fail(std::string_view body, const std::vector<MediaFile>& media,
@@ -94,8 +107,9 @@ std::uint32_t le(const std::vector<std::uint8_t>& z, std::size_t at, int bytes) 
 
 struct RawEntry {
     std::string name;
-    std::uint32_t made_by = 0, flags = 0, method = 0, time = 0, date = 0, external = 0;
-    std::uint32_t central_extra = 0, local_extra = 0, local_flags = 0, compressed = 0, size = 0;
+    std::uint32_t made_by = 0, needed = 0, flags = 0, method = 0, time = 0, date = 0, external = 0;
+    std::uint32_t central_extra = 0, local_extra = 0, local_flags = 0, compressed = 0, size = 0, crc = 0;
+    std::uint32_t local_crc = 0, local_compressed = 0, local_size = 0;
 };
 
 // Central directory entries in order, each with the fields of its local header that matter here.
@@ -111,10 +125,12 @@ std::vector<RawEntry> raw_entries(const std::vector<std::uint8_t>& z) {
         EXPECT_EQ(le(z, at, 4), 0x02014b50u);
         RawEntry e;
         e.made_by = le(z, at + 4, 2);
+        e.needed = le(z, at + 6, 2);
         e.flags = le(z, at + 8, 2);
         e.method = le(z, at + 10, 2);
         e.time = le(z, at + 12, 2);
         e.date = le(z, at + 14, 2);
+        e.crc = le(z, at + 16, 4);
         e.compressed = le(z, at + 20, 4);
         e.size = le(z, at + 24, 4);
         const std::uint32_t name_length = le(z, at + 28, 2);
@@ -126,6 +142,9 @@ std::vector<RawEntry> raw_entries(const std::vector<std::uint8_t>& z) {
                       z.begin() + static_cast<std::ptrdiff_t>(at + 46 + name_length));
         EXPECT_EQ(le(z, local, 4), 0x04034b50u);
         e.local_flags = le(z, local + 6, 2);
+        e.local_crc = le(z, local + 14, 4);
+        e.local_compressed = le(z, local + 18, 4);
+        e.local_size = le(z, local + 22, 4);
         e.local_extra = le(z, local + 28, 2);
         entries.push_back(e);
         at += 46 + name_length + e.central_extra + comment_length;
@@ -159,6 +178,7 @@ TEST(DocxPackage, EntriesComeInOrderWithTheirFixedOptions) {
             SCOPED_TRACE(e.name);
             const bool png = e.name.ends_with(".png");
             EXPECT_EQ(e.method, png ? 0u : 8u);
+            EXPECT_EQ(e.needed, png ? 10u : 20u);  // version 2.0 for deflate
             EXPECT_EQ(e.date, 0x0021u);  // 1980-01-01
             EXPECT_EQ(e.time, 0u);       // 00:00:00
             EXPECT_EQ(e.made_by >> 8, 3u);  // Unix
@@ -198,17 +218,7 @@ TEST(DocxPackage, ContentReadsBackUnchangedAndTwoRunsGiveTheSameBytes) {
         EXPECT_EQ(parts["word/media/" + file.name], media_bytes(file)) << file.name;
 
     const std::string& document = parts["word/document.xml"];
-    const std::string start = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document "
-                              "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
-                              "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
-                              "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
-                              "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
-                              "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><w:body>";
-    const std::string end =
-        "<w:sectPr><w:footerReference w:type=\"default\" r:id=\"rIdFooter\"/><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
-        "<w:pgMar w:top=\"1134\" w:right=\"1134\" w:bottom=\"1134\" w:left=\"1134\" w:header=\"567\" "
-        "w:footer=\"567\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>\n";
-    EXPECT_EQ(document, start + two_figure_body + end);
+    EXPECT_EQ(document, document_frame_start + two_figure_body + document_frame_end);
 
     for (const auto& [name, text] : parts) {
         if (name.ends_with(".png")) continue;
@@ -218,6 +228,56 @@ TEST(DocxPackage, ContentReadsBackUnchangedAndTwoRunsGiveTheSameBytes) {
             EXPECT_TRUE(text.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"));
             EXPECT_TRUE(text.ends_with(">\n"));
         }
+    }
+}
+
+// CRC-32 of the ZIP format (reflected polynomial 0xEDB88320), bit by bit.
+std::uint32_t crc32_of(std::string_view data) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : data) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+TEST(DocxPackage, LargePartsKeepTheirBytesSizesAndCrc) {
+    // Parts of a few hundred kilobytes up to over a megabyte of varied text: each is deflated in many
+    // pieces and read out by libzip in many reads, and the document's three fragments meet inside them.
+    std::string body;
+    std::uint32_t state = 12345;
+    const auto next = [&] { return state = state * 1103515245u + 12345u; };
+    while (body.size() < 1'500'000)
+        body += "<w:p><w:r><w:t>" + std::to_string(next() % 100000) + " kN &amp; " + std::to_string(next()) +
+                "</w:t></w:r></w:p>";
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\">";
+    while (svg.size() < 300'000) svg += "<line x1=\"" + std::to_string(next() % 900) + "\"/>";
+    svg += "</svg>";
+    std::vector<std::uint8_t> png(200'000);
+    for (std::uint8_t& byte : png) byte = static_cast<std::uint8_t>(next() >> 24);
+    const std::vector<MediaFile> media = {{"figure1.png", "rIdPng1", png}, {"figure1.svg", "rIdSvg1", svg}};
+
+    const std::vector<std::uint8_t> package = package_or_fail(body, media, plain_properties);
+    EXPECT_EQ(package, package_or_fail(body, media, plain_properties));
+    std::map<std::string, std::string> parts = read_back(package);
+    ASSERT_EQ(parts.size(), 11u);
+    EXPECT_EQ(parts["word/document.xml"], document_frame_start + body + document_frame_end);
+    EXPECT_EQ(parts["word/media/figure1.svg"], svg);
+    EXPECT_EQ(parts["word/media/figure1.png"], media_bytes(media[0]));
+
+    for (const RawEntry& e : raw_entries(package)) {
+        SCOPED_TRACE(e.name);
+        const std::string& data = parts[e.name];
+        EXPECT_EQ(e.size, data.size());
+        EXPECT_EQ(e.crc, crc32_of(data));
+        // The local header is completed with the same values once the data is written.
+        EXPECT_EQ(e.local_crc, e.crc);
+        EXPECT_EQ(e.local_size, e.size);
+        EXPECT_EQ(e.local_compressed, e.compressed);
+        if (e.name.ends_with(".png"))
+            EXPECT_EQ(e.compressed, e.size);
+        else if (data.size() > 10'000)
+            EXPECT_LT(e.compressed, data.size() / 2);  // text does shrink
     }
 }
 

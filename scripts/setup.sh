@@ -9,6 +9,7 @@ packages=(
   libeigen3-dev libsuitesparse-dev nlohmann-json3-dev libcli11-dev libicu-dev
   libopenblas0-serial  # CHOLMOD's BLAS: OpenBLAS built for one thread (src/CMakeLists.txt links it by path)
   librsvg2-dev libcairo2-dev libpango1.0-dev fonts-liberation2 libzip-dev
+  zlib1g-dev  # the report package's deflater (libzip's own dependency, used directly)
 )
 
 # Tests and benchmarks only: GoogleTest and Google Benchmark; libxml2 parses the XML the tests write;

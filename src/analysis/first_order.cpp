@@ -109,6 +109,9 @@ std::expected<StaticResults, AnalysisError> analyze_static(const core::Model& mo
         const ResultSource source = load_case_source(id);
         auto solution = fem::solve_load_case(*problem, model, id);
         if (!solution) return std::unexpected(fem_error(source, std::move(solution.error())));
+        // After the last solve only a combination would use the factorization again: without one, the
+        // results are built in its memory instead of beside it.
+        if (combination_ids.empty() && id == *to_solve.rbegin()) problem->release_factorization();
         const EquilibriumReport report = check_load_case_equilibrium(model, id, *solution);
         if (!equilibrium_passed(report)) {
             return std::unexpected(AnalysisError{AnalysisError::EquilibriumFailed{source, report}});

@@ -1,7 +1,9 @@
 // cli/analyze.cpp: the analyze runner.
 #include "cli/analyze.hpp"
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "analysis/first_order.hpp"
 #include "base/huge_page_heap.hpp"
@@ -71,7 +73,13 @@ std::uint8_t run_analyze_command(const std::filesystem::path& project_path, cons
                                  bool summary, const std::optional<std::filesystem::path>& output_path) {
     // A process that analyses one project and ends: its heap may grow once and stay.
     base::use_huge_page_heap(analyze_heap_bytes);
-    return write_command_output(run_analyze(project_path, selection, summary), output_path);
+    CommandOutput output = run_analyze(project_path, selection, summary);
+    // The project and the results the writer holds are a web of small blocks that the end of the process
+    // returns at once; freeing them one by one would only cost time. They stay reachable, and a later
+    // call replaces them.
+    static auto* const kept_until_exit = new std::function<void(JsonSink&)>();
+    *kept_until_exit = output.write_document;
+    return write_command_output(std::move(output), output_path);
 }
 
 }  // namespace kx::cli

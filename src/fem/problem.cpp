@@ -39,6 +39,8 @@ std::expected<const Factorization*, FemError> FemProblem::factorization() {
     return cell_->factorization.get();
 }
 
+void FemProblem::release_factorization() { cell_ = std::make_unique<FactorizationCell>(); }
+
 std::expected<FemProblem, FemError> build_problem(const core::Model& model) {
     auto elements = build_elements(model);
     if (!elements) return std::unexpected(std::move(elements.error()));

@@ -32,6 +32,10 @@ struct FemProblem {
     /// The K_ff factorization, computed by the solver on the first call only; a failure is kept too and
     /// every later call gets a copy of it without factorizing again.
     std::expected<const Factorization*, FemError> factorization();
+    /// Frees the factorization (or forgets its failure), for a caller that solves no more load cases and
+    /// wants its memory back; a later `factorization()` factorizes again. Not while another thread uses
+    /// the problem.
+    void release_factorization();
 
 private:
     struct FactorizationCell {

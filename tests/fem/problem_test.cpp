@@ -195,6 +195,20 @@ TEST(FemProblem, MechanismIsReportedOnceAndCopiedAfterwards) {
     EXPECT_EQ(solver.factorizations, 1);
 }
 
+TEST(FemProblem, AReleasedFactorizationIsBuiltAgainWhenNeeded) {
+    FemProblem problem = build_problem(cantilever()).value();
+    auto counting = std::make_unique<CountingSolver>();
+    const CountingSolver& solver = *counting;
+    problem.solver = std::move(counting);
+    const core::Model model = cantilever();
+    ASSERT_TRUE(solve_load_case(problem, model, 1).has_value());
+    problem.release_factorization();
+    const auto again = solve_load_case(problem, model, 1);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_NEAR(*again->displacement(2, DofKind::Uy), -1.0 / 3.0, 1e-12);  // PL³/(3EI)
+    EXPECT_EQ(solver.factorizations, 2);
+}
+
 TEST(FemProblem, SolvingAfterAnEditFails) {
     core::Model model = cantilever();
     model.revision = 7;

@@ -2,10 +2,12 @@
 #include "fem/polynomial/piecewise_polynomial.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <compare>
 #include <functional>
 #include <limits>
+#include <span>
 
 #include "fem/polynomial/roots.hpp"
 
@@ -20,10 +22,18 @@ double segment_value(const Segment& s, double x) { return horner(s.coefficients,
 /// Every candidate of an extreme in order: each piece's ends, then its stationary points.
 template <class Consider>
 void for_each_extreme_candidate(const std::vector<Segment>& segments, Consider consider) {
+    std::array<double, 16> in_place;
+    std::vector<double> on_heap;
     for (const Segment& s : segments) {
         consider(s.x0, segment_value(s, s.x0));
         consider(s.x1, segment_value(s, s.x1));
-        for (double t : derivative_roots(s.coefficients, s.x1 - s.x0)) consider(t + s.x0, segment_value(s, t + s.x0));
+        std::span<double> roots(in_place);
+        if (s.coefficients.size() > in_place.size()) {
+            on_heap.resize(s.coefficients.size());
+            roots = on_heap;
+        }
+        const std::size_t count = derivative_roots(s.coefficients, s.x1 - s.x0, roots);
+        for (double t : roots.first(count)) consider(t + s.x0, segment_value(s, t + s.x0));
     }
 }
 

@@ -1,7 +1,17 @@
 // fem/polynomial/roots.cpp: roots by bracketing between the stationary points, found recursively.
+//
+// Every member of every result asks for the stationary points of several diagrams, so the search is kept
+// lean without changing a single value it computes: the powers of L are taken once for all levels of the
+// recursion, the levels share one work area instead of allocating lists, and a search just made is not
+// made again.
 #include "fem/polynomial/roots.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <optional>
+#include <vector>
 
 namespace kx::fem {
 
@@ -29,6 +39,162 @@ double bisect(std::span<const double> p, double a, double b) {
     return (hi + lo) * 0.5;
 }
 
+/// Room for one search: `L^i` for every coefficient index, and per level of the recursion its derivative's
+/// coefficients, its points and its roots. Small polynomials fit in place; larger ones take the heap.
+class RootWork {
+public:
+    RootWork(std::size_t coefficients, double length) {
+        // Level k (k coefficients) holds k − 1 derivative coefficients, k + 1 points and k − 1 roots.
+        std::size_t size = coefficients;
+        for (std::size_t k = coefficients; k >= 1; --k) size += 3 * k;
+        if (size > in_place_.size()) heap_.resize(size);
+        data_ = heap_.empty() ? in_place_.data() : heap_.data();
+        for (std::size_t i = 0; i < coefficients; ++i) data_[i] = std::pow(length, static_cast<int>(i));
+        free_ = data_ + coefficients;
+    }
+    RootWork(const RootWork&) = delete;
+    RootWork& operator=(const RootWork&) = delete;
+
+    /// L^i, computed once for all levels.
+    double power(std::size_t i) const { return data_[i]; }
+    /// The next `count` free places; `release` gives them back, last taken first.
+    double* take(std::size_t count) {
+        double* const taken = free_;
+        free_ += count;
+        return taken;
+    }
+    void release(double* taken) { free_ = taken; }
+
+private:
+    std::array<double, 160> in_place_;
+    std::vector<double> heap_;
+    double* data_ = nullptr;
+    double* free_ = nullptr;
+};
+
+/// The last few searches of this thread, for a polynomial whose roots are asked for again: the deflection
+/// relative to the chord differs from the deflection by a straight line only, so from its second derivative
+/// on it repeats the searches just made for the deflection itself. The roots depend on the coefficients
+/// and L alone, so an entry with equal bits answers with the very values the search would give.
+class RecentSearches {
+public:
+    static constexpr std::size_t max_coefficients = 8;
+
+    /// The count of the roots remembered for (coefficients, length), copied to `roots`; nothing when absent.
+    std::optional<std::size_t> find(std::span<const double> coefficients, double length, double* roots) const {
+        for (const Entry& entry : entries_) {
+            if (entry.size != coefficients.size() || !same_bits(entry.length, length)) continue;
+            if (std::memcmp(entry.coefficients.data(), coefficients.data(), coefficients.size_bytes()) != 0) continue;
+            std::copy_n(entry.roots.begin(), entry.count, roots);
+            return entry.count;
+        }
+        return std::nullopt;
+    }
+
+    void remember(std::span<const double> coefficients, double length, const double* roots, std::size_t count) {
+        Entry& entry = entries_[next_];
+        next_ = (next_ + 1) % entries_.size();
+        entry.size = coefficients.size();
+        entry.length = length;
+        std::copy(coefficients.begin(), coefficients.end(), entry.coefficients.begin());
+        entry.count = count;
+        std::copy_n(roots, count, entry.roots.begin());
+    }
+
+private:
+    struct Entry {
+        std::size_t size = 0;  // 0: unused
+        double length = 0.0;
+        std::array<double, max_coefficients> coefficients{};
+        std::size_t count = 0;
+        std::array<double, max_coefficients> roots{};
+    };
+
+    static bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+    std::array<Entry, 8> entries_{};
+    std::size_t next_ = 0;
+};
+
+thread_local RecentSearches recent_searches;
+
+std::size_t derivative_roots_into(std::span<const double> coefficients, double length, RootWork& work,
+                                  double* roots);
+
+/// The roots of `real_roots`, written to `roots` (room for one fewer than the coefficients); their count.
+std::size_t real_roots_into(std::span<const double> coefficients, double length, RootWork& work, double* roots) {
+    const std::size_t n = coefficients.size();
+    double weight_sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i) weight_sum += std::abs(coefficients[i]) * work.power(i);
+    if (!(length > 0.0) || !(weight_sum > 0.0) || !std::isfinite(weight_sum) || n < 2) return 0;
+    const double tolerance = negligible_term_ratio * weight_sum;
+
+    std::size_t m = n;
+    while (m >= 2) {
+        if (std::abs(coefficients[m - 1]) * work.power(m - 1) > tolerance) break;
+        --m;
+    }
+    if (m < 2) return 0;
+    const std::span<const double> p = coefficients.first(m);
+
+    double* const points = work.take(m + 1);
+    std::size_t point_count = 0;
+    points[point_count++] = 0.0;
+    point_count += derivative_roots_into(p, length, work, points + point_count);
+    points[point_count++] = length;
+
+    const double margin = end_margin_ratio * length;
+    const double upper = length - margin;
+    std::size_t count = 0;
+    bool have_previous = false;
+    bool previous_positive = false;
+    double previous = 0.0;
+    bool zero_run = false;
+    double zero_run_start = 0.0;
+    for (std::size_t k = 0; k < point_count; ++k) {
+        const double x = points[k];
+        const double value = horner(p, x);
+        if (std::abs(value) <= tolerance) {
+            if (!zero_run) {
+                zero_run = true;
+                zero_run_start = x;
+            }
+            continue;
+        }
+        const bool positive = value > 0.0;
+        if (have_previous && positive != previous_positive) {
+            const double root = zero_run ? zero_run_start : bisect(p, previous, x);
+            if (margin < root && root < upper) roots[count++] = root;
+        }
+        have_previous = true;
+        previous = x;
+        previous_positive = positive;
+        zero_run = false;
+    }
+    work.release(points);
+    return count;
+}
+
+std::size_t derivative_roots_into(std::span<const double> coefficients, double length, RootWork& work,
+                                  double* roots) {
+    if (coefficients.size() < 2) return 0;
+    const std::size_t n = coefficients.size() - 1;
+    double* const derivative = work.take(n);
+    for (std::size_t i = 1; i < coefficients.size(); ++i) derivative[i - 1] = static_cast<double>(i) * coefficients[i];
+    const std::span<const double> d(derivative, n);
+    std::size_t count = 0;
+    if (n < 2 || n > RecentSearches::max_coefficients) {
+        count = real_roots_into(d, length, work, roots);
+    } else if (const auto found = recent_searches.find(d, length, roots)) {
+        count = *found;
+    } else {
+        count = real_roots_into(d, length, work, roots);
+        recent_searches.remember(d, length, roots, count);
+    }
+    work.release(derivative);
+    return count;
+}
+
 }  // namespace
 
 double horner(std::span<const double> coefficients, double t) {
@@ -47,62 +213,22 @@ std::vector<double> integrate_coefficients(std::span<const double> coefficients,
 }
 
 std::vector<double> real_roots(std::span<const double> coefficients, double length) {
-    const std::size_t n = coefficients.size();
-    double weight_sum = 0.0;
-    for (std::size_t i = 0; i < n; ++i) weight_sum += std::abs(coefficients[i]) * std::pow(length, static_cast<int>(i));
-    if (!(length > 0.0) || !(weight_sum > 0.0) || !std::isfinite(weight_sum) || n < 2) return {};
-    const double tolerance = negligible_term_ratio * weight_sum;
+    RootWork work(coefficients.size(), length);
+    std::vector<double> roots(coefficients.size());
+    roots.resize(real_roots_into(coefficients, length, work, roots.data()));
+    return roots;
+}
 
-    std::size_t m = n;
-    while (m >= 2) {
-        if (std::abs(coefficients[m - 1]) * std::pow(length, static_cast<int>(m - 1)) > tolerance) break;
-        --m;
-    }
-    if (m < 2) return {};
-    const std::span<const double> p = coefficients.first(m);
-
-    std::vector<double> points{0.0};
-    for (double t : derivative_roots(p, length)) points.push_back(t);
-    points.push_back(length);
-
-    std::vector<double> roots;
-    bool have_previous = false;
-    bool previous_positive = false;
-    double previous = 0.0;
-    bool zero_run = false;
-    double zero_run_start = 0.0;
-    for (double x : points) {
-        const double value = horner(p, x);
-        if (std::abs(value) <= tolerance) {
-            if (!zero_run) {
-                zero_run = true;
-                zero_run_start = x;
-            }
-            continue;
-        }
-        const bool positive = value > 0.0;
-        if (have_previous && positive != previous_positive)
-            roots.push_back(zero_run ? zero_run_start : bisect(p, previous, x));
-        have_previous = true;
-        previous = x;
-        previous_positive = positive;
-        zero_run = false;
-    }
-
-    const double margin = end_margin_ratio * length;
-    const double upper = length - margin;
-    std::vector<double> kept;
-    for (double r : roots)
-        if (margin < r && r < upper) kept.push_back(r);
-    return kept;
+std::size_t derivative_roots(std::span<const double> coefficients, double length, std::span<double> roots) {
+    if (coefficients.size() < 2) return 0;
+    RootWork work(coefficients.size() - 1, length);
+    return derivative_roots_into(coefficients, length, work, roots.data());
 }
 
 std::vector<double> derivative_roots(std::span<const double> coefficients, double length) {
-    if (coefficients.size() < 2) return {};
-    std::vector<double> derivative;
-    derivative.reserve(coefficients.size() - 1);
-    for (std::size_t i = 1; i < coefficients.size(); ++i) derivative.push_back(static_cast<double>(i) * coefficients[i]);
-    return real_roots(derivative, length);
+    std::vector<double> roots(coefficients.size());
+    roots.resize(derivative_roots(coefficients, length, roots));
+    return roots;
 }
 
 }  // namespace kx::fem

@@ -1,6 +1,7 @@
 // fem/polynomial/roots.hpp: coefficient-list helpers and the real roots of one polynomial on [0, L].
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -18,5 +19,8 @@ std::vector<double> real_roots(std::span<const double> coefficients, double leng
 
 /// `real_roots` of the derivative [1·c1, 2·c2, …]; empty for fewer than two coefficients.
 std::vector<double> derivative_roots(std::span<const double> coefficients, double length);
+/// The same roots written to `roots`, which has room for at least as many values as there are coefficients;
+/// returns how many there are.
+std::size_t derivative_roots(std::span<const double> coefficients, double length, std::span<double> roots);
 
 }  // namespace kx::fem

@@ -113,6 +113,36 @@ TEST(RealRoots, EdgeCases) {
     }
 }
 
+TEST(DerivativeRoots, RepeatedAndRelatedSearchesKeepTheirOwnRoots) {
+    // Derivatives (t − 1)(t − 3) = 3 − 4t + t² and, a constant apart, (t − 1.5)(t − 2.5) = 3.75 − 4t + t²:
+    // one second derivative, as a deflection and the deflection from its chord have, asked for in turn,
+    // on two lengths, and again.
+    struct Search {
+        std::vector<double> coefficients;
+        double length;
+        std::vector<double> expected;
+    };
+    const std::vector<Search> searches = {
+        {{0.0, 3.0, -2.0, 1.0 / 3.0}, 4.0, {1.0, 3.0}},
+        {{5.0, 3.75, -2.0, 1.0 / 3.0}, 4.0, {1.5, 2.5}},
+        {{0.0, 3.0, -2.0, 1.0 / 3.0}, 2.0, {1.0}},
+        {{0.0, 3.0, -2.0, 1.0 / 3.0}, 4.0, {1.0, 3.0}},
+        {{5.0, 3.75, -2.0, 1.0 / 3.0}, 2.0, {1.5}},
+    };
+    std::vector<std::vector<double>> found;
+    for (const Search& search : searches) {
+        found.push_back(derivative_roots(search.coefficients, search.length));
+        ASSERT_EQ(found.back().size(), search.expected.size());
+        for (std::size_t i = 0; i < search.expected.size(); ++i)
+            EXPECT_NEAR(found.back()[i], search.expected[i], 1e-12);
+        // The form that writes into the caller's room gives the same values.
+        std::vector<double> room(search.coefficients.size());
+        room.resize(derivative_roots(search.coefficients, search.length, room));
+        EXPECT_EQ(room, found.back());
+    }
+    EXPECT_EQ(found[3], found[0]);
+}
+
 TEST(PiecewisePolynomial, SampleListsBothEndsOfEveryPiece) {
     const PiecewisePolynomial p = pieces({{{0.0, 1.0}, 0.0, 1.0}, {{5.0}, 1.0, 3.0}});
     EXPECT_EQ(p.sample(0), p.sample(1));

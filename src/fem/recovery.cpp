@@ -237,9 +237,11 @@ std::expected<ElementEndForces, FemError> member_end_forces(const Element& eleme
     ElementEndForces result;
     result.member = element.member();
     const std::span<const Dof> dofs = element.dofs();
+    std::size_t next = dof_map.size();  // the equation after the last one found
     auto displacement_of = [&](std::size_t p) -> std::expected<double, FemError> {
-        const auto equation = dof_map.index(dofs[p]);
+        const auto equation = dof_map.index(dofs[p], next);
         if (!equation) return std::unexpected(FemError{FemError::DofNotInMap{dofs[p]}});
+        next = *equation + 1;
         return displacements[at(*equation)];
     };
     std::array<double, 6>& f = result.end_forces;

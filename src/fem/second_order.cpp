@@ -93,13 +93,13 @@ double displacement_change(const DenseVector& u, const DenseVector& previous) {
     return (u - previous).norm() / norm;
 }
 
-// What the next pass needs of the one before: its result, should it be accepted, and its free displacements.
-// Its elements are not kept: re-issued with the axial forces it was assembled with, they are the same.
+// The previous pass as the next one may accept it: its solution and the axial forces it was assembled with.
+// Its elements are not kept: re-issued with those forces, they are the same. Its free displacements and
+// displacement change are kept apart, since they outlive it: once declined it is given back before the
+// next factorization.
 struct Pass {
     Solution solution;
     std::vector<double> forces;
-    DenseVector u_f;
-    double displacement_change = 0.0;
 };
 
 }  // namespace
@@ -136,7 +136,10 @@ std::expected<SecondOrderOutcome, FemError> solve_second_order_case(const core::
     BlockLayout layout;
     std::optional<StiffnessBlocks> blocks;
     std::vector<double> forces(elements.size(), 0.0);
+    std::optional<std::vector<CaseMemberLoad>> member_loads;
     std::optional<Pass> previous;
+    DenseVector u_p;  // the previous pass's free displacements
+    double change_p = infinity;
     for (std::uint64_t pass = 0;; ++pass) {
         // One element list serves every pass: re-issuing replaces only the axial force.
         if (auto issued = issue_elements(elements, forces, pass); !issued) {
@@ -148,8 +151,12 @@ std::expected<SecondOrderOutcome, FemError> solve_second_order_case(const core::
             if (!assembled) return std::unexpected(std::move(assembled.error()));
             blocks = std::move(*assembled);
         }
-        auto load = assemble_load_vector(model, load_case, elements, dof_map);
+        // The member loads in member axes follow from the elements' geometry alone: converted in the first
+        // pass, copied into the later ones.
+        auto load = member_loads ? assemble_load_vector(model, load_case, elements, dof_map, *member_loads)
+                                 : assemble_load_vector(model, load_case, elements, dof_map);
         if (!load) return std::unexpected(std::move(load.error()));
+        if (!member_loads) member_loads = load->member_loads;
         auto split = split_free_constrained(load->forces, partition, *u_c);
         if (!split) return std::unexpected(std::move(split.error()));
         auto b = reduced_free_loads(*blocks, split->f_f, split->u_c);
@@ -158,19 +165,19 @@ std::expected<SecondOrderOutcome, FemError> solve_second_order_case(const core::
         // The previous pass is accepted when its displacements settled and are in balance under the tangent
         // stiffness of the axial forces they produce; NaN fails both tests.
         if (previous) {
-            const auto r = out_of_balance(blocks->k_ff, previous->u_f, *b);
+            const auto r = out_of_balance(blocks->k_ff, u_p, *b);
             if (!r) return std::unexpected(r.error());
-            if (previous->displacement_change <= settings.displacement_tolerance && *r <= settings.residual_tolerance) {
+            if (change_p <= settings.displacement_tolerance && *r <= settings.residual_tolerance) {
                 if (auto issued = issue_elements(elements, previous->forces, pass - 1); !issued) {
                     return std::unexpected(std::move(issued.error()));
                 }
-                return SecondOrderOutcome{std::move(previous->solution), std::move(elements),
-                                          previous->displacement_change, *r, iteration_number(pass - 1)};
+                return SecondOrderOutcome{std::move(previous->solution), std::move(elements), change_p, *r,
+                                          iteration_number(pass - 1)};
             }
             if (pass > settings.max_iterations) {
-                return failure(
-                    FemError::NotConverged{settings.max_iterations, previous->displacement_change, *r});
+                return failure(FemError::NotConverged{settings.max_iterations, change_p, *r});
             }
+            previous.reset();  // declined: given back before this pass factorizes
         }
 
         DenseVector u_f;
@@ -187,10 +194,11 @@ std::expected<SecondOrderOutcome, FemError> solve_second_order_case(const core::
 
         auto solution = recover_solution(dof_map, elements, std::move(load->member_loads), partition, *blocks, *split, u_f);
         if (!solution) return std::unexpected(std::move(solution.error()));
-        const double change = previous ? displacement_change(u_f, previous->u_f) : infinity;
+        change_p = pass > 0 ? displacement_change(u_f, u_p) : infinity;
         auto next_forces = element_axial_forces(elements, *solution);
         if (!next_forces) return std::unexpected(std::move(next_forces.error()));
-        previous = Pass{std::move(*solution), std::exchange(forces, std::move(*next_forces)), std::move(u_f), change};
+        previous = Pass{std::move(*solution), std::exchange(forces, std::move(*next_forces))};
+        u_p = std::move(u_f);
     }
 }
 

@@ -219,10 +219,12 @@ std::expected<void, FemError> equivalent_nodal_loads(DenseVector& forces, std::s
         const MemberLoadDiagrams diagrams = member_load_diagrams(element_direction(element).length, loads);
         const std::vector<double> values = element_equivalent_loads(element, diagrams);
         const std::span<const Dof> dofs = element.dofs();
+        std::size_t next = dof_map.size();  // the equation after the last one found
         for (std::size_t i = 0; i < values.size(); ++i) {
             if (!element_has_local_dof(element, i)) continue;
-            const auto equation = dof_map.index(dofs[i]);
+            const auto equation = dof_map.index(dofs[i], next);
             if (!equation) return std::unexpected(FemError{FemError::DofNotInMap{dofs[i]}});
+            next = *equation + 1;
             forces[static_cast<Eigen::Index>(*equation)] += values[i];
         }
     }

@@ -30,6 +30,13 @@ struct LoadVector {
 std::expected<LoadVector, FemError> assemble_load_vector(const core::Model& model, core::EntityId load_case,
                                                          std::span<const Element> elements, const DofMap& dof_map);
 
+/// The same with the case's member loads already converted for these elements (`case_member_loads`, or the
+/// `member_loads` of an earlier load vector of elements with the same geometry): they depend on the members'
+/// directions, lengths and sections only, so elements re-issued with other axial forces share them.
+std::expected<LoadVector, FemError> assemble_load_vector(const core::Model& model, core::EntityId load_case,
+                                                         std::span<const Element> elements, const DofMap& dof_map,
+                                                         std::vector<CaseMemberLoad> member_loads);
+
 /// One element's stiffness in global axes with the equations of its present local positions.
 struct ElementEntries {
     Mat6 stiffness;                           // the leading 4 × 4 for a truss

@@ -93,6 +93,56 @@ double displacement_change(const DenseVector& u, const DenseVector& previous) {
     return (u - previous).norm() / norm;
 }
 
+// ∫₀ᴸ A(x) dx / L of every element, A its member's running axial load: what the loads add to the mean axial
+// force. It depends on the member loads and lengths only, so it serves every pass.
+std::vector<double> mean_axial_loads(std::span<const Element> elements, std::span<const CaseMemberLoad> member_loads) {
+    const auto loads = group_member_loads(member_loads);
+    std::vector<double> means;
+    means.reserve(elements.size());
+    for (const Element& element : elements) {
+        double load_integral = 0.0;
+        const double length = element_length(element);
+        if (const auto group = loads.find(element.member()); group != loads.end()) {
+            load_integral = member_load_diagrams(length, group->second).axial.integral();
+        }
+        means.push_back(load_integral / length);
+    }
+    return means;
+}
+
+// N = −N1 − ∫₀ᴸ A / L of every element, N1 its axial start end force in the solution.
+std::expected<std::vector<double>, FemError> axial_forces_from_records(std::span<const Element> elements,
+                                                                       const Solution& solution,
+                                                                       std::span<const double> mean_loads) {
+    // Recovery writes one record per element in element order, so the record sits at the element's own
+    // position; the first record of the member is looked up only when it does not.
+    std::optional<std::map<core::EntityId, std::size_t>> first_record;
+    const auto record_of = [&](std::size_t i, core::EntityId member) -> const ElementEndForces* {
+        if (i < solution.end_forces.size() && solution.end_forces[i].member == member) return &solution.end_forces[i];
+        if (!first_record) {
+            first_record.emplace();
+            for (std::size_t j = 0; j < solution.end_forces.size(); ++j)
+                first_record->emplace(solution.end_forces[j].member, j);
+        }
+        const auto found = first_record->find(member);
+        return found == first_record->end() ? nullptr : &solution.end_forces[found->second];
+    };
+
+    std::vector<double> forces;
+    forces.reserve(elements.size());
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const core::EntityId member = elements[i].member();
+        const ElementEndForces* record = record_of(i, member);
+        if (record == nullptr) return failure(FemError::MissingEntity{{core::EntityKind::member, member}});
+        const double axial_force = -record->end_forces[0] - mean_loads[i];
+        if (!std::isfinite(axial_force)) {
+            return failure(FemError::Element{member, ElementError{ElementError::NonFiniteAxialForce{axial_force}}});
+        }
+        forces.push_back(axial_force);
+    }
+    return forces;
+}
+
 // The previous pass as the next one may accept it: its solution and the axial forces it was assembled with.
 // Its elements are not kept: re-issued with those forces, they are the same. Its free displacements and
 // displacement change are kept apart, since they outlive it: once declined it is given back before the
@@ -137,6 +187,7 @@ std::expected<SecondOrderOutcome, FemError> solve_second_order_case(const core::
     std::optional<StiffnessBlocks> blocks;
     std::vector<double> forces(elements.size(), 0.0);
     std::optional<std::vector<CaseMemberLoad>> member_loads;
+    std::vector<double> mean_loads;  // of `member_loads`, for the axial forces
     std::optional<Pass> previous;
     DenseVector u_p;  // the previous pass's free displacements
     double change_p = infinity;
@@ -156,7 +207,10 @@ std::expected<SecondOrderOutcome, FemError> solve_second_order_case(const core::
         auto load = member_loads ? assemble_load_vector(model, load_case, elements, dof_map, *member_loads)
                                  : assemble_load_vector(model, load_case, elements, dof_map);
         if (!load) return std::unexpected(std::move(load.error()));
-        if (!member_loads) member_loads = load->member_loads;
+        if (!member_loads) {
+            member_loads = load->member_loads;
+            mean_loads = mean_axial_loads(elements, *member_loads);
+        }
         auto split = split_free_constrained(load->forces, partition, *u_c);
         if (!split) return std::unexpected(std::move(split.error()));
         auto b = reduced_free_loads(*blocks, split->f_f, split->u_c);
@@ -195,7 +249,7 @@ std::expected<SecondOrderOutcome, FemError> solve_second_order_case(const core::
         auto solution = recover_solution(dof_map, elements, std::move(load->member_loads), partition, *blocks, *split, u_f);
         if (!solution) return std::unexpected(std::move(solution.error()));
         change_p = pass > 0 ? displacement_change(u_f, u_p) : infinity;
-        auto next_forces = element_axial_forces(elements, *solution);
+        auto next_forces = axial_forces_from_records(elements, *solution, mean_loads);
         if (!next_forces) return std::unexpected(std::move(next_forces.error()));
         previous = Pass{std::move(*solution), std::exchange(forces, std::move(*next_forces))};
         u_p = std::move(u_f);
@@ -210,40 +264,7 @@ std::expected<SecondOrderOutcome, FemError> solve_second_order_case_default(cons
 
 std::expected<std::vector<double>, FemError> element_axial_forces(std::span<const Element> elements,
                                                                   const Solution& solution) {
-    const auto loads = group_member_loads(solution.member_loads);
-    // Recovery writes one record per element in element order, so the record sits at the element's own
-    // position; the first record of the member is looked up only when it does not.
-    std::optional<std::map<core::EntityId, std::size_t>> first_record;
-    const auto record_of = [&](std::size_t i, core::EntityId member) -> const ElementEndForces* {
-        if (i < solution.end_forces.size() && solution.end_forces[i].member == member) return &solution.end_forces[i];
-        if (!first_record) {
-            first_record.emplace();
-            for (std::size_t j = 0; j < solution.end_forces.size(); ++j)
-                first_record->emplace(solution.end_forces[j].member, j);
-        }
-        const auto found = first_record->find(member);
-        return found == first_record->end() ? nullptr : &solution.end_forces[found->second];
-    };
-
-    std::vector<double> forces;
-    forces.reserve(elements.size());
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        const core::EntityId member = elements[i].member();
-        const ElementEndForces* record = record_of(i, member);
-        if (record == nullptr) return failure(FemError::MissingEntity{{core::EntityKind::member, member}});
-        // N(x) = −N1 − A(x), A the running axial load; its mean over the element needs ∫₀ᴸ A only.
-        double load_integral = 0.0;
-        const double length = element_length(elements[i]);
-        if (const auto group = loads.find(member); group != loads.end()) {
-            load_integral = member_load_diagrams(length, group->second).axial.integral();
-        }
-        const double axial_force = -record->end_forces[0] - load_integral / length;
-        if (!std::isfinite(axial_force)) {
-            return failure(FemError::Element{member, ElementError{ElementError::NonFiniteAxialForce{axial_force}}});
-        }
-        forces.push_back(axial_force);
-    }
-    return forces;
+    return axial_forces_from_records(elements, solution, mean_axial_loads(elements, solution.member_loads));
 }
 
 FemError map_second_order_solver_error(std::uint64_t pass, const SolverError& error, const DofMap& dof_map,

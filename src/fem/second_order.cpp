@@ -93,27 +93,17 @@ double displacement_change(const DenseVector& u, const DenseVector& previous) {
     return (u - previous).norm() / norm;
 }
 
-// ∫₀ᴸ A(x) dx / L of every element, A its member's running axial load: what the loads add to the mean axial
-// force. It depends on the member loads and lengths only, so it serves every pass.
-std::vector<double> mean_axial_loads(std::span<const Element> elements, std::span<const CaseMemberLoad> member_loads) {
-    const auto loads = group_member_loads(member_loads);
-    std::vector<double> means;
-    means.reserve(elements.size());
-    for (const Element& element : elements) {
-        double load_integral = 0.0;
-        const double length = element_length(element);
-        if (const auto group = loads.find(element.member()); group != loads.end()) {
-            load_integral = member_load_diagrams(length, group->second).axial.integral();
-        }
-        means.push_back(load_integral / length);
-    }
-    return means;
+// ∫₀ᴸ A(x) dx / L of element i, A its member's running axial load: what the loads add to the mean axial
+// force.
+double mean_axial_load(const Element& element, const ElementLoadIntegrals& loads) {
+    const double load_integral = loads.loaded ? loads.integrals.axial : 0.0;
+    return load_integral / element_length(element);
 }
 
 // N = −N1 − ∫₀ᴸ A / L of every element, N1 its axial start end force in the solution.
 std::expected<std::vector<double>, FemError> axial_forces_from_records(std::span<const Element> elements,
                                                                        const Solution& solution,
-                                                                       std::span<const double> mean_loads) {
+                                                                       std::span<const ElementLoadIntegrals> loads) {
     // Recovery writes one record per element in element order, so the record sits at the element's own
     // position; the first record of the member is looked up only when it does not.
     std::optional<std::map<core::EntityId, std::size_t>> first_record;
@@ -134,7 +124,7 @@ std::expected<std::vector<double>, FemError> axial_forces_from_records(std::span
         const core::EntityId member = elements[i].member();
         const ElementEndForces* record = record_of(i, member);
         if (record == nullptr) return failure(FemError::MissingEntity{{core::EntityKind::member, member}});
-        const double axial_force = -record->end_forces[0] - mean_loads[i];
+        const double axial_force = -record->end_forces[0] - mean_axial_load(elements[i], loads[i]);
         if (!std::isfinite(axial_force)) {
             return failure(FemError::Element{member, ElementError{ElementError::NonFiniteAxialForce{axial_force}}});
         }
@@ -186,8 +176,10 @@ std::expected<SecondOrderOutcome, FemError> solve_second_order_case(const core::
     BlockLayout layout;
     std::optional<StiffnessBlocks> blocks;
     std::vector<double> forces(elements.size(), 0.0);
+    // The case's member loads and their integrals per element follow from the elements' geometry alone:
+    // made in the first pass, reused by the later ones.
     std::optional<std::vector<CaseMemberLoad>> member_loads;
-    std::vector<double> mean_loads;  // of `member_loads`, for the axial forces
+    std::vector<ElementLoadIntegrals> element_loads;
     std::optional<Pass> previous;
     DenseVector u_p;  // the previous pass's free displacements
     double change_p = infinity;
@@ -202,14 +194,15 @@ std::expected<SecondOrderOutcome, FemError> solve_second_order_case(const core::
             if (!assembled) return std::unexpected(std::move(assembled.error()));
             blocks = std::move(*assembled);
         }
-        // The member loads in member axes follow from the elements' geometry alone: converted in the first
-        // pass, copied into the later ones.
-        auto load = member_loads ? assemble_load_vector(model, load_case, elements, dof_map, *member_loads)
-                                 : assemble_load_vector(model, load_case, elements, dof_map);
+        auto load = member_loads
+                        ? assemble_load_vector(model, load_case, elements, dof_map, *member_loads, element_loads)
+                        : assemble_load_vector(model, load_case, elements, dof_map);
         if (!load) return std::unexpected(std::move(load.error()));
         if (!member_loads) {
+            auto integrals = element_load_integrals(elements, load->member_loads);
+            if (!integrals) return std::unexpected(std::move(integrals.error()));
+            element_loads = std::move(*integrals);
             member_loads = load->member_loads;
-            mean_loads = mean_axial_loads(elements, *member_loads);
         }
         auto split = split_free_constrained(load->forces, partition, *u_c);
         if (!split) return std::unexpected(std::move(split.error()));
@@ -246,10 +239,11 @@ std::expected<SecondOrderOutcome, FemError> solve_second_order_case(const core::
             u_f = std::move(*solved);
         }
 
-        auto solution = recover_solution(dof_map, elements, std::move(load->member_loads), partition, *blocks, *split, u_f);
+        auto solution = recover_solution(dof_map, elements, std::move(load->member_loads), element_loads, partition,
+                                         *blocks, *split, u_f);
         if (!solution) return std::unexpected(std::move(solution.error()));
         change_p = pass > 0 ? displacement_change(u_f, u_p) : infinity;
-        auto next_forces = axial_forces_from_records(elements, *solution, mean_loads);
+        auto next_forces = axial_forces_from_records(elements, *solution, element_loads);
         if (!next_forces) return std::unexpected(std::move(next_forces.error()));
         previous = Pass{std::move(*solution), std::exchange(forces, std::move(*next_forces))};
         u_p = std::move(u_f);
@@ -264,7 +258,9 @@ std::expected<SecondOrderOutcome, FemError> solve_second_order_case_default(cons
 
 std::expected<std::vector<double>, FemError> element_axial_forces(std::span<const Element> elements,
                                                                   const Solution& solution) {
-    return axial_forces_from_records(elements, solution, mean_axial_loads(elements, solution.member_loads));
+    auto loads = element_load_integrals(elements, solution.member_loads);
+    if (!loads) return std::unexpected(std::move(loads.error()));
+    return axial_forces_from_records(elements, solution, *loads);
 }
 
 FemError map_second_order_solver_error(std::uint64_t pass, const SolverError& error, const DofMap& dof_map,

@@ -74,6 +74,18 @@ std::expected<LoadVector, FemError> assemble_load_vector(const core::Model& mode
     return with_member_loads(std::move(*forces), elements, dof_map, std::move(member_loads));
 }
 
+std::expected<LoadVector, FemError> assemble_load_vector(const core::Model& model, core::EntityId load_case,
+                                                         std::span<const Element> elements, const DofMap& dof_map,
+                                                         std::vector<CaseMemberLoad> member_loads,
+                                                         std::span<const ElementLoadIntegrals> element_loads) {
+    if (auto known = check_load_case(model, load_case); !known) return std::unexpected(known.error());
+    auto forces = nodal_load_vector(model, load_case, dof_map);
+    if (!forces) return std::unexpected(std::move(forces.error()));
+    if (auto added = equivalent_nodal_loads(*forces, elements, element_loads, dof_map); !added)
+        return std::unexpected(added.error());
+    return LoadVector{std::move(*forces), std::move(member_loads)};
+}
+
 std::expected<void, FemError> element_equations(const Element& element, const DofMap& dof_map,
                                                 ElementEntries& entries) {
     const std::span<const Dof> dofs = element.dofs();

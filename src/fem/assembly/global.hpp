@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/model/entities.hpp"
+#include "fem/assembly/element_loads.hpp"
 #include "fem/assembly/sparse.hpp"
 #include "fem/dof_map.hpp"
 #include "fem/elements/element.hpp"
@@ -36,6 +37,11 @@ std::expected<LoadVector, FemError> assemble_load_vector(const core::Model& mode
 std::expected<LoadVector, FemError> assemble_load_vector(const core::Model& model, core::EntityId load_case,
                                                          std::span<const Element> elements, const DofMap& dof_map,
                                                          std::vector<CaseMemberLoad> member_loads);
+/// The same with the integrals of those member loads per element (`element_load_integrals`) as well.
+std::expected<LoadVector, FemError> assemble_load_vector(const core::Model& model, core::EntityId load_case,
+                                                         std::span<const Element> elements, const DofMap& dof_map,
+                                                         std::vector<CaseMemberLoad> member_loads,
+                                                         std::span<const ElementLoadIntegrals> element_loads);
 
 /// One element's stiffness in global axes with the equations of its present local positions.
 struct ElementEntries {

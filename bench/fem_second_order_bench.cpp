@@ -1,12 +1,16 @@
 // Second-order iteration on a generated frame of 100 storeys × 100 bays with every member already cut
 // into 4 members (211,200 equations), under its beam loads and wind at about 30 % of the critical load:
 // passes, time per pass, and their ratio to one first-order factorization and solve of the same model.
-// Times are CPU times of the process. Peak memory is the process's peak resident size: run each benchmark
-// in its own process (--benchmark_filter=FirstOrder, then =SecondOrder) to compare the two.
+// Times are CPU times of the process. Peak memory is the peak resident size: BM_SecondOrder also measures
+// one first-order run in a child process forked before its own run and reports the ratio of the two peaks,
+// so both ratios come from one run under one load; BM_FirstOrder alone gives the peak of a process that
+// runs nothing else.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -161,6 +165,28 @@ FirstOrder first_order(const kx::core::Model& model) {
     return run;
 }
 
+// The peak resident size of one first-order run in a child forked from this process: it starts from what
+// is resident here (the model) and leaves this process's heap as it was, so the second-order run that
+// follows here is measured from the same start. 0 when the child cannot be run.
+double first_order_peak_mb(const kx::core::Model& model) {
+    int channel[2];
+    if (::pipe(channel) != 0) return 0.0;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        (void)first_order(model);
+        const double peak = peak_rss_mb();
+        const bool sent = ::write(channel[1], &peak, sizeof peak) == static_cast<ssize_t>(sizeof peak);
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(channel[1]);
+    double peak = 0.0;
+    if (child < 0 || ::read(channel[0], &peak, sizeof peak) != static_cast<ssize_t>(sizeof peak)) peak = 0.0;
+    ::close(channel[0]);
+    if (child > 0) ::waitpid(child, nullptr, 0);
+    return peak;
+}
+
 // The default solver, with the start time of every factorization and the time it took.
 struct TimedSolver final : kx::fem::LinearSolver {
     kx::fem::SparseCholeskySolver inner;
@@ -193,6 +219,7 @@ void BM_FirstOrder(benchmark::State& state) {
 
 void BM_SecondOrder(benchmark::State& state) {
     const kx::core::Model& model = frame_model();
+    const double first_order_peak = first_order_peak_mb(model);
     TimedSolver solver;
     std::uint32_t iterations = 0;
     Clock::time_point end;
@@ -232,6 +259,8 @@ void BM_SecondOrder(benchmark::State& state) {
     state.counters["pass_max_over_factor_solve"] = slowest / reference.factor_and_solve_s;
     state.counters["pass_max_over_first_order"] = slowest / reference.total_s;
     state.counters["peak_rss_mb"] = peak_mb;
+    state.counters["first_order_peak_rss_mb"] = first_order_peak;
+    state.counters["peak_over_first_order"] = first_order_peak > 0.0 ? peak_mb / first_order_peak : 0.0;
 }
 
 // λ at which K_ff + λ K_g(N) stops being positive definite, N the first-order axial forces of the loads.

@@ -26,4 +26,9 @@ std::optional<std::size_t> DofMap::index(const Dof& dof) const {
     return static_cast<std::size_t>(found - dofs.begin());
 }
 
+std::optional<std::size_t> DofMap::index(const Dof& dof, std::size_t guess) const {
+    if (guess < dofs.size() && dofs[guess] == dof) return guess;
+    return index(dof);
+}
+
 }  // namespace kx::fem

@@ -31,6 +31,9 @@ struct DofMap {
 
     /// The equation of `dof`, or nothing when no element provides it.
     std::optional<std::size_t> index(const Dof& dof) const;
+    /// The same, with `guess` tried before the bisection: an element's Dofs at one node are neighbours in
+    /// the map, so the equation after the previous one is usually right.
+    std::optional<std::size_t> index(const Dof& dof, std::size_t guess) const;
     std::size_t size() const { return dofs.size(); }
     friend bool operator==(const DofMap&, const DofMap&) = default;
 };

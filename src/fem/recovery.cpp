@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "fem/assembly/element_loads.hpp"
 #include "fem/assembly/sparse.hpp"
 #include "fem/elements/build.hpp"
 #include "fem/elements/frame.hpp"
@@ -81,10 +82,15 @@ std::map<core::EntityId, std::vector<FemMemberLoad>> group_member_loads(std::spa
     return groups;
 }
 
-std::expected<Solution, FemError> recover_solution(const DofMap& dof_map, std::span<const Element> elements,
-                                                   std::vector<CaseMemberLoad> member_loads,
-                                                   const Partition& partition, const StiffnessBlocks& blocks,
-                                                   const PartitionedLoads& loads, const DenseVector& u_f) {
+namespace {
+
+/// The solution, with the elements' load integrals taken from `given` or, when it is null, made from
+/// `member_loads` at the point where their members are checked.
+std::expected<Solution, FemError> recover(const DofMap& dof_map, std::span<const Element> elements,
+                                          std::vector<CaseMemberLoad> member_loads,
+                                          const std::vector<ElementLoadIntegrals>* given,
+                                          const Partition& partition, const StiffnessBlocks& blocks,
+                                          const PartitionedLoads& loads, const DenseVector& u_f) {
     if (auto ok = check_sizes(dof_map, partition, blocks, loads, u_f); !ok) return std::unexpected(ok.error());
     const std::size_t n = dof_map.size();
 
@@ -123,19 +129,19 @@ std::expected<Solution, FemError> recover_solution(const DofMap& dof_map, std::s
     const auto scales = load_scales(dof_map.dofs, partition, blocks, loads);
     if (!scales) return std::unexpected(scales.error());
 
-    const auto groups = group_member_loads(member_loads);
-    for (const auto& [member, group] : groups)
-        if (find_element(elements, member) == nullptr)
-            return std::unexpected(FemError{FemError::MissingEntity{{core::EntityKind::member, member}}});
+    std::vector<ElementLoadIntegrals> made;
+    if (given == nullptr) {
+        auto integrals = element_load_integrals(elements, member_loads);
+        if (!integrals) return std::unexpected(std::move(integrals.error()));
+        made = std::move(*integrals);
+    } else if (auto ok = check_size("element load count", given->size(), elements.size()); !ok) {
+        return std::unexpected(ok.error());
+    }
+    const std::vector<ElementLoadIntegrals>& element_loads = given == nullptr ? made : *given;
     std::vector<ElementEndForces> end_forces;
     end_forces.reserve(elements.size());
-    const std::vector<FemMemberLoad> no_loads;
-    for (const Element& element : elements) {
-        const auto group = groups.find(element.member());
-        const double length = std::visit([](const auto& e) { return e.section.length; }, element.kind);
-        const MemberLoadDiagrams diagrams =
-            member_load_diagrams(length, group == groups.end() ? no_loads : group->second);
-        auto forces = member_end_forces(element, dof_map, u, diagrams);
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        auto forces = member_end_forces(elements[e], dof_map, u, element_loads[e].integrals);
         if (!forces) return std::unexpected(std::move(forces.error()));
         end_forces.push_back(*forces);
     }
@@ -147,6 +153,23 @@ std::expected<Solution, FemError> recover_solution(const DofMap& dof_map, std::s
     if (!residual) return std::unexpected(residual.error());
     return Solution{dof_map,        std::move(u),     std::move(reactions), std::move(end_forces),
                     std::move(member_loads), scales->first, scales->second,       *residual};
+}
+
+}  // namespace
+
+std::expected<Solution, FemError> recover_solution(const DofMap& dof_map, std::span<const Element> elements,
+                                                   std::vector<CaseMemberLoad> member_loads,
+                                                   const Partition& partition, const StiffnessBlocks& blocks,
+                                                   const PartitionedLoads& loads, const DenseVector& u_f) {
+    return recover(dof_map, elements, std::move(member_loads), nullptr, partition, blocks, loads, u_f);
+}
+
+std::expected<Solution, FemError> recover_solution(const DofMap& dof_map, std::span<const Element> elements,
+                                                   std::vector<CaseMemberLoad> member_loads,
+                                                   const std::vector<ElementLoadIntegrals>& element_loads,
+                                                   const Partition& partition, const StiffnessBlocks& blocks,
+                                                   const PartitionedLoads& loads, const DenseVector& u_f) {
+    return recover(dof_map, elements, std::move(member_loads), &element_loads, partition, blocks, loads, u_f);
 }
 
 std::expected<std::vector<Reaction>, FemError> support_reactions(const DofMap& dof_map,
@@ -234,12 +257,20 @@ std::expected<double, FemError> relative_residual(const StiffnessBlocks& blocks,
 std::expected<ElementEndForces, FemError> member_end_forces(const Element& element, const DofMap& dof_map,
                                                             const DenseVector& displacements,
                                                             const MemberLoadDiagrams& diagrams) {
+    return member_end_forces(element, dof_map, displacements, member_load_integrals(diagrams));
+}
+
+std::expected<ElementEndForces, FemError> member_end_forces(const Element& element, const DofMap& dof_map,
+                                                            const DenseVector& displacements,
+                                                            const MemberLoadIntegrals& loads) {
     ElementEndForces result;
     result.member = element.member();
     const std::span<const Dof> dofs = element.dofs();
+    std::size_t next = dof_map.size();  // the equation after the last one found
     auto displacement_of = [&](std::size_t p) -> std::expected<double, FemError> {
-        const auto equation = dof_map.index(dofs[p]);
+        const auto equation = dof_map.index(dofs[p], next);
         if (!equation) return std::unexpected(FemError{FemError::DofNotInMap{dofs[p]}});
+        next = *equation + 1;
         return displacements[at(*equation)];
     };
     std::array<double, 6>& f = result.end_forces;
@@ -251,7 +282,7 @@ std::expected<ElementEndForces, FemError> member_end_forces(const Element& eleme
             u[at(p)] = *value;
         }
         const Vec4 k = truss_end_forces(truss->section, u);
-        const Vec4 q = truss_fixed_end_forces(truss->section, diagrams);
+        const Vec4 q = truss_fixed_end_forces(truss->section, loads);
         f = {k[0] + q[0], k[1] + q[1], 0.0, k[2] + q[2], k[3] + q[3], 0.0};
         const double c = truss->section.cos;
         const double s = truss->section.sin;
@@ -259,7 +290,7 @@ std::expected<ElementEndForces, FemError> member_end_forces(const Element& eleme
                                     c * u[2] + s * u[3], -s * u[2] + c * u[3], 0.0};
     } else {
         const FrameSection& section = std::get<Element::Frame>(element.kind).section;
-        const Vec6 q = release_fixed_end_forces(section, diagrams);
+        const Vec6 q = release_fixed_end_forces(section, loads);
         Vec6 u;
         for (std::size_t p = 0; p < 6; ++p) {
             if (!element_has_local_dof(element, p)) {
@@ -272,7 +303,7 @@ std::expected<ElementEndForces, FemError> member_end_forces(const Element& eleme
         }
         const Vec6 k = frame_end_forces(section, u);
         for (std::size_t i = 0; i < 6; ++i) f[i] = k[at(i)] + q[at(i)];
-        const Vec6 d = recover_released_displacements(section, u, diagrams);
+        const Vec6 d = recover_released_displacements(section, u, loads);
         for (std::size_t i = 0; i < 6; ++i) result.end_displacements[i] = d[at(i)];
     }
     result.section_forces = {-f[0], f[1], -f[2], f[3], -f[4], f[5]};

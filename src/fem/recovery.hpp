@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "fem/assembly/element_loads.hpp"
 #include "fem/constraints/blocks.hpp"
 #include "fem/constraints/partition.hpp"
 #include "fem/dof_map.hpp"
@@ -60,6 +61,12 @@ std::expected<Solution, FemError> recover_solution(const DofMap& dof_map, std::s
                                                    std::vector<CaseMemberLoad> member_loads,
                                                    const Partition& partition, const StiffnessBlocks& blocks,
                                                    const PartitionedLoads& loads, const DenseVector& u_f);
+/// The same with the elements' load integrals made beforehand (one per element, else `DimensionMismatch`).
+std::expected<Solution, FemError> recover_solution(const DofMap& dof_map, std::span<const Element> elements,
+                                                   std::vector<CaseMemberLoad> member_loads,
+                                                   const std::vector<ElementLoadIntegrals>& element_loads,
+                                                   const Partition& partition, const StiffnessBlocks& blocks,
+                                                   const PartitionedLoads& loads, const DenseVector& u_f);
 
 /// Reactions at inclined supports turned back to global axes, pair by pair, then sorted by equation.
 std::expected<std::vector<Reaction>, FemError> support_reactions(const DofMap& dof_map,
@@ -80,6 +87,9 @@ std::expected<double, FemError> relative_residual(const StiffnessBlocks& blocks,
 std::expected<ElementEndForces, FemError> member_end_forces(const Element& element, const DofMap& dof_map,
                                                             const DenseVector& displacements,
                                                             const MemberLoadDiagrams& diagrams);
+std::expected<ElementEndForces, FemError> member_end_forces(const Element& element, const DofMap& dof_map,
+                                                            const DenseVector& displacements,
+                                                            const MemberLoadIntegrals& loads);
 
 /// The case's loads grouped by member, ascending, each member's loads in list order.
 std::map<core::EntityId, std::vector<FemMemberLoad>> group_member_loads(std::span<const CaseMemberLoad> loads);

@@ -93,13 +93,53 @@ double displacement_change(const DenseVector& u, const DenseVector& previous) {
     return (u - previous).norm() / norm;
 }
 
-// What the next pass needs of the one before: its result, should it be accepted, and its free displacements.
-// Its elements are not kept: re-issued with the axial forces it was assembled with, they are the same.
+// ∫₀ᴸ A(x) dx / L of element i, A its member's running axial load: what the loads add to the mean axial
+// force.
+double mean_axial_load(const Element& element, const ElementLoadIntegrals& loads) {
+    const double load_integral = loads.loaded ? loads.integrals.axial : 0.0;
+    return load_integral / element_length(element);
+}
+
+// N = −N1 − ∫₀ᴸ A / L of every element, N1 its axial start end force in the solution.
+std::expected<std::vector<double>, FemError> axial_forces_from_records(std::span<const Element> elements,
+                                                                       const Solution& solution,
+                                                                       std::span<const ElementLoadIntegrals> loads) {
+    // Recovery writes one record per element in element order, so the record sits at the element's own
+    // position; the first record of the member is looked up only when it does not.
+    std::optional<std::map<core::EntityId, std::size_t>> first_record;
+    const auto record_of = [&](std::size_t i, core::EntityId member) -> const ElementEndForces* {
+        if (i < solution.end_forces.size() && solution.end_forces[i].member == member) return &solution.end_forces[i];
+        if (!first_record) {
+            first_record.emplace();
+            for (std::size_t j = 0; j < solution.end_forces.size(); ++j)
+                first_record->emplace(solution.end_forces[j].member, j);
+        }
+        const auto found = first_record->find(member);
+        return found == first_record->end() ? nullptr : &solution.end_forces[found->second];
+    };
+
+    std::vector<double> forces;
+    forces.reserve(elements.size());
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const core::EntityId member = elements[i].member();
+        const ElementEndForces* record = record_of(i, member);
+        if (record == nullptr) return failure(FemError::MissingEntity{{core::EntityKind::member, member}});
+        const double axial_force = -record->end_forces[0] - mean_axial_load(elements[i], loads[i]);
+        if (!std::isfinite(axial_force)) {
+            return failure(FemError::Element{member, ElementError{ElementError::NonFiniteAxialForce{axial_force}}});
+        }
+        forces.push_back(axial_force);
+    }
+    return forces;
+}
+
+// The previous pass as the next one may accept it: its solution and the axial forces it was assembled with.
+// Its elements are not kept: re-issued with those forces, they are the same. Its free displacements and
+// displacement change are kept apart, since they outlive it: once declined it is given back before the
+// next factorization.
 struct Pass {
     Solution solution;
     std::vector<double> forces;
-    DenseVector u_f;
-    double displacement_change = 0.0;
 };
 
 }  // namespace
@@ -136,7 +176,13 @@ std::expected<SecondOrderOutcome, FemError> solve_second_order_case(const core::
     BlockLayout layout;
     std::optional<StiffnessBlocks> blocks;
     std::vector<double> forces(elements.size(), 0.0);
+    // The case's member loads and their integrals per element follow from the elements' geometry alone:
+    // made in the first pass, reused by the later ones.
+    std::optional<std::vector<CaseMemberLoad>> member_loads;
+    std::vector<ElementLoadIntegrals> element_loads;
     std::optional<Pass> previous;
+    DenseVector u_p;  // the previous pass's free displacements
+    double change_p = infinity;
     for (std::uint64_t pass = 0;; ++pass) {
         // One element list serves every pass: re-issuing replaces only the axial force.
         if (auto issued = issue_elements(elements, forces, pass); !issued) {
@@ -148,8 +194,16 @@ std::expected<SecondOrderOutcome, FemError> solve_second_order_case(const core::
             if (!assembled) return std::unexpected(std::move(assembled.error()));
             blocks = std::move(*assembled);
         }
-        auto load = assemble_load_vector(model, load_case, elements, dof_map);
+        auto load = member_loads
+                        ? assemble_load_vector(model, load_case, elements, dof_map, *member_loads, element_loads)
+                        : assemble_load_vector(model, load_case, elements, dof_map);
         if (!load) return std::unexpected(std::move(load.error()));
+        if (!member_loads) {
+            auto integrals = element_load_integrals(elements, load->member_loads);
+            if (!integrals) return std::unexpected(std::move(integrals.error()));
+            element_loads = std::move(*integrals);
+            member_loads = load->member_loads;
+        }
         auto split = split_free_constrained(load->forces, partition, *u_c);
         if (!split) return std::unexpected(std::move(split.error()));
         auto b = reduced_free_loads(*blocks, split->f_f, split->u_c);
@@ -158,19 +212,19 @@ std::expected<SecondOrderOutcome, FemError> solve_second_order_case(const core::
         // The previous pass is accepted when its displacements settled and are in balance under the tangent
         // stiffness of the axial forces they produce; NaN fails both tests.
         if (previous) {
-            const auto r = out_of_balance(blocks->k_ff, previous->u_f, *b);
+            const auto r = out_of_balance(blocks->k_ff, u_p, *b);
             if (!r) return std::unexpected(r.error());
-            if (previous->displacement_change <= settings.displacement_tolerance && *r <= settings.residual_tolerance) {
+            if (change_p <= settings.displacement_tolerance && *r <= settings.residual_tolerance) {
                 if (auto issued = issue_elements(elements, previous->forces, pass - 1); !issued) {
                     return std::unexpected(std::move(issued.error()));
                 }
-                return SecondOrderOutcome{std::move(previous->solution), std::move(elements),
-                                          previous->displacement_change, *r, iteration_number(pass - 1)};
+                return SecondOrderOutcome{std::move(previous->solution), std::move(elements), change_p, *r,
+                                          iteration_number(pass - 1)};
             }
             if (pass > settings.max_iterations) {
-                return failure(
-                    FemError::NotConverged{settings.max_iterations, previous->displacement_change, *r});
+                return failure(FemError::NotConverged{settings.max_iterations, change_p, *r});
             }
+            previous.reset();  // declined: given back before this pass factorizes
         }
 
         DenseVector u_f;
@@ -185,12 +239,14 @@ std::expected<SecondOrderOutcome, FemError> solve_second_order_case(const core::
             u_f = std::move(*solved);
         }
 
-        auto solution = recover_solution(dof_map, elements, std::move(load->member_loads), partition, *blocks, *split, u_f);
+        auto solution = recover_solution(dof_map, elements, std::move(load->member_loads), element_loads, partition,
+                                         *blocks, *split, u_f);
         if (!solution) return std::unexpected(std::move(solution.error()));
-        const double change = previous ? displacement_change(u_f, previous->u_f) : infinity;
-        auto next_forces = element_axial_forces(elements, *solution);
+        change_p = pass > 0 ? displacement_change(u_f, u_p) : infinity;
+        auto next_forces = axial_forces_from_records(elements, *solution, element_loads);
         if (!next_forces) return std::unexpected(std::move(next_forces.error()));
-        previous = Pass{std::move(*solution), std::exchange(forces, std::move(*next_forces)), std::move(u_f), change};
+        previous = Pass{std::move(*solution), std::exchange(forces, std::move(*next_forces))};
+        u_p = std::move(u_f);
     }
 }
 
@@ -202,40 +258,9 @@ std::expected<SecondOrderOutcome, FemError> solve_second_order_case_default(cons
 
 std::expected<std::vector<double>, FemError> element_axial_forces(std::span<const Element> elements,
                                                                   const Solution& solution) {
-    const auto loads = group_member_loads(solution.member_loads);
-    // Recovery writes one record per element in element order, so the record sits at the element's own
-    // position; the first record of the member is looked up only when it does not.
-    std::optional<std::map<core::EntityId, std::size_t>> first_record;
-    const auto record_of = [&](std::size_t i, core::EntityId member) -> const ElementEndForces* {
-        if (i < solution.end_forces.size() && solution.end_forces[i].member == member) return &solution.end_forces[i];
-        if (!first_record) {
-            first_record.emplace();
-            for (std::size_t j = 0; j < solution.end_forces.size(); ++j)
-                first_record->emplace(solution.end_forces[j].member, j);
-        }
-        const auto found = first_record->find(member);
-        return found == first_record->end() ? nullptr : &solution.end_forces[found->second];
-    };
-
-    std::vector<double> forces;
-    forces.reserve(elements.size());
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        const core::EntityId member = elements[i].member();
-        const ElementEndForces* record = record_of(i, member);
-        if (record == nullptr) return failure(FemError::MissingEntity{{core::EntityKind::member, member}});
-        // N(x) = −N1 − A(x), A the running axial load; its mean over the element needs ∫₀ᴸ A only.
-        double load_integral = 0.0;
-        const double length = element_length(elements[i]);
-        if (const auto group = loads.find(member); group != loads.end()) {
-            load_integral = member_load_diagrams(length, group->second).axial.integral();
-        }
-        const double axial_force = -record->end_forces[0] - load_integral / length;
-        if (!std::isfinite(axial_force)) {
-            return failure(FemError::Element{member, ElementError{ElementError::NonFiniteAxialForce{axial_force}}});
-        }
-        forces.push_back(axial_force);
-    }
-    return forces;
+    auto loads = element_load_integrals(elements, solution.member_loads);
+    if (!loads) return std::unexpected(std::move(loads.error()));
+    return axial_forces_from_records(elements, solution, *loads);
 }
 
 FemError map_second_order_solver_error(std::uint64_t pass, const SolverError& error, const DofMap& dof_map,

@@ -185,17 +185,44 @@ std::expected<std::vector<CaseMemberLoad>, FemError> case_member_loads(const cor
     return loads;
 }
 
+std::expected<std::vector<ElementLoadIntegrals>, FemError> element_load_integrals(
+    std::span<const Element> elements, std::span<const CaseMemberLoad> member_loads) {
+    std::map<core::EntityId, std::vector<FemMemberLoad>> by_member;
+    for (const CaseMemberLoad& load : member_loads) by_member[load.member].push_back(load.load);
+    for (const auto& [member, loads] : by_member)
+        if (find_element(elements, member) == nullptr)
+            return std::unexpected(FemError{FemError::MissingEntity{{core::EntityKind::member, member}}});
+
+    std::vector<ElementLoadIntegrals> result;
+    result.reserve(elements.size());
+    for (const Element& element : elements) {
+        // The diagrams of no loads are zero polynomials: every integral and total is exactly +0.
+        const auto group = by_member.find(element.member());
+        if (group == by_member.end()) {
+            result.push_back(ElementLoadIntegrals{});
+            continue;
+        }
+        const MemberLoadDiagrams diagrams = member_load_diagrams(element_direction(element).length, group->second);
+        result.push_back(ElementLoadIntegrals{member_load_integrals(diagrams), true});
+    }
+    return result;
+}
+
 std::vector<double> element_equivalent_loads(const Element& element, const MemberLoadDiagrams& diagrams) {
+    return element_equivalent_loads(element, member_load_integrals(diagrams));
+}
+
+std::vector<double> element_equivalent_loads(const Element& element, const MemberLoadIntegrals& loads) {
     if (const auto* truss = std::get_if<Element::Truss>(&element.kind)) {
         // The negated fixed-end forces split the loads between the ends by the lever rule.
-        const Vec4 f = truss_fixed_end_forces(truss->section, diagrams);
+        const Vec4 f = truss_fixed_end_forces(truss->section, loads);
         const double c = truss->section.cos;
         const double s = truss->section.sin;
         const double l0 = -f[0], l1 = -f[1], l2 = -f[2], l3 = -f[3];
         return {c * l0 - s * l1, s * l0 + c * l1, c * l2 - s * l3, s * l2 + c * l3};
     }
     const FrameSection& section = std::get<Element::Frame>(element.kind).section;
-    const Vec6 f = release_fixed_end_forces(section, diagrams);
+    const Vec6 f = release_fixed_end_forces(section, loads);
     const double c = section.cos;
     const double s = section.sin;
     return {-(c * f[0] - s * f[1]), -(s * f[0] + c * f[1]), -f[2],
@@ -205,24 +232,27 @@ std::vector<double> element_equivalent_loads(const Element& element, const Membe
 std::expected<void, FemError> equivalent_nodal_loads(DenseVector& forces, std::span<const Element> elements,
                                                      std::span<const CaseMemberLoad> member_loads,
                                                      const DofMap& dof_map) {
-    std::map<core::EntityId, std::vector<FemMemberLoad>> by_member;
-    for (const CaseMemberLoad& load : member_loads) by_member[load.member].push_back(load.load);
-    for (const auto& [member, loads] : by_member)
-        if (find_element(elements, member) == nullptr)
-            return std::unexpected(FemError{FemError::MissingEntity{{core::EntityKind::member, member}}});
+    const auto loads = element_load_integrals(elements, member_loads);
+    if (!loads) return std::unexpected(loads.error());
+    return equivalent_nodal_loads(forces, elements, *loads, dof_map);
+}
 
-    const std::vector<FemMemberLoad> no_loads;
-    for (const Element& element : elements) {
-        const auto group = by_member.find(element.member());
-        const std::vector<FemMemberLoad>& loads = group == by_member.end() ? no_loads : group->second;
-        if (loads.empty() && !has_initial_displacement_load(element)) continue;
-        const MemberLoadDiagrams diagrams = member_load_diagrams(element_direction(element).length, loads);
-        const std::vector<double> values = element_equivalent_loads(element, diagrams);
+std::expected<void, FemError> equivalent_nodal_loads(DenseVector& forces, std::span<const Element> elements,
+                                                     std::span<const ElementLoadIntegrals> loads,
+                                                     const DofMap& dof_map) {
+    if (loads.size() != elements.size())
+        return std::unexpected(FemError{FemError::DimensionMismatch{"element load count", elements.size(), loads.size()}});
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        const Element& element = elements[e];
+        if (!loads[e].loaded && !has_initial_displacement_load(element)) continue;
+        const std::vector<double> values = element_equivalent_loads(element, loads[e].integrals);
         const std::span<const Dof> dofs = element.dofs();
+        std::size_t next = dof_map.size();  // the equation after the last one found
         for (std::size_t i = 0; i < values.size(); ++i) {
             if (!element_has_local_dof(element, i)) continue;
-            const auto equation = dof_map.index(dofs[i]);
+            const auto equation = dof_map.index(dofs[i], next);
             if (!equation) return std::unexpected(FemError{FemError::DofNotInMap{dofs[i]}});
+            next = *equation + 1;
             forces[static_cast<Eigen::Index>(*equation)] += values[i];
         }
     }

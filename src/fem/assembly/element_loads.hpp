@@ -27,14 +27,31 @@ std::expected<std::vector<CaseMemberLoad>, FemError> case_member_loads(const cor
                                                                        core::EntityId load_case,
                                                                        std::span<const Element> elements);
 
+/// The integrals of one element's member loads (of no loads when it has none), and whether it has any.
+struct ElementLoadIntegrals {
+    MemberLoadIntegrals integrals;
+    bool loaded = false;
+};
+
+/// One entry per element in element order, from the member loads grouped by member. Fails with
+/// `MissingEntity` (member) for loads on a member without an element. None of it depends on the elements'
+/// axial forces, so one list serves every solve of a case with the same elements.
+std::expected<std::vector<ElementLoadIntegrals>, FemError> element_load_integrals(
+    std::span<const Element> elements, std::span<const CaseMemberLoad> member_loads);
+
 /// −Tᵀ q in global axes, in the order of the element's Dofs: 4 values for a truss, 6 for a frame.
 std::vector<double> element_equivalent_loads(const Element& element, const MemberLoadDiagrams& diagrams);
+std::vector<double> element_equivalent_loads(const Element& element, const MemberLoadIntegrals& loads);
 
 /// Adds every element's equivalent nodal loads into `forces` (equation order). A released end moment adds
 /// nothing. Fails with `MissingEntity` (member) for loads on a member without an element, checked before
 /// anything is added, or `DofNotInMap`.
 std::expected<void, FemError> equivalent_nodal_loads(DenseVector& forces, std::span<const Element> elements,
                                                      std::span<const CaseMemberLoad> member_loads,
+                                                     const DofMap& dof_map);
+/// The same from the elements' load integrals (one per element, else `DimensionMismatch`).
+std::expected<void, FemError> equivalent_nodal_loads(DenseVector& forces, std::span<const Element> elements,
+                                                     std::span<const ElementLoadIntegrals> loads,
                                                      const DofMap& dof_map);
 
 }  // namespace kx::fem

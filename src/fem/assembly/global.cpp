@@ -24,14 +24,10 @@ std::expected<void, FemError> add_nodal_component(DenseVector& forces, const Dof
     return {};
 }
 
-}  // namespace
-
-std::expected<LoadVector, FemError> assemble_load_vector(const core::Model& model, core::EntityId load_case,
-                                                         std::span<const Element> elements, const DofMap& dof_map) {
-    if (!model.load_cases.contains(load_case))
-        return std::unexpected(FemError{FemError::MissingEntity{{core::EntityKind::load_case, load_case}}});
-    LoadVector result;
-    result.forces = DenseVector::Zero(static_cast<Eigen::Index>(dof_map.size()));
+/// The nodal loads of an existing case in ascending ID.
+std::expected<DenseVector, FemError> nodal_load_vector(const core::Model& model, core::EntityId load_case,
+                                                       const DofMap& dof_map) {
+    DenseVector forces = DenseVector::Zero(static_cast<Eigen::Index>(dof_map.size()));
     for (const auto& [id, load] : model.nodal_loads) {
         if (load.load_case_id != load_case) continue;
         if (!std::isfinite(load.fx) || !std::isfinite(load.fy) || !std::isfinite(load.mz))
@@ -39,15 +35,55 @@ std::expected<LoadVector, FemError> assemble_load_vector(const core::Model& mode
         const std::pair<DofKind, double> components[] = {
             {DofKind::Ux, load.fx}, {DofKind::Uy, load.fy}, {DofKind::Rz, load.mz}};
         for (const auto& [kind, value] : components)
-            if (auto added = add_nodal_component(result.forces, dof_map, id, Dof{load.node_id, kind}, value); !added)
+            if (auto added = add_nodal_component(forces, dof_map, id, Dof{load.node_id, kind}, value); !added)
                 return std::unexpected(added.error());
     }
+    return forces;
+}
+
+std::expected<LoadVector, FemError> with_member_loads(DenseVector forces, std::span<const Element> elements,
+                                                      const DofMap& dof_map, std::vector<CaseMemberLoad> member_loads) {
+    if (auto added = equivalent_nodal_loads(forces, elements, member_loads, dof_map); !added)
+        return std::unexpected(added.error());
+    return LoadVector{std::move(forces), std::move(member_loads)};
+}
+
+std::expected<void, FemError> check_load_case(const core::Model& model, core::EntityId load_case) {
+    if (model.load_cases.contains(load_case)) return {};
+    return std::unexpected(FemError{FemError::MissingEntity{{core::EntityKind::load_case, load_case}}});
+}
+
+}  // namespace
+
+std::expected<LoadVector, FemError> assemble_load_vector(const core::Model& model, core::EntityId load_case,
+                                                         std::span<const Element> elements, const DofMap& dof_map) {
+    if (auto known = check_load_case(model, load_case); !known) return std::unexpected(known.error());
+    auto forces = nodal_load_vector(model, load_case, dof_map);
+    if (!forces) return std::unexpected(std::move(forces.error()));
     auto member_loads = case_member_loads(model, load_case, elements);
     if (!member_loads) return std::unexpected(std::move(member_loads.error()));
-    result.member_loads = std::move(*member_loads);
-    if (auto added = equivalent_nodal_loads(result.forces, elements, result.member_loads, dof_map); !added)
+    return with_member_loads(std::move(*forces), elements, dof_map, std::move(*member_loads));
+}
+
+std::expected<LoadVector, FemError> assemble_load_vector(const core::Model& model, core::EntityId load_case,
+                                                         std::span<const Element> elements, const DofMap& dof_map,
+                                                         std::vector<CaseMemberLoad> member_loads) {
+    if (auto known = check_load_case(model, load_case); !known) return std::unexpected(known.error());
+    auto forces = nodal_load_vector(model, load_case, dof_map);
+    if (!forces) return std::unexpected(std::move(forces.error()));
+    return with_member_loads(std::move(*forces), elements, dof_map, std::move(member_loads));
+}
+
+std::expected<LoadVector, FemError> assemble_load_vector(const core::Model& model, core::EntityId load_case,
+                                                         std::span<const Element> elements, const DofMap& dof_map,
+                                                         std::vector<CaseMemberLoad> member_loads,
+                                                         std::span<const ElementLoadIntegrals> element_loads) {
+    if (auto known = check_load_case(model, load_case); !known) return std::unexpected(known.error());
+    auto forces = nodal_load_vector(model, load_case, dof_map);
+    if (!forces) return std::unexpected(std::move(forces.error()));
+    if (auto added = equivalent_nodal_loads(*forces, elements, element_loads, dof_map); !added)
         return std::unexpected(added.error());
-    return result;
+    return LoadVector{std::move(*forces), std::move(member_loads)};
 }
 
 std::expected<void, FemError> element_equations(const Element& element, const DofMap& dof_map,
@@ -56,13 +92,8 @@ std::expected<void, FemError> element_equations(const Element& element, const Do
     entries.count = 0;
     for (std::size_t p = 0; p < dofs.size(); ++p) {
         if (!element_has_local_dof(element, p)) continue;
-        // A node's Dofs sit side by side in the map: the equation after the previous one is tried first.
-        std::optional<std::size_t> equation;
-        if (entries.count > 0) {
-            const std::size_t next = entries.equations[entries.count - 1] + 1;
-            if (next < dof_map.size() && dof_map.dofs[next] == dofs[p]) equation = next;
-        }
-        if (!equation) equation = dof_map.index(dofs[p]);
+        const auto equation = entries.count > 0 ? dof_map.index(dofs[p], entries.equations[entries.count - 1] + 1)
+                                                : dof_map.index(dofs[p]);
         if (!equation) return std::unexpected(FemError{FemError::DofNotInMap{dofs[p]}});
         entries.positions[entries.count] = p;
         entries.equations[entries.count] = *equation;

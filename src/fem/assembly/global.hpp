@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/model/entities.hpp"
+#include "fem/assembly/element_loads.hpp"
 #include "fem/assembly/sparse.hpp"
 #include "fem/dof_map.hpp"
 #include "fem/elements/element.hpp"
@@ -29,6 +30,18 @@ struct LoadVector {
 /// component on a Dof no element provides, or the member-load errors; no vector then.
 std::expected<LoadVector, FemError> assemble_load_vector(const core::Model& model, core::EntityId load_case,
                                                          std::span<const Element> elements, const DofMap& dof_map);
+
+/// The same with the case's member loads already converted for these elements (`case_member_loads`, or the
+/// `member_loads` of an earlier load vector of elements with the same geometry): they depend on the members'
+/// directions, lengths and sections only, so elements re-issued with other axial forces share them.
+std::expected<LoadVector, FemError> assemble_load_vector(const core::Model& model, core::EntityId load_case,
+                                                         std::span<const Element> elements, const DofMap& dof_map,
+                                                         std::vector<CaseMemberLoad> member_loads);
+/// The same with the integrals of those member loads per element (`element_load_integrals`) as well.
+std::expected<LoadVector, FemError> assemble_load_vector(const core::Model& model, core::EntityId load_case,
+                                                         std::span<const Element> elements, const DofMap& dof_map,
+                                                         std::vector<CaseMemberLoad> member_loads,
+                                                         std::span<const ElementLoadIntegrals> element_loads);
 
 /// One element's stiffness in global axes with the equations of its present local positions.
 struct ElementEntries {

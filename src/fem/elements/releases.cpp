@@ -117,17 +117,21 @@ Mat6 condensed_local_stiffness(const FrameSection& section) {
 }
 
 Vec6 element_load_terms(const FrameSection& section, const MemberLoadDiagrams& diagrams) {
+    return element_load_terms(section, member_load_integrals(diagrams));
+}
+
+Vec6 element_load_terms(const FrameSection& section, const MemberLoadIntegrals& loads) {
     const double length = section.length;
     const double s = section.shear_flexibility;
-    const double ia = diagrams.axial.integral();
-    const double ib = diagrams.transverse.integral();
-    const double ic = diagrams.moment.integral();
-    const double iic = diagrams.moment.antiderivative(0.0).integral();
-    const double fx1 = section.ea * diagrams.thermal_strain - ia / length;
+    const double ia = loads.axial;
+    const double ib = loads.transverse;
+    const double ic = loads.moment;
+    const double iic = loads.moment_twice;
+    const double fx1 = section.ea * loads.thermal_strain - ia / length;
     const double fy1 = -(s * ib + length * ic / 2.0 - iic) / (s * length + length * length * length / 12.0);
-    const double m1 = diagrams.thermal_curvature * section.ei + ic / length + length * fy1 / 2.0;
-    Vec6 q(fx1, fy1, m1, -fx1 - diagrams.axial_total, -fy1 - diagrams.transverse_total,
-           length * fy1 - m1 + diagrams.moment_total);
+    const double m1 = loads.thermal_curvature * section.ei + ic / length + length * fy1 / 2.0;
+    Vec6 q(fx1, fy1, m1, -fx1 - loads.axial_total, -fy1 - loads.transverse_total,
+           length * fy1 - m1 + loads.moment_total);
     if (section_has_initial_displacement_load(section)) {
         const Vec6 d0 = Eigen::Map<const Vec6>(section.initial_displacements.data());
         const Vec6 g = frame_geometric_stiffness(section, section.axial_force) * d0;
@@ -140,7 +144,11 @@ Vec6 element_load_terms(const FrameSection& section, const MemberLoadDiagrams& d
 }
 
 Vec6 release_fixed_end_forces(const FrameSection& section, const MemberLoadDiagrams& diagrams) {
-    const Vec6 q = element_load_terms(section, diagrams);
+    return release_fixed_end_forces(section, member_load_integrals(diagrams));
+}
+
+Vec6 release_fixed_end_forces(const FrameSection& section, const MemberLoadIntegrals& loads) {
+    const Vec6 q = element_load_terms(section, loads);
     const auto condensation = condensation_or_none(section);
     if (!condensation || condensation->released.empty()) return q;
     const auto& h = condensation->retained;
@@ -155,12 +163,16 @@ Vec6 release_fixed_end_forces(const FrameSection& section, const MemberLoadDiagr
 }
 
 Vec6 recover_released_displacements(const FrameSection& section, const Vec6& u, const MemberLoadDiagrams& diagrams) {
+    return recover_released_displacements(section, u, member_load_integrals(diagrams));
+}
+
+Vec6 recover_released_displacements(const FrameSection& section, const Vec6& u, const MemberLoadIntegrals& loads) {
     Vec6 d = frame_rotation(section.cos, section.sin) * u;
     const auto condensation = condensation_or_none(section);
     if (!condensation || condensation->released.empty()) return d;
     const auto& h = condensation->retained;
     const auto& r = condensation->released;
-    const Vec6 q = element_load_terms(section, diagrams);
+    const Vec6 q = element_load_terms(section, loads);
     const DenseVector y = stiffness_submatrix(*condensation, r, h) * gather_positions(d, h) + gather_positions(q, r);
     const DenseVector x = solve_with_factor(condensation->factor, y);
     for (std::size_t i = 0; i < r.size(); ++i) d[static_cast<Eigen::Index>(r[i])] = -x[static_cast<Eigen::Index>(i)];

@@ -40,13 +40,16 @@ Mat6 condensed_local_stiffness(const FrameSection& section);
 /// Fixed-end forces (fx1, fy1, m1, fx2, fy2, m2) of the unreleased element, including the geometric terms
 /// Kg d0 of initial displacements under an axial force.
 Vec6 element_load_terms(const FrameSection& section, const MemberLoadDiagrams& diagrams);
+Vec6 element_load_terms(const FrameSection& section, const MemberLoadIntegrals& loads);
 
 /// f_H − K_HR K_RR⁻¹ f_R at the retained positions, 0 at the released ones.
 Vec6 release_fixed_end_forces(const FrameSection& section, const MemberLoadDiagrams& diagrams);
+Vec6 release_fixed_end_forces(const FrameSection& section, const MemberLoadIntegrals& loads);
 
 /// d = T u, with each released position replaced by the end displacement at which its end force vanishes:
 /// −K_RR⁻¹ (K_RH d_H + q_R).
 Vec6 recover_released_displacements(const FrameSection& section, const Vec6& u, const MemberLoadDiagrams& diagrams);
+Vec6 recover_released_displacements(const FrameSection& section, const Vec6& u, const MemberLoadIntegrals& loads);
 
 /// Local positions 0..5 whose flag is set, ascending.
 std::vector<std::size_t> released_positions(const std::array<bool, 6>& releases);

@@ -49,10 +49,14 @@ Vec4 truss_end_forces(const TrussSection& section, const Vec4& u) {
 }
 
 Vec4 truss_fixed_end_forces(const TrussSection& section, const MemberLoadDiagrams& diagrams) {
+    return truss_fixed_end_forces(section, member_load_integrals(diagrams));
+}
+
+Vec4 truss_fixed_end_forces(const TrussSection& section, const MemberLoadIntegrals& loads) {
     const double length = section.length;
-    const double t = section.ea * diagrams.thermal_strain - diagrams.axial.integral() / length;
-    return Vec4(t, -diagrams.moment_total / length, -t - diagrams.axial_total,
-                diagrams.moment_total / length - diagrams.transverse_total);
+    const double t = section.ea * loads.thermal_strain - loads.axial / length;
+    return Vec4(t, -loads.moment_total / length, -t - loads.axial_total,
+                loads.moment_total / length - loads.transverse_total);
 }
 
 Mat4 matrix4_product(const Mat4& a, const Mat4& b) {

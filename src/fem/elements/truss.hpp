@@ -18,6 +18,7 @@ Mat4 truss_stiffness(const TrussSection& section);
 Vec4 truss_end_forces(const TrussSection& section, const Vec4& u);
 /// (t, −D/L, −t − A_tot, D/L − B_tot) with t = EA·ε − ∫A / L; the thermal curvature is ignored.
 Vec4 truss_fixed_end_forces(const TrussSection& section, const MemberLoadDiagrams& diagrams);
+Vec4 truss_fixed_end_forces(const TrussSection& section, const MemberLoadIntegrals& loads);
 /// A B.
 Mat4 matrix4_product(const Mat4& a, const Mat4& b);
 

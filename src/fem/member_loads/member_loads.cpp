@@ -167,4 +167,16 @@ MemberLoadDiagrams member_load_diagrams(double length, std::span<const FemMember
     return diagrams;
 }
 
+MemberLoadIntegrals member_load_integrals(const MemberLoadDiagrams& diagrams) {
+    return MemberLoadIntegrals{diagrams.axial.integral(),
+                               diagrams.transverse.integral(),
+                               diagrams.moment.integral(),
+                               diagrams.moment.antiderivative(0.0).integral(),
+                               diagrams.axial_total,
+                               diagrams.transverse_total,
+                               diagrams.moment_total,
+                               diagrams.thermal_strain,
+                               diagrams.thermal_curvature};
+}
+
 }  // namespace kx::fem

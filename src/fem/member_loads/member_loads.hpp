@@ -84,6 +84,22 @@ struct MemberLoadDiagrams {
 /// The load functions and totals of the loads on a member of length `length`. Cannot fail.
 MemberLoadDiagrams member_load_diagrams(double length, std::span<const FemMemberLoad> loads);
 
+/// The few numbers of a member's load diagrams that its end forces read: integrals over [0, L], the
+/// totals and the thermal sums. Small enough to keep per element where the loads serve many solves.
+struct MemberLoadIntegrals {
+    double axial = 0.0;              // N·m, ∫₀ᴸ A
+    double transverse = 0.0;         // N·m, ∫₀ᴸ B
+    double moment = 0.0;             // N·m², ∫₀ᴸ D
+    double moment_twice = 0.0;       // N·m³, ∫₀ᴸ ∫₀ˣ D
+    double axial_total = 0.0;        // N
+    double transverse_total = 0.0;   // N
+    double moment_total = 0.0;       // N·m
+    double thermal_strain = 0.0;     // 1
+    double thermal_curvature = 0.0;  // 1/m
+};
+
+MemberLoadIntegrals member_load_integrals(const MemberLoadDiagrams& diagrams);
+
 /// Every intensity, force, moment, strain and curvature times `factor`; positions unchanged.
 FemMemberLoad scale_member_load(const FemMemberLoad& load, double factor);
 

@@ -167,6 +167,36 @@ TEST(EquivalentNodalLoads, LoadsOfAMemberWithoutElementFailBeforeAnythingIsAdded
     EXPECT_EQ(equivalent_nodal_loads(forces, elements, loads, dof_map).error(),
               (FemError{FemError::MissingEntity{{core::EntityKind::member, 4}}}));
     EXPECT_TRUE(forces.isZero(0.0));
+    EXPECT_EQ(element_load_integrals(elements, loads).error(),
+              (FemError{FemError::MissingEntity{{core::EntityKind::member, 4}}}));
+}
+
+TEST(EquivalentNodalLoads, FromKeptIntegralsAsFromTheLoads) {
+    // A fixed-fixed beam L = 2 under q = −6 downwards: each end takes qL/2 = −6 and end moments ∓qL²/12 = ±2.
+    // A second, unloaded member adds nothing; the kept integrals give the same vector bit for bit.
+    core::Model model = one_member(2.0, 0.0);
+    model.nodes[3] = node(3, 2.0, 2.0);
+    model.members[2] = frame(2, 2, 3);
+    model.member_loads[1] = member_load(1, 1, 1, LoadCoordSystem::global, core::Uniform{0.0, -6.0});
+    const std::vector<Element> elements = build_elements(model).value();
+    const DofMap dof_map = build_dof_map(elements);
+    const std::vector<CaseMemberLoad> loads = case_member_loads(model, 1, elements).value();
+    const std::vector<ElementLoadIntegrals> integrals = element_load_integrals(elements, loads).value();
+    ASSERT_EQ(integrals.size(), 2u);
+    EXPECT_TRUE(integrals[0].loaded);
+    EXPECT_FALSE(integrals[1].loaded);
+
+    DenseVector from_loads = DenseVector::Zero(9);
+    DenseVector from_integrals = DenseVector::Zero(9);
+    ASSERT_TRUE(equivalent_nodal_loads(from_loads, elements, loads, dof_map).has_value());
+    ASSERT_TRUE(equivalent_nodal_loads(from_integrals, elements, integrals, dof_map).has_value());
+    const double expected[] = {0.0, -6.0, -2.0, 0.0, -6.0, 2.0, 0.0, 0.0, 0.0};
+    for (Eigen::Index i = 0; i < 9; ++i) EXPECT_NEAR(from_integrals[i], expected[i], 1e-12) << i;
+    EXPECT_EQ(from_integrals, from_loads);
+
+    DenseVector untouched = DenseVector::Zero(9);
+    EXPECT_EQ(equivalent_nodal_loads(untouched, elements, std::span(integrals).first(1), dof_map).error(),
+              (FemError{FemError::DimensionMismatch{"element load count", 2, 1}}));
 }
 
 }  // namespace

@@ -125,6 +125,38 @@ TEST(LoadVector, FrameEquivalentLoadsAndReleasedEnds) {
     EXPECT_NEAR(force_at(released, 1, DofKind::Rz), q * length * length / 8, 1e-12);
 }
 
+TEST(LoadVector, MemberLoadsOfEarlierElementsServeElementsReissuedWithAxialForces) {
+    // A propped member (end moment released) under a uniform load and a point force, beside a nodal load:
+    // under compression its released end condenses with the tangent stiffness, so the equivalent loads
+    // change while the member loads in member axes do not.
+    core::Model model = one_member(2.0, 0.0);
+    model.nodes[3] = node(3, 4.0, 1.0);
+    model.members[2] = frame(2, 2, 3);
+    model.members[1].releases.end_moment = true;
+    model.member_loads[1] = member_load(1, 1, 1, LoadCoordSystem::local, core::Uniform{1.0, -6.0});
+    model.member_loads[2] = member_load(2, 1, 2, LoadCoordSystem::global, core::ConcentratedForce{0.5, 2.0, -3.0});
+    model.nodal_loads[1] = nodal_load(1, 1, 2, 4.0, 0.0, 1.0);
+    const Assembled first = assemble(model);
+    ASSERT_TRUE(first.loads.has_value());
+
+    const double axial_forces[] = {-3.0, 2.0};
+    const std::vector<Element> reissued = with_axial_forces(first.elements, axial_forces).value();
+    const auto fresh = assemble_load_vector(model, 1, reissued, first.dof_map);
+    const auto reused = assemble_load_vector(model, 1, reissued, first.dof_map, first.loads->member_loads);
+    ASSERT_TRUE(fresh.has_value());
+    ASSERT_TRUE(reused.has_value());
+    EXPECT_EQ(reused->member_loads, fresh->member_loads);
+    EXPECT_EQ(fresh->member_loads, first.loads->member_loads);
+    EXPECT_TRUE((reused->forces.array() == fresh->forces.array()).all());
+    EXPECT_FALSE((fresh->forces.array() == first.loads->forces.array()).all());
+
+    EXPECT_EQ(assemble_load_vector(model, 9, reissued, first.dof_map, first.loads->member_loads).error(),
+              (FemError{FemError::MissingEntity{{core::EntityKind::load_case, 9}}}));
+    model.nodal_loads[1].fx = std::nan("");
+    EXPECT_EQ(assemble_load_vector(model, 1, reissued, first.dof_map, first.loads->member_loads).error(),
+              (FemError{FemError::NonFiniteNodalLoad{1}}));
+}
+
 TEST(ElementScatter, EntryCountsFollowTheReleases) {
     struct Case {
         const char* name;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace kx::fem {
 namespace {
@@ -74,6 +75,16 @@ TEST(DofMap, NumbersDofsByNodeAndLeavesOutReleasedRotations) {
     EXPECT_FALSE(map.index(Dof{7, DofKind::Rz}).has_value());
     EXPECT_FALSE(map.index(Dof{100, DofKind::Ux}).has_value());
     EXPECT_TRUE(build_dof_map({}).dofs.empty());
+
+    // A guess is only tried: a wrong or out-of-range one falls back to the bisection.
+    struct Guess {
+        Dof dof;
+        std::size_t guess;
+        std::optional<std::size_t> equation;
+    };
+    const Guess guesses[] = {{{5, DofKind::Uy}, 4, 4},  {{5, DofKind::Uy}, 5, 4},   {{9, DofKind::Uy}, 10, 9},
+                             {{3, DofKind::Ux}, 99, 0}, {{7, DofKind::Rz}, 8, {}}, {{7, DofKind::Rz}, 0, {}}};
+    for (const Guess& g : guesses) EXPECT_EQ(map.index(g.dof, g.guess), g.equation) << format_dof(g.dof) << " " << g.guess;
 }
 
 TEST(Element, InitialDisplacementLoadNeedsForceAndDisplacement) {

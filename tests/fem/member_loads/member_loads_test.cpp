@@ -34,6 +34,28 @@ TEST(MemberLoadDiagrams, UniformTransverseLoad) {
     EXPECT_NEAR(d.moment_total, q * length * length / 2, 1e-12);
 }
 
+TEST(MemberLoadIntegrals, UniformLoadsAndNoLoads) {
+    // q1 = 2, q2 = 3 on L = 4: ∫A = q1L²/2, ∫B = q2L²/2, ∫D = q2L³/6, ∫∫D = q2L⁴/24; no loads give +0 exactly
+    // for any length, so an element without loads can take zero integrals without its diagrams.
+    const double length = 4.0;
+    const MemberLoadIntegrals i = member_load_integrals(diagrams_of(length, {uniform_load(length, 2.0, 3.0)}));
+    EXPECT_NEAR(i.axial, 2.0 * 16.0 / 2.0, 1e-12);
+    EXPECT_NEAR(i.transverse, 3.0 * 16.0 / 2.0, 1e-12);
+    EXPECT_NEAR(i.moment, 3.0 * 64.0 / 6.0, 1e-12);
+    EXPECT_NEAR(i.moment_twice, 3.0 * 256.0 / 24.0, 1e-11);
+    EXPECT_NEAR(i.axial_total, 8.0, 1e-12);
+    EXPECT_NEAR(i.transverse_total, 12.0, 1e-12);
+    EXPECT_NEAR(i.moment_total, 3.0 * 16.0 / 2.0, 1e-12);
+    for (const double l : {1e-9, 0.3, 4.0, 1e7}) {
+        const MemberLoadIntegrals none = member_load_integrals(diagrams_of(l, {}));
+        for (const double v : {none.axial, none.transverse, none.moment, none.moment_twice, none.axial_total,
+                               none.transverse_total, none.moment_total, none.thermal_strain, none.thermal_curvature}) {
+            EXPECT_EQ(v, 0.0);
+            EXPECT_FALSE(std::signbit(v));
+        }
+    }
+}
+
 TEST(MemberLoadDiagrams, PointMomentAndPointForces) {
     const double length = 2.0;
     // A counterclockwise moment m at midspan drops D by m from there on.

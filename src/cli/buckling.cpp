@@ -11,9 +11,9 @@
 namespace kx::cli {
 namespace {
 
-// About twice what the buckling analysis of a frame of 200,000 equations takes at its peak with ten modes;
-// a larger model's heap grows beyond it on ordinary pages.
-constexpr std::size_t buckling_heap_bytes = std::size_t{3} << 29;
+// A little more than the buckling analysis of a frame of 200,000 equations takes at its peak with ten modes
+// (1.75 GiB); a larger model's heap grows beyond it on ordinary pages.
+constexpr std::size_t buckling_heap_bytes = std::size_t{2} << 30;
 
 /// {"load_case_id", "load_case_name"} or {"load_combination_id", "load_combination_name"}; the name null when
 /// the model has no such entity.

@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
         }
     }
     argc = kept;
-    if (!ordinary_heap) kx::base::use_huge_page_heap(std::size_t{2} << 30);
+    if (!ordinary_heap) kx::base::use_huge_page_heap(std::size_t{3} << 29);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

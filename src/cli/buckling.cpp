@@ -11,9 +11,10 @@
 namespace kx::cli {
 namespace {
 
-// A little more than the buckling analysis of a frame of 200,000 equations takes at its peak with ten modes
-// (1.75 GiB); a larger model's heap grows beyond it on ordinary pages.
-constexpr std::size_t buckling_heap_bytes = std::size_t{2} << 30;
+// What the buckling analysis of a frame of 200,000 equations takes at its peak with one mode, twice over
+// (ten modes take 1.75 GiB); a larger need grows the heap beyond it on ordinary pages. It stays below the
+// 2 GiB from which the C library would give a freed top of the heap back.
+constexpr std::size_t buckling_heap_bytes = std::size_t{3} << 29;
 
 /// {"load_case_id", "load_case_name"} or {"load_combination_id", "load_combination_name"}; the name null when
 /// the model has no such entity.

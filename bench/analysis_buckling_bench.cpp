@@ -2,15 +2,20 @@
 // (≈ 211,000 equations), against one first-order factorization and solve of the same refined K_ff.
 // `Phases` runs the driver's steps one by one and reports their times, the solves of the eigensolver and
 // the peak memory of the process (run it alone with --benchmark_filter for a clean peak).
+// The process runs on the heap the buckling command keeps (grown once, 2 MiB pages). A page touched for the
+// first time costs far more than one used again, so run `Buckling` alone for the command's figure: after
+// other benchmarks in the same process it reuses the pages they touched.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
 #include <chrono>
 #include <memory>
+#include <string_view>
 
 #include "analysis/buckling.hpp"
 #include "analysis/refine.hpp"
+#include "base/huge_page_heap.hpp"
 #include "fem/buckling/buckling.hpp"
 #include "fem/buckling/eigen.hpp"
 #include "fem/constraints/blocks.hpp"
@@ -39,7 +44,8 @@ double peak_memory_gib() {
     return static_cast<double>(usage.ru_maxrss) / (1024.0 * 1024.0);  // ru_maxrss is in KiB
 }
 
-/// Counts and times the solves the eigensolver asks of the factorization it is given.
+/// Counts (one per right-hand side) and times the solves the eigensolver asks of the factorization it is
+/// given.
 class CountingFactorization final : public kx::fem::Factorization {
 public:
     explicit CountingFactorization(const kx::fem::Factorization& inner) : inner_(inner) {}
@@ -51,6 +57,14 @@ public:
         auto x = inner_.solve(b);
         solve_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         return x;
+    }
+    std::expected<std::vector<Eigen::VectorXd>, kx::fem::SolverError> solve_each(
+        std::span<const Eigen::VectorXd> bs) const override {
+        solves += bs.size();
+        const auto start = std::chrono::steady_clock::now();
+        auto xs = inner_.solve_each(bs);
+        solve_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return xs;
     }
     mutable std::size_t solves = 0;
     mutable double solve_seconds = 0.0;
@@ -141,4 +155,23 @@ BENCHMARK(Phases)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(1)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The heap the buckling command runs on (cli/buckling.cpp): grown once on 2 MiB pages and kept. With
+    // --ordinary_heap the C library's default heap is measured instead.
+    bool ordinary_heap = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--ordinary_heap") {
+            ordinary_heap = true;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    if (!ordinary_heap) kx::base::use_huge_page_heap(std::size_t{3} << 29);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

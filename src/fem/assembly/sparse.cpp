@@ -158,6 +158,34 @@ std::expected<Eigen::VectorXd, FemError> sparse_mul_vec(const SparseMatrix& matr
     return y;
 }
 
+std::expected<std::vector<Eigen::VectorXd>, FemError> sparse_mul_columns(const SparseMatrix& matrix,
+                                                                         std::span<const Eigen::VectorXd> xs) {
+    for (const Eigen::VectorXd& x : xs) {
+        const auto length = static_cast<std::size_t>(x.size());
+        if (length != matrix.ncols) {
+            return std::unexpected(
+                FemError{FemError::DimensionMismatch{"vector multiplied by a sparse matrix", matrix.ncols, length}});
+        }
+    }
+    std::vector<Eigen::VectorXd> ys(xs.size(), Eigen::VectorXd::Zero(static_cast<Eigen::Index>(matrix.nrows)));
+    std::vector<const double*> in;
+    std::vector<double*> out;
+    for (std::size_t c = 0; c < xs.size(); ++c) {
+        in.push_back(xs[c].data());
+        out.push_back(ys[c].data());
+    }
+    // Each y_c receives its terms in the order `sparse_mul_vec` adds them.
+    const std::size_t count = xs.size();
+    for (std::size_t j = 0; j < matrix.ncols; ++j) {
+        for (std::size_t k = matrix.column_pointers[j]; k < matrix.column_pointers[j + 1]; ++k) {
+            const double value = matrix.values[k];
+            const std::size_t row = matrix.row_indices[k];
+            for (std::size_t c = 0; c < count; ++c) out[c][row] += value * in[c][j];
+        }
+    }
+    return ys;
+}
+
 Eigen::MatrixXd sparse_to_dense(const SparseMatrix& matrix) {
     Eigen::MatrixXd dense =
         Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(matrix.nrows), static_cast<Eigen::Index>(matrix.ncols));

@@ -59,6 +59,11 @@ std::vector<double> sparse_diagonal(const SparseMatrix& matrix, std::size_t firs
 /// y = A x, summed column by column in stored order; fails with `DimensionMismatch` when x has not ncols entries.
 std::expected<Eigen::VectorXd, FemError> sparse_mul_vec(const SparseMatrix& matrix, const Eigen::VectorXd& x);
 
+/// `sparse_mul_vec` of every vector, bit for bit, from one pass over the matrix; fails with the first vector's
+/// `DimensionMismatch`.
+std::expected<std::vector<Eigen::VectorXd>, FemError> sparse_mul_columns(const SparseMatrix& matrix,
+                                                                         std::span<const Eigen::VectorXd> xs);
+
 /// The dense nrows × ncols copy.
 Eigen::MatrixXd sparse_to_dense(const SparseMatrix& matrix);
 

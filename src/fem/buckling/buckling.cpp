@@ -165,18 +165,23 @@ std::expected<BucklingSolution, FemError> buckling_analysis(FemProblem& problem,
     if (!extended) return std::unexpected(std::move(extended.error()));
     auto elastic = extended_elastic_blocks(*extended, problem.elements, problem.dof_map);
     if (!elastic) return std::unexpected(std::move(elastic.error()));
-    const SparseMatrix k_e = std::move(elastic->k_ff);
+    SparseMatrix own_k_e = std::move(elastic->k_ff);
     elastic = {};  // the other three blocks are not needed
+    // Without releases K_e is K_ff entry for entry (same elements at N = 0, same scatter order, same
+    // springs), and the default solver would compute the very factor the problem holds: the problem's
+    // matrix and factor serve, and this copy is given back before the eigensolver's basis grows.
+    const bool same_as_problem =
+        extended->releases.empty() && default_solver(problem) && own_k_e == problem.blocks.k_ff;
+    if (same_as_problem) own_k_e = {};
+    const SparseMatrix& k_e = same_as_problem ? problem.blocks.k_ff : own_k_e;
     auto geometric = extended_geometric_blocks(*extended, problem.elements, problem.dof_map, *forces);
     if (!geometric) return std::unexpected(std::move(geometric.error()));
     const SparseMatrix k_g = std::move(geometric->k_ff);
     geometric = {};
 
-    // Without releases K_e is K_ff entry for entry (same elements at N = 0, same scatter order, same
-    // springs), and the default solver would compute the very factor the problem holds.
     std::unique_ptr<Factorization> fresh;
     const Factorization* factorization = *own;
-    if (!(extended->releases.empty() && default_solver(problem) && k_e == problem.blocks.k_ff)) {
+    if (!same_as_problem) {
         auto factorized = SparseCholeskySolver{}.factorize(k_e);
         if (!factorized) return std::unexpected(map_unreleased_solver_error(factorized.error()));
         fresh = std::move(*factorized);

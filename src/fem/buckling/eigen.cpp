@@ -235,10 +235,12 @@ std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const S
                            std::vector<std::size_t>& added) -> std::expected<void, FemError> {
         return krylov_expand_block(basis, k_e, k_g, std::move(candidates), capacity, added);
     };
-    const auto solve = [&](const Eigen::VectorXd& b) -> std::expected<Eigen::VectorXd, FemError> {
-        auto w = factorization.solve(b);
-        if (!w) return std::unexpected(numerical(std::move(w.error())));
-        return std::move(*w);
+    // The solves of one expansion or restart go to the factorization together, in order.
+    const auto solve_each = [&](const std::vector<Eigen::VectorXd>& bs)
+        -> std::expected<std::vector<Eigen::VectorXd>, FemError> {
+        auto ws = factorization.solve_each(bs);
+        if (!ws) return std::unexpected(numerical(std::move(ws.error())));
+        return std::move(*ws);
     };
 
     std::vector<std::size_t> frontier;
@@ -267,23 +269,26 @@ std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const S
         }
 
         std::vector<std::size_t> added;
-        std::vector<Eigen::VectorXd> candidates;
-        for (const std::size_t i : frontier) {
-            auto x = solve(basis.h_vectors[i]);
-            if (!x) return std::unexpected(std::move(x.error()));
-            candidates.push_back(std::move(*x));
+        {
+            std::vector<Eigen::VectorXd> images;
+            images.reserve(frontier.size());
+            for (const std::size_t i : frontier) images.push_back(basis.h_vectors[i]);
+            auto candidates = solve_each(images);
+            if (!candidates) return std::unexpected(std::move(candidates.error()));
+            images = {};
+            if (auto offered = offer(std::move(*candidates), added); !offered) return std::unexpected(offered.error());
         }
-        if (auto offered = offer(std::move(candidates), added); !offered) return std::unexpected(offered.error());
         if (added.empty()) {
-            std::vector<Eigen::VectorXd> restart;
-            for (std::size_t i = 0; i < block; ++i) {
-                auto product = sparse_mul_vec(k_g, random_start_vector(state, n));
-                if (!product) return std::unexpected(std::move(product.error()));
-                auto x = solve(-*product);
-                if (!x) return std::unexpected(std::move(x.error()));
-                restart.push_back(std::move(*x));
-            }
-            if (auto offered = offer(std::move(restart), added); !offered) return std::unexpected(offered.error());
+            std::vector<Eigen::VectorXd> draws;
+            for (std::size_t i = 0; i < block; ++i) draws.push_back(random_start_vector(state, n));
+            auto products = sparse_mul_columns(k_g, draws);
+            if (!products) return std::unexpected(std::move(products.error()));
+            draws = {};
+            for (Eigen::VectorXd& product : *products) product = -product;
+            auto restart = solve_each(*products);
+            if (!restart) return std::unexpected(std::move(restart.error()));
+            products->clear();
+            if (auto offered = offer(std::move(*restart), added); !offered) return std::unexpected(offered.error());
             if (added.empty()) {
                 auto last = buckling_eigenpairs(basis, factorization, k);
                 if (!last) return std::unexpected(std::move(last.error()));
@@ -334,11 +339,17 @@ std::expected<void, FemError> krylov_expand_block(KrylovBasis& basis, const Spar
     if (old >= capacity) return {};
     std::vector<Eigen::VectorXd> live;
     std::vector<double> rho0;
-    for (Eigen::VectorXd& v : candidates) {
-        const double rho = energy_norm(k_e, v);
-        if (!(rho > 0.0) || std::isinf(rho)) continue;
-        live.push_back(std::move(v));
-        rho0.push_back(rho);
+    {
+        // ρ₀ of every candidate as `energy_norm`, from one pass over K_e.
+        auto images = sparse_mul_columns(k_e, candidates);
+        if (!images) return std::unexpected(std::move(images.error()));
+        for (std::size_t c = 0; c < candidates.size(); ++c) {
+            const double s = candidates[c].dot((*images)[c]);
+            const double rho = s > 0.0 ? std::sqrt(s) : 0.0;
+            if (!(rho > 0.0) || std::isinf(rho)) continue;
+            live.push_back(std::move(candidates[c]));
+            rho0.push_back(rho);
+        }
     }
     if (live.empty()) return {};
     const Eigen::Index n = live.front().size();
@@ -461,17 +472,20 @@ std::expected<RitzStep, FemError> buckling_eigenpairs(const KrylovBasis& basis, 
     add_combinations(columns_of(basis.h_vectors, j), selected, targets(hx), n);
 
     for (std::size_t c = 0; c < count; ++c) {
-        const double t = theta[static_cast<Eigen::Index>(candidates[c])];
         const double xkx = x[c].dot(kx[c]);
         const double scale = std::sqrt(xkx > smallest_normal ? xkx : smallest_normal);
         x[c] /= scale;
         kx[c] /= scale;
         hx[c] /= scale;
-        auto w = factorization.solve(hx[c]);
-        if (!w) return std::unexpected(numerical(std::move(w.error())));
-        const Eigen::VectorXd r = *w - t * x[c];
-        const Eigen::VectorXd g = hx[c] - t * kx[c];
-        const double rg = r.dot(g);
+    }
+    // w = K_e⁻¹ H x of every pair, solved together.
+    auto w = factorization.solve_each(hx);
+    if (!w) return std::unexpected(numerical(std::move(w.error())));
+    for (std::size_t c = 0; c < count; ++c) {
+        const double t = theta[static_cast<Eigen::Index>(candidates[c])];
+        // r = w − θ x and g = H x − θ K_e x, dotted without forming either.
+        const Eigen::VectorXd& wc = (*w)[c];
+        const double rg = (wc - t * x[c]).dot(hx[c] - t * kx[c]);
         const double estimate = rg > 0.0 ? std::sqrt(rg) / std::abs(t) : 0.0;
         step.pairs.push_back(RitzPair{std::move(x[c]), t, estimate});
     }

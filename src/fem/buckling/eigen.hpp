@@ -67,7 +67,8 @@ std::expected<bool, FemError> krylov_expand(KrylovBasis& basis, const SparseMatr
                                             Eigen::VectorXd candidate);
 
 /// `krylov_expand` of each candidate in order while the basis holds fewer than `capacity` vectors; the
-/// indices of the added vectors are appended to `added`. The two passes against the vectors the basis held
+/// indices of the added vectors are appended to `added`. The energy norms before orthogonalization come
+/// from one pass over K_e for all candidates. The two passes against the vectors the basis held
 /// before run for all candidates at once, each a sweep over the basis (γ = (K_e Q)ᵀ V, V ← V − Q γ); the
 /// passes against the vectors added from this block run one vector at a time, as do the tests and the
 /// normalization. The projection columns of the added vectors come from one more sweep.
@@ -78,8 +79,9 @@ std::expected<void, FemError> krylov_expand_block(KrylovBasis& basis, const Spar
 /// Ascending indices i with θ_i > 1e-10 · largest_magnitude.
 std::vector<std::size_t> positive_ritz_indices(const std::vector<double>& thetas, double largest_magnitude);
 
-/// Rayleigh–Ritz step on the basis: up to k pairs, largest θ first. Fails with `Numerical` when T_K has no
-/// Cholesky factor or a solve with the factorization fails.
+/// Rayleigh–Ritz step on the basis: up to k pairs, largest θ first; the solves of the residual estimates go
+/// to the factorization together. Fails with `Numerical` when T_K has no Cholesky factor or a solve with
+/// the factorization fails.
 std::expected<RitzStep, FemError> buckling_eigenpairs(const KrylovBasis& basis, const Factorization& factorization,
                                                       std::size_t k);
 

@@ -84,8 +84,9 @@ void emit_block_entries(std::span<const Element> elements, std::span<const Eleme
 // Ux and Uy of one node) and c itself when a spring sits on it; the partition splits them into the blocks.
 // −0.0 is the identity of addition for every value, signed zeros included, so each sum then starts as the
 // compression's copy of its first term and adds the rest in the same order.
-std::array<SparseMatrix, 4> lay_out_blocks(std::span<const ElementEquations> equations, const Partition& partition,
-                                           const BlockSink& sink) {
+template <class Equations>
+std::array<SparseMatrix, 4> lay_out_blocks(std::span<const Equations> equations, const Partition& partition,
+                                           const BlockSink& sink, bool include_springs = true) {
     constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
     const std::size_t n = sink.slots.size();
     const std::size_t n_f = partition.free.size();
@@ -93,7 +94,7 @@ std::array<SparseMatrix, 4> lay_out_blocks(std::span<const ElementEquations> equ
 
     // The elements at each equation, in element order.
     std::vector<std::size_t> first(n + 1, 0);
-    for (const ElementEquations& at : equations)
+    for (const Equations& at : equations)
         for (std::size_t a = 0; a < at.count; ++a) ++first[at.equations[a] + 1];
     for (std::size_t i = 0; i < n; ++i) first[i + 1] += first[i];
     std::vector<std::size_t> elements_at(first[n]);
@@ -103,8 +104,9 @@ std::array<SparseMatrix, 4> lay_out_blocks(std::span<const ElementEquations> equ
             for (std::size_t a = 0; a < equations[e].count; ++a) elements_at[next[equations[e].equations[a]]++] = e;
     }
     std::vector<bool> spring(n, false);
-    for (const auto& [equation, stiffness] : partition.springs)
-        if (!sink.slots[equation].constrained) spring[equation] = true;
+    if (include_springs)
+        for (const auto& [equation, stiffness] : partition.springs)
+            if (!sink.slots[equation].constrained) spring[equation] = true;
 
     // The local rows of column c: free ones in rows[0], constrained ones in rows[1].
     std::vector<std::size_t> mark(n, none);
@@ -119,7 +121,7 @@ std::array<SparseMatrix, 4> lay_out_blocks(std::span<const ElementEquations> equ
             rows[slot.constrained ? 1 : 0].push_back(slot.local);
         };
         for (std::size_t k = first[c]; k < first[c + 1]; ++k) {
-            const ElementEquations& at = equations[elements_at[k]];
+            const Equations& at = equations[elements_at[k]];
             for (std::size_t a = 0; a < at.count; ++a) add(at.equations[a]);
         }
         if (spring[c]) add(c);
@@ -164,10 +166,12 @@ std::array<SparseMatrix, 4> lay_out_blocks(std::span<const ElementEquations> equ
 
 // Adds every entry of the elements and springs to the values of `blocks`, found by bisection within its
 // column; false when one falls outside their pattern (the values are then spoilt).
-bool fill_blocks(std::span<const Element> elements, std::span<const ElementEquations> equations,
-                 const Partition& partition, const BlockSink& sink, const std::array<SparseMatrix*, 4>& blocks) {
+// Adds (local row, local column, value) of a block to the value stored there; `inside` turns false when the
+// pattern has no such entry.
+struct AddToBlocks {
+    const std::array<SparseMatrix*, 4>& blocks;
     bool inside = true;
-    emit_block_entries(elements, equations, partition, sink, [&](Block b, std::size_t r, std::size_t c, double v) {
+    void operator()(Block b, std::size_t r, std::size_t c, double v) {
         SparseMatrix& m = *blocks[b];
         const auto begin = m.row_indices.begin() + static_cast<std::ptrdiff_t>(m.column_pointers[c]);
         const auto end = m.row_indices.begin() + static_cast<std::ptrdiff_t>(m.column_pointers[c + 1]);
@@ -177,8 +181,74 @@ bool fill_blocks(std::span<const Element> elements, std::span<const ElementEquat
             return;
         }
         m.values[static_cast<std::size_t>(found - m.row_indices.begin())] += v;
-    });
-    return inside;
+    }
+};
+
+bool fill_blocks(std::span<const Element> elements, std::span<const ElementEquations> equations,
+                 const Partition& partition, const BlockSink& sink, const std::array<SparseMatrix*, 4>& blocks) {
+    AddToBlocks add{blocks};
+    emit_block_entries(elements, equations, partition, sink, add);
+    return add.inside;
+}
+
+// The equations an extended element's entries reach: its own, and at an inclined support the other
+// equation of the rotated pair as well, each once.
+struct ExtendedEquations {
+    std::array<std::size_t, max_extended_columns> equations{};
+    std::size_t count = 0;
+};
+
+// The blocks of the unreleased system laid out from the element equations and filled in place, bit for bit
+// what the triplet lists of `assemble_extended_blocks` compress to: the same entries are added to each
+// stored value in the same order, starting from −0.0.
+std::expected<StiffnessBlocks, FemError> assemble_extended_element_blocks(const ExtendedPartition& extended,
+                                                                          std::span<const Element> elements,
+                                                                          const DofMap& dof_map,
+                                                                          ExtendedStiffness which,
+                                                                          std::span<const double> forces,
+                                                                          bool include_springs) {
+    const Partition& partition = extended.partition;
+    const BlockSink sink = make_block_sink(partition, partition.free.size() + partition.constrained.size());
+    std::vector<ExtendedEquations> equations(elements.size());
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        auto map = extended_element_equations(extended, elements[e], e, dof_map);
+        if (!map) return std::unexpected(std::move(map.error()));
+        ExtendedEquations& at = equations[e];
+        const auto add = [&at](std::size_t equation) {
+            if (std::find(at.equations.begin(), at.equations.begin() + static_cast<std::ptrdiff_t>(at.count),
+                          equation) == at.equations.begin() + static_cast<std::ptrdiff_t>(at.count))
+                at.equations[at.count++] = equation;
+        };
+        for (const std::size_t equation : map->equation_list()) {
+            if (!sink.rotation_table.empty() && sink.rotation_table[equation].rotated) {
+                for (const auto& [target, weight] : sink.rotation_table[equation].targets) add(target);
+            } else {
+                add(equation);
+            }
+        }
+    }
+    std::array<SparseMatrix, 4> built =
+        lay_out_blocks(std::span<const ExtendedEquations>(equations), partition, sink, include_springs);
+    equations = {};
+    const std::array<SparseMatrix*, 4> targets = {&built[ff], &built[fc], &built[cf], &built[cc]};
+    AddToBlocks add{targets};
+    const auto scattered =
+        partition.rotations.empty()
+            ? extended_element_scatter(extended, elements, dof_map, which, forces,
+                                       [&](std::size_t r, std::size_t c, double v) { emit_entry(sink, r, c, v, add); })
+            : extended_element_scatter(extended, elements, dof_map, which, forces, [&](std::size_t r, std::size_t c,
+                                                                                        double v) {
+                  emit_rotated_entry(sink, r, c, v, add);
+              });
+    if (!scattered) return std::unexpected(scattered.error());
+    if (include_springs) {
+        for (const auto& [equation, stiffness] : partition.springs) {
+            const BlockSink::Slot slot = sink.slots[equation];
+            if (!slot.constrained) add(ff, slot.local, slot.local, stiffness);
+        }
+    }
+    if (!add.inside) return std::unexpected(FemError{FemError::SparseAssembly{"entry outside the laid-out pattern"}});
+    return StiffnessBlocks{std::move(built[ff]), std::move(built[fc]), std::move(built[cf]), std::move(built[cc])};
 }
 
 // The same blocks through the four triplet lists and their compression.
@@ -247,7 +317,7 @@ std::expected<StiffnessBlocks, FemError> assemble_blocks(std::span<const Element
             }
         }
         const BlockSink sink = make_block_sink(partition, dof_map.size());
-        std::array<SparseMatrix, 4> built = lay_out_blocks(equations, partition, sink);
+        std::array<SparseMatrix, 4> built = lay_out_blocks(std::span<const ElementEquations>(equations), partition, sink);
         if (!fill_blocks(elements, equations, partition, sink, {&built[ff], &built[fc], &built[cf], &built[cc]}))
             return assemble_blocks_from_triplets(elements, dof_map, partition);  // not reached: the layout holds every entry
         if (layout != nullptr) layout->elements = std::move(equations);
@@ -327,9 +397,11 @@ std::size_t extended_entry_estimate(const ExtendedPartition& extended, std::size
 std::expected<StiffnessBlocks, FemError> extended_elastic_blocks(const ExtendedPartition& extended,
                                                                  std::span<const Element> elements,
                                                                  const DofMap& dof_map) {
-    return assemble_extended_blocks(extended, true, [&](auto&& push) {
-        return extended_element_stiffness(extended, elements, dof_map, push);
-    }, extended_entry_estimate(extended, elements.size()));
+    try {
+        return assemble_extended_element_blocks(extended, elements, dof_map, ExtendedStiffness::elastic, {}, true);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(FemError{FemError::SparseAssembly{"OutOfMemory"}});
+    }
 }
 
 std::expected<StiffnessBlocks, FemError> extended_geometric_blocks(const ExtendedPartition& extended,
@@ -343,9 +415,12 @@ std::expected<StiffnessBlocks, FemError> extended_geometric_blocks(const Extende
         if (!std::isfinite(forces[e]))
             return std::unexpected(FemError{FemError::Element{
                 elements[e].member(), ElementError{ElementError::NonFiniteAxialForce{forces[e]}}}});
-    return assemble_extended_blocks(extended, false, [&](auto&& push) {
-        return extended_element_geometric_stiffness(extended, elements, dof_map, forces, push);
-    }, extended_entry_estimate(extended, elements.size()));
+    try {
+        return assemble_extended_element_blocks(extended, elements, dof_map, ExtendedStiffness::geometric, forces,
+                                                false);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(FemError{FemError::SparseAssembly{"OutOfMemory"}});
+    }
 }
 
 std::expected<StiffnessBlocks, FemError> set_axial_forces_and_assemble(std::span<const Element> elements,

@@ -35,6 +35,18 @@ double supernodal_threshold(CholeskyKernel kernel) {
     return 40.0;
 }
 
+std::expected<std::vector<Eigen::VectorXd>, SolverError> Factorization::solve_each(
+    std::span<const Eigen::VectorXd> bs) const {
+    std::vector<Eigen::VectorXd> xs;
+    xs.reserve(bs.size());
+    for (const Eigen::VectorXd& b : bs) {
+        auto x = solve(b);
+        if (!x) return std::unexpected(std::move(x.error()));
+        xs.push_back(std::move(*x));
+    }
+    return xs;
+}
+
 std::string format_sparse_cholesky_solver(const SparseCholeskySolver& settings) {
     std::string text = "SparseCholeskySolver { symmetry_tolerance: ";
     text += base::format_exponent(settings.symmetry_tolerance);

@@ -8,7 +8,9 @@
 #include <expected>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <Eigen/Core>
 
@@ -28,6 +30,11 @@ public:
     /// x with K x = b; fails on a right-hand side of the wrong length or with a non-finite entry, and on a
     /// result that is not finite or misses the residual gate.
     virtual std::expected<Eigen::VectorXd, SolverError> solve(const Eigen::VectorXd& b) const = 0;
+    /// `solve` of every right-hand side, in order; the first one that fails ends it with its error. An
+    /// implementation may solve them together (each result then equals its own `solve` up to rounding).
+    /// This default solves them one by one.
+    virtual std::expected<std::vector<Eigen::VectorXd>, SolverError> solve_each(
+        std::span<const Eigen::VectorXd> bs) const;
 
 protected:
     Factorization() = default;

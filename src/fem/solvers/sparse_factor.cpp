@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <optional>
+#include <span>
 #include <type_traits>
 #include <utility>
 
@@ -35,7 +37,36 @@ namespace detail {
 struct CholeskyFactor {
     cholmod_common common;
     cholmod_factor* factor = nullptr;
+    // The solves' right-hand sides, and their result and workspaces by the number of columns solved
+    // together, kept for the next solve of that width.
+    struct SolveWorkspace {
+        std::size_t width = 0;
+        cholmod_dense* solution = nullptr;
+        cholmod_dense* work_y = nullptr;
+        cholmod_dense* work_e = nullptr;
+    };
+    std::vector<SolveWorkspace> workspaces;
+    std::vector<double> right_hand_sides;
 };
+
+namespace {
+
+void free_solve_workspace(CholeskyFactor& state) {
+    for (CholeskyFactor::SolveWorkspace& w : state.workspaces) {
+        for (cholmod_dense** dense : {&w.solution, &w.work_y, &w.work_e})
+            if (*dense != nullptr) cholmod_l_free_dense(dense, &state.common);
+    }
+    state.workspaces = {};
+    state.right_hand_sides = {};
+}
+
+CholeskyFactor::SolveWorkspace& solve_workspace(CholeskyFactor& state, std::size_t width) {
+    for (CholeskyFactor::SolveWorkspace& w : state.workspaces)
+        if (w.width == width) return w;
+    return state.workspaces.emplace_back(CholeskyFactor::SolveWorkspace{width});
+}
+
+}  // namespace
 
 struct FactorSpare {
     std::unique_ptr<CholeskyFactor, CholeskyFactorDeleter> factor;  // freed with the spare
@@ -43,6 +74,7 @@ struct FactorSpare {
 
 void CholeskyFactorDeleter::operator()(CholeskyFactor* state) const {
     if (state == nullptr) return;
+    free_solve_workspace(*state);
     // Only a complete supernodal factor is kept: a numeric factorization fills all its values again.
     const cholmod_factor* l = state->factor;
     if (spare != nullptr && !spare->factor && l != nullptr && l->is_super && l->xtype != CHOLMOD_PATTERN &&
@@ -354,51 +386,93 @@ std::expected<SparseCholeskyFactorization, SolverError> SparseCholeskyFactorizat
     return factorization;
 }
 
-std::expected<Eigen::VectorXd, SolverError> SparseCholeskyFactorization::solve(const Eigen::VectorXd& b) const {
-    const std::size_t n = k_.nrows;
-    const auto length = static_cast<std::size_t>(b.size());
-    if (length != n) return std::unexpected(SolverError{SolverError::DimensionMismatch{n, n, length}});
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!std::isfinite(b[static_cast<Eigen::Index>(i)])) {
-            return std::unexpected(SolverError{SolverError::NonFiniteRhs{i}});
-        }
-    }
+namespace {
 
-    Eigen::VectorXd x = b;
-    if (n > 0) {
+std::optional<SolverError> refused_right_hand_side(const Eigen::VectorXd& b, std::size_t n) {
+    const auto length = static_cast<std::size_t>(b.size());
+    if (length != n) return SolverError{SolverError::DimensionMismatch{n, n, length}};
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(b[static_cast<Eigen::Index>(i)])) return SolverError{SolverError::NonFiniteRhs{i}};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<Eigen::VectorXd, SolverError> SparseCholeskyFactorization::solve(const Eigen::VectorXd& b) const {
+    auto solved = solve_each(std::span<const Eigen::VectorXd>(&b, 1));
+    if (!solved) return std::unexpected(std::move(solved.error()));
+    return std::move(solved->front());
+}
+
+std::expected<std::vector<Eigen::VectorXd>, SolverError> SparseCholeskyFactorization::solve_each(
+    std::span<const Eigen::VectorXd> bs) const {
+    const std::size_t n = k_.nrows;
+    // The right-hand sides before the first refused one are solved together; the refusal is reported after
+    // their own checks, as solving them one by one would.
+    std::size_t count = 0;
+    std::optional<SolverError> refused;
+    for (; count < bs.size(); ++count) {
+        refused = refused_right_hand_side(bs[count], n);
+        if (refused) break;
+    }
+    const std::span<const Eigen::VectorXd> accepted = bs.first(count);
+
+    std::vector<Eigen::VectorXd> xs;
+    xs.reserve(count);
+    if (n == 0 || count == 0) {
+        xs.assign(accepted.begin(), accepted.end());
+    } else {
+        // One solve for all columns: the factor is read once for the whole block.
+        detail::CholeskyFactor& state = *factor_;
+        std::vector<double>& block = state.right_hand_sides;
+        if (block.size() < n * count) block.resize(n * count);
+        for (std::size_t c = 0; c < count; ++c)
+            std::copy(accepted[c].begin(), accepted[c].end(), block.begin() + static_cast<std::ptrdiff_t>(c * n));
         cholmod_dense rhs{};
         rhs.nrow = n;
-        rhs.ncol = 1;
-        rhs.nzmax = n;
+        rhs.ncol = count;
+        rhs.nzmax = n * count;
         rhs.d = n;
-        rhs.x = x.data();
+        rhs.x = block.data();
         rhs.xtype = CHOLMOD_REAL;
         rhs.dtype = CHOLMOD_DOUBLE;
-        cholmod_dense* solved = cholmod_l_solve(CHOLMOD_A, factor_->factor, &rhs, &factor_->common);
-        if (solved == nullptr) return backend_failure("out of memory for the triangular solve");
-        x = Eigen::Map<const Eigen::VectorXd>(static_cast<const double*>(solved->x), static_cast<Eigen::Index>(n));
-        cholmod_l_free_dense(&solved, &factor_->common);
-    }
-
-    for (std::size_t j = 0; j < n; ++j) {
-        if (!std::isfinite(x[static_cast<Eigen::Index>(j)])) {
-            return std::unexpected(SolverError{SolverError::NonFiniteSolution{j}});
+        detail::CholeskyFactor::SolveWorkspace& work = detail::solve_workspace(state, count);
+        if (!cholmod_l_solve2(CHOLMOD_A, state.factor, &rhs, nullptr, &work.solution, nullptr, &work.work_y,
+                              &work.work_e, &state.common)) {
+            detail::free_solve_workspace(state);
+            return backend_failure("out of memory for the triangular solve");
+        }
+        const auto* values = static_cast<const double*>(work.solution->x);
+        const std::size_t stride = work.solution->d;
+        for (std::size_t c = 0; c < count; ++c) {
+            xs.emplace_back(Eigen::Map<const Eigen::VectorXd>(values + c * stride, static_cast<Eigen::Index>(n)));
         }
     }
 
-    const auto product = sparse_mul_vec(k_, x);
-    assert(product.has_value());  // x has the order of k_
-    const double residual = (product.value() - b).norm();
-    const double scale = b.norm() + norm_ * x.norm();
+    const auto products = sparse_mul_columns(k_, xs);
+    assert(products.has_value());  // every x has the order of k_
     const double infinity = std::numeric_limits<double>::infinity();
-    if (!std::isfinite(residual) || !std::isfinite(scale)) {
-        return std::unexpected(SolverError{SolverError::ResidualTooLarge{infinity, residual_tolerance_}});
+    for (std::size_t c = 0; c < count; ++c) {
+        const Eigen::VectorXd& x = xs[c];
+        const Eigen::VectorXd& b = accepted[c];
+        for (std::size_t j = 0; j < n; ++j) {
+            if (!std::isfinite(x[static_cast<Eigen::Index>(j)])) {
+                return std::unexpected(SolverError{SolverError::NonFiniteSolution{j}});
+            }
+        }
+        const double residual = ((*products)[c] - b).norm();
+        const double scale = b.norm() + norm_ * x.norm();
+        if (!std::isfinite(residual) || !std::isfinite(scale)) {
+            return std::unexpected(SolverError{SolverError::ResidualTooLarge{infinity, residual_tolerance_}});
+        }
+        const double relative = scale > 0.0 ? residual / scale : residual;
+        if (!std::isfinite(relative) || relative > residual_tolerance_) {
+            return std::unexpected(SolverError{SolverError::ResidualTooLarge{relative, residual_tolerance_}});
+        }
     }
-    const double relative = scale > 0.0 ? residual / scale : residual;
-    if (!std::isfinite(relative) || relative > residual_tolerance_) {
-        return std::unexpected(SolverError{SolverError::ResidualTooLarge{relative, residual_tolerance_}});
-    }
-    return x;
+    if (refused) return std::unexpected(std::move(*refused));
+    return xs;
 }
 
 }  // namespace kx::fem

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <expected>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ public:
     std::string debug_text() const override;
     std::size_t dimension() const override { return k_.nrows; }
     std::expected<Eigen::VectorXd, SolverError> solve(const Eigen::VectorXd& b) const override;
+    /// One triangular solve for all right-hand sides up to the first refused one, then each result's checks
+    /// in order. The backend's result and workspaces are kept for the next solve of the same width, so a
+    /// factorization is solved with from one thread at a time.
+    std::expected<std::vector<Eigen::VectorXd>, SolverError> solve_each(
+        std::span<const Eigen::VectorXd> bs) const override;
 
     /// The factorized matrix.
     const SparseMatrix& k() const { return k_; }

@@ -156,6 +156,32 @@ TEST(SparseMulVec, MultipliesAndRefusesVectorsOfTheWrongLength) {
     EXPECT_EQ(empty->size(), 0);
 }
 
+TEST(SparseMulColumns, GivesEachVectorsProductBitForBit) {
+    // A random 40 × 40 pattern of values of every magnitude, so that the order of the sums shows in the bits.
+    std::mt19937_64 random(11);
+    std::uniform_int_distribution<std::size_t> index(0, 39);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0), exponent(-8.0, 8.0);
+    std::vector<Triplet> triplets;
+    for (int k = 0; k < 500; ++k)
+        triplets.push_back({index(random), index(random), mantissa(random) * std::pow(10.0, exponent(random))});
+    const SparseMatrix matrix = build(40, 40, triplets);
+    std::vector<Eigen::VectorXd> xs;
+    for (int c = 0; c < 3; ++c) {
+        Eigen::VectorXd x(40);
+        for (Eigen::Index i = 0; i < 40; ++i) x[i] = mantissa(random) * std::pow(10.0, exponent(random));
+        xs.push_back(x);
+    }
+    const auto ys = sparse_mul_columns(matrix, xs);
+    ASSERT_TRUE(ys.has_value());
+    ASSERT_EQ(ys->size(), 3u);
+    for (std::size_t c = 0; c < 3; ++c) EXPECT_EQ((*ys)[c], sparse_mul_vec(matrix, xs[c]).value()) << c;
+
+    EXPECT_TRUE(sparse_mul_columns(matrix, {}).value().empty());
+    xs.push_back(Eigen::VectorXd::Ones(39));
+    EXPECT_EQ(sparse_mul_columns(matrix, xs).error(),
+              (FemError{FemError::DimensionMismatch{"vector multiplied by a sparse matrix", 40, 39}}));
+}
+
 TEST(SparseToDense, CopiesStoredEntriesAndLeavesTheRestZero) {
     const SparseMatrix matrix = build(2, 3, {{1, 2, 6.0}, {0, 0, 1.0}, {1, 0, -2.0}});
     Eigen::MatrixXd expected(2, 3);

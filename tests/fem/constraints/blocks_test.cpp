@@ -235,6 +235,34 @@ TEST(AssembleBlocks, EqualsTheCompressedTripletListsBitForBit) {
     }
 }
 
+TEST(ExtendedBlocks, EqualTheCompressedTripletListsBitForBit) {
+    for (auto [name, model] : mixed_frames()) {
+        SCOPED_TRACE(name);
+        // A horizontal frame into node 4 (inclined in one model) with its end axial force released: it uses
+        // the Uy of node 4 alone, which the support's rotation pairs with Ux.
+        model.nodes[6] = node(6, -1.0, -1.5);
+        model.members[7] = frame(7, 6, 4);
+        model.members[7].releases.end_axial = true;
+        model.members[2].releases.start_moment = true;
+        const std::vector<Element> elements = build_elements(model).value();
+        const DofMap dof_map = build_dof_map(elements);
+        const ExtendedPartition extended =
+            extended_partition(elements, dof_map, build_partition(dof_map, model)).value();
+        ASSERT_EQ(extended.releases.size(), 3u);
+        std::vector<double> forces;
+        for (std::size_t e = 0; e < elements.size(); ++e) forces.push_back(e % 2 == 0 ? -3.5 : 1.25 * double(e));
+
+        expect_same_bits(extended_elastic_blocks(extended, elements, dof_map).value(),
+                         assemble_extended_blocks(extended, true, [&](auto&& push) {
+                             return extended_element_stiffness(extended, elements, dof_map, push);
+                         }).value());
+        expect_same_bits(extended_geometric_blocks(extended, elements, dof_map, forces).value(),
+                         assemble_extended_blocks(extended, false, [&](auto&& push) {
+                             return extended_element_geometric_stiffness(extended, elements, dof_map, forces, push);
+                         }).value());
+    }
+}
+
 TEST(RefillBlocks, RefilledBlocksEqualAFreshAssemblyBitForBit) {
     for (const auto& [name, model] : mixed_frames()) {
         SCOPED_TRACE(name);

@@ -190,6 +190,49 @@ TEST(SparseCholeskySolver, RefusesBadRightHandSidesAndReportsTheResidual) {
     EXPECT_EQ(residual->gate, 0.0);
 }
 
+TEST(SparseCholeskySolver, SolvesSeveralRightHandSidesTogetherAndRefusesInOrder) {
+    // K⁻¹ = [[3, −1], [−1, 4]] / 11 for K = [[4, 1], [1, 3]]: b = (1, 2), (11, 0), (0, 11) give (1/11, 7/11),
+    // (3, −1), (−1, 4).
+    Eigen::MatrixXd k(2, 2);
+    k << 4.0, 1.0, 1.0, 3.0;
+    for (const CholeskyKernel kernel : kernels) {
+        SCOPED_TRACE(static_cast<int>(kernel));
+        auto factorization = sparse_cholesky_factorize(with_kernel(kernel), sparse_of(k));
+        ASSERT_TRUE(factorization.has_value());
+        const std::vector<Eigen::VectorXd> bs = {vector_of({1.0, 2.0}), vector_of({11.0, 0.0}), vector_of({0.0, 11.0})};
+        const auto xs = factorization->solve_each(bs);
+        ASSERT_TRUE(xs.has_value());
+        ASSERT_EQ(xs->size(), 3u);
+        const double expected[3][2] = {{1.0 / 11.0, 7.0 / 11.0}, {3.0, -1.0}, {-1.0, 4.0}};
+        for (std::size_t c = 0; c < 3; ++c) {
+            EXPECT_NEAR((*xs)[c][0], expected[c][0], 1e-14);
+            EXPECT_NEAR((*xs)[c][1], expected[c][1], 1e-14);
+        }
+        // Solved alone again, after the wider solve, with the same result up to rounding.
+        const auto alone = factorization->solve(bs[1]);
+        ASSERT_TRUE(alone.has_value());
+        EXPECT_NEAR((*alone)[0], 3.0, 1e-14);
+        EXPECT_TRUE(factorization->solve_each({}).value().empty());
+    }
+
+    // The first refusal in order wins, as one solve after the other would give it: an overflowing residual
+    // before a non-finite right-hand side, a wrong length before a later overflow.
+    auto diagonal = sparse_cholesky_factorize(SparseCholeskySolver{}, sparse_diagonal_matrix({2.0, 4.0, 8.0}));
+    ASSERT_TRUE(diagonal.has_value());
+    const Eigen::VectorXd good = vector_of({2.0, 4.0, 8.0});
+    const Eigen::VectorXd overflowing = vector_of({1e308, 1e308, 0.0});
+    const Eigen::VectorXd infinite = vector_of({1.0, inf, 1.0});
+    EXPECT_EQ(diagonal->solve_each(std::vector{good, overflowing, infinite}).error(),
+              (SolverError{SolverError::ResidualTooLarge{inf, 1e-10}}));
+    EXPECT_EQ(diagonal->solve_each(std::vector{good, infinite, overflowing}).error(),
+              (SolverError{SolverError::NonFiniteRhs{1}}));
+    EXPECT_EQ(diagonal->solve_each(std::vector{good, vector_of({1.0}), overflowing}).error(),
+              (SolverError{SolverError::DimensionMismatch{3, 3, 1}}));
+    const auto ones = diagonal->solve_each(std::vector{good, good});
+    ASSERT_TRUE(ones.has_value());
+    for (const Eigen::VectorXd& x : *ones) EXPECT_LT((x - Eigen::VectorXd::Ones(3)).norm(), 1e-15);
+}
+
 TEST(SparseCholeskySolver, DebugTextNamesEveryField) {
     EXPECT_EQ(SparseCholeskySolver{}.debug_text(),
               "SparseCholeskySolver { symmetry_tolerance: 1e-10, zero_diagonal_tolerance: 1e-20, "

@@ -5,9 +5,9 @@
 // Floor F, measured in the same run: appending as many bytes as the report's document.xml, one fixed
 // table row at a time, to a fresh string, then zlib level 6 on them. Figures off, the report should stay
 // within 1.5 F and its peak memory within 2.5× document.xml above the analysed model. Figures on, the
-// time outside drawing and rendering (the report's time less its figure count times the mean time of the
-// title-page and Results figures, drawn and rendered again as the report does) should stay within 10 % of
-// the figures-off time; packing those figures' media, which grows with the figures, is measured apart.
+// time outside drawing and rendering (the report's time less the time of drawing and rendering every one
+// of its figures again, as the report does) should stay within 10 % of the figures-off time; packing those
+// figures' media, which grows with the figures, is measured apart.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -150,12 +150,17 @@ Timed time_report(bool figures) {
     return timed;
 }
 
-// Every figure of the report drawn and rendered again as the report does it (the title page's, then the
-// four of each result), timed; then the media alone packed by the package writer, timed too: the part of
-// the writer's work that grows with the figures.
+// Every figure of the report drawn and rendered again as the report does it, in the report's order: the
+// title page's, the Model chapter's geometry, one per load case in the Loads chapter, then the four of
+// each result. Drawing (the SVG text) and rendering (the PNG bytes) are timed apart; then the media alone
+// are packed by the package writer, timed too: the part of the writer's work that grows with the figures.
 struct FigureWork {
     std::size_t count = 0;
-    double draw_render_s = 0.0;
+    double draw_s = 0.0;
+    double render_s = 0.0;
+    double loads_draw_render_s = 0.0;  // the Loads chapter's figures alone
+    std::size_t svg_bytes = 0;
+    std::size_t png_bytes = 0;
     double media_package_s = 0.0;
 };
 
@@ -168,25 +173,36 @@ FigureWork redraw_figures() {
     const auto figure = [&](const kx::analysis::CaseResult* result, const kx::report::DrawingOptions& options) {
         const Clock::time_point start = Clock::now();
         std::string svg = kx::report::draw_model_svg(a.model, result, a.units,
-                                                           kx::report::figure_drawing_options(context, options));
+                                                     kx::report::figure_drawing_options(context, options));
+        const Clock::time_point drawn = Clock::now();
         auto png = kx::report::render_svg_to_png(render_options, svg, kx::report::figure_render_scale);
         kx::bench::require(png.has_value());
-        work.draw_render_s += seconds_since(start);
+        const double draw = std::chrono::duration<double>(drawn - start).count();
+        const double render = seconds_since(drawn);
+        work.draw_s += draw;
+        work.render_s += render;
+        if (options.loads_case) work.loads_draw_render_s += draw + render;
         ++work.count;
+        work.svg_bytes += svg.size();
+        work.png_bytes += png->png.size();
         const std::string n = std::to_string(work.count);
         media.push_back({"figure" + n + ".png", "rIdPng" + n, std::move(png->png)});
         media.push_back({"figure" + n + ".svg", "rIdSvg" + n, std::move(svg)});
     };
-    kx::report::DrawingOptions title_page;
-    title_page.diagram_height = 0.1;
-    title_page.labels = false;
+    kx::report::DrawingOptions title_page = kx::report::chapter_figure_template({});
     title_page.title_block = false;
     figure(nullptr, title_page);
+    kx::report::DrawingOptions geometry = kx::report::chapter_figure_template("Geometry");
+    geometry.labels = true;
+    figure(nullptr, geometry);
+    for (const auto& [id, load_case] : a.model.load_cases) {
+        kx::report::DrawingOptions loads = kx::report::chapter_figure_template("Load case " + std::to_string(id));
+        loads.loads_case = id;
+        figure(nullptr, loads);
+    }
     for (const auto& [id, result] : a.results.case_results)
         for (int layer = 0; layer < 4; ++layer) {
-            kx::report::DrawingOptions options;
-            options.subtitle = "Load case " + std::to_string(id);
-            options.diagram_height = 0.1;
+            kx::report::DrawingOptions options = kx::report::chapter_figure_template("Load case " + std::to_string(id));
             options.labels = layer == 0;
             options.deformed = layer == 0;
             options.reactions = layer == 0;
@@ -226,18 +242,22 @@ void BM_LargeReportFiguresOn(benchmark::State& state) {
         const Timed report = time_report(true);
         const EntrySizes sizes = entry_sizes(report.bytes);
         const FigureWork work = redraw_figures();
-        // The Model and Loads chapters draw figures of their own: every figure of the package is counted at
-        // the mean time of the redrawn ones.
-        const double mean = work.draw_render_s / static_cast<double>(work.count);
-        const double outside = report.seconds - static_cast<double>(sizes.figures) * mean;
+        kx::bench::require(work.count == sizes.figures);
+        const double draw_render = work.draw_s + work.render_s;
+        const double outside = report.seconds - draw_render;
         state.SetIterationTime(report.seconds);
         state.counters["report_s"] = report.seconds;
         state.counters["figures_off_s"] = off;
         state.counters["figures"] = static_cast<double>(sizes.figures);
-        state.counters["redrawn"] = static_cast<double>(work.count);
-        state.counters["mean_figure_ms"] = mean * 1e3;
+        state.counters["mean_draw_ms"] = work.draw_s / static_cast<double>(work.count) * 1e3;
+        state.counters["mean_render_ms"] = work.render_s / static_cast<double>(work.count) * 1e3;
+        state.counters["mean_figure_ms"] = draw_render / static_cast<double>(work.count) * 1e3;
+        state.counters["loads_figures_s"] = work.loads_draw_render_s;
+        state.counters["svg_MB"] = static_cast<double>(work.svg_bytes) / 1e6;
+        state.counters["png_MB"] = static_cast<double>(work.png_bytes) / 1e6;
         state.counters["media_MB"] = static_cast<double>(sizes.media) / 1e6;
         state.counters["archive_MB"] = static_cast<double>(report.bytes.size()) / 1e6;
+        state.counters["peak_above_model_MB"] = static_cast<double>(report.peak_above_before) / 1e6;
         state.counters["outside_figures_s"] = outside;
         state.counters["outside_over_off"] = outside / off;
         state.counters["media_package_s"] = work.media_package_s;

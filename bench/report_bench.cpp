@@ -5,18 +5,24 @@
 // Floor F, measured in the same run: appending as many bytes as the report's document.xml, one fixed
 // table row at a time, to a fresh string, then zlib level 6 on them. Figures off, the report should stay
 // within 1.5 F and its peak memory within 2.5× document.xml above the analysed model. Figures on, the
-// time outside drawing and rendering (the report's time less its figure count times the mean time of the
-// title-page and Results figures, drawn and rendered again as the report does) should stay within 10 % of
-// the figures-off time; packing those figures' media, which grows with the figures, is measured apart.
+// time outside drawing and rendering (the report's time less the time of drawing and rendering every one
+// of its figures again, as the report does) should stay within 10 % of the figures-off time; packing those
+// figures' media, which grows with the figures, is measured apart, and so is zlib alone on their SVG, which
+// the package must deflate.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
+
+#include <ctime>
 
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <span>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "analysis/first_order.hpp"
@@ -79,6 +85,22 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// CPU time of the calling thread: on a shared machine it leaves out the time the thread waits for a core,
+// so that two runs minutes apart can be subtracted.
+double thread_cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Wall and CPU seconds of one stretch of work.
+struct Stopwatch {
+    Clock::time_point wall = Clock::now();
+    double cpu = thread_cpu_seconds();
+    double wall_s() const { return seconds_since(wall); }
+    double cpu_s() const { return thread_cpu_seconds() - cpu; }
+};
+
 std::uint32_t read_le(const std::vector<std::uint8_t>& bytes, std::size_t at, int size) {
     std::uint32_t value = 0;
     for (int i = size - 1; i >= 0; --i) value = (value << 8) | bytes[at + static_cast<std::size_t>(i)];
@@ -130,6 +152,7 @@ double floor_seconds(std::size_t bytes) {
 
 struct Timed {
     double seconds = 0.0;
+    double cpu_seconds = 0.0;
     std::vector<std::uint8_t> bytes;
     std::size_t peak_above_before = 0;  // bytes of peak resident memory above the resident size before
 };
@@ -141,23 +164,52 @@ Timed time_report(bool figures) {
     Timed timed;
     const std::size_t before = status_bytes("VmRSS:");
     reset_peak_memory();
-    const Clock::time_point start = Clock::now();
+    const Stopwatch watch;
     auto bytes = kx::report::build_report(kx::report::ReportInput{a.model, a.units, a.results, {}}, options);
-    timed.seconds = seconds_since(start);
+    timed.seconds = watch.wall_s();
+    timed.cpu_seconds = watch.cpu_s();
     timed.peak_above_before = status_bytes("VmHWM:") - before;
     kx::bench::require(bytes.has_value());
     timed.bytes = std::move(*bytes);
     return timed;
 }
 
-// Every figure of the report drawn and rendered again as the report does it (the title page's, then the
-// four of each result), timed; then the media alone packed by the package writer, timed too: the part of
-// the writer's work that grows with the figures.
+// Every figure of the report drawn and rendered again as the report does it, in the report's order: the
+// title page's, the Model chapter's geometry, one per load case in the Loads chapter, then the four of
+// each result. Drawing (the SVG text) and rendering (the PNG bytes) are timed apart; then the media alone
+// are packed by the package writer, timed too: the part of the writer's work that grows with the figures.
+// Last, the SVG media are deflated by zlib alone at levels 6 and 1: what deflating them costs any writer.
 struct FigureWork {
     std::size_t count = 0;
-    double draw_render_s = 0.0;
+    double draw_s = 0.0;
+    double render_s = 0.0;
+    double draw_render_cpu_s = 0.0;
+    double loads_draw_render_s = 0.0;  // the Loads chapter's figures alone
+    std::size_t svg_bytes = 0;
+    std::size_t png_bytes = 0;
     double media_package_s = 0.0;
+    double svg_deflate_l6_s = 0.0;
+    double svg_deflate_l1_s = 0.0;
+    std::size_t svg_l6_bytes = 0;
+    std::size_t svg_l1_bytes = 0;
 };
+
+// zlib alone on every SVG medium at one level: the seconds and the compressed bytes.
+std::pair<double, std::size_t> deflate_svg_media(std::span<const kx::report::MediaFile> media, int level) {
+    std::vector<Bytef> out;
+    std::size_t compressed = 0;
+    const Clock::time_point start = Clock::now();
+    for (const kx::report::MediaFile& file : media) {
+        if (!file.name.ends_with(".svg")) continue;
+        const std::string_view svg = kx::report::media_bytes(file);
+        out.resize(compressBound(svg.size()));
+        uLongf size = out.size();
+        kx::bench::require(compress2(out.data(), &size, reinterpret_cast<const Bytef*>(svg.data()), svg.size(),
+                                     level) == Z_OK);
+        compressed += size;
+    }
+    return {seconds_since(start), compressed};
+}
 
 FigureWork redraw_figures() {
     const Analysed& a = analysed();
@@ -166,27 +218,38 @@ FigureWork redraw_figures() {
     FigureWork work;
     std::vector<kx::report::MediaFile> media;
     const auto figure = [&](const kx::analysis::CaseResult* result, const kx::report::DrawingOptions& options) {
-        const Clock::time_point start = Clock::now();
+        const Stopwatch watch;
         std::string svg = kx::report::draw_model_svg(a.model, result, a.units,
-                                                           kx::report::figure_drawing_options(context, options));
+                                                     kx::report::figure_drawing_options(context, options));
+        const double draw = watch.wall_s();
         auto png = kx::report::render_svg_to_png(render_options, svg, kx::report::figure_render_scale);
         kx::bench::require(png.has_value());
-        work.draw_render_s += seconds_since(start);
+        const double render = watch.wall_s() - draw;
+        work.draw_render_cpu_s += watch.cpu_s();
+        work.draw_s += draw;
+        work.render_s += render;
+        if (options.loads_case) work.loads_draw_render_s += draw + render;
         ++work.count;
+        work.svg_bytes += svg.size();
+        work.png_bytes += png->png.size();
         const std::string n = std::to_string(work.count);
         media.push_back({"figure" + n + ".png", "rIdPng" + n, std::move(png->png)});
         media.push_back({"figure" + n + ".svg", "rIdSvg" + n, std::move(svg)});
     };
-    kx::report::DrawingOptions title_page;
-    title_page.diagram_height = 0.1;
-    title_page.labels = false;
+    kx::report::DrawingOptions title_page = kx::report::chapter_figure_template({});
     title_page.title_block = false;
     figure(nullptr, title_page);
+    kx::report::DrawingOptions geometry = kx::report::chapter_figure_template("Geometry");
+    geometry.labels = true;
+    figure(nullptr, geometry);
+    for (const auto& [id, load_case] : a.model.load_cases) {
+        kx::report::DrawingOptions loads = kx::report::chapter_figure_template("Load case " + std::to_string(id));
+        loads.loads_case = id;
+        figure(nullptr, loads);
+    }
     for (const auto& [id, result] : a.results.case_results)
         for (int layer = 0; layer < 4; ++layer) {
-            kx::report::DrawingOptions options;
-            options.subtitle = "Load case " + std::to_string(id);
-            options.diagram_height = 0.1;
+            kx::report::DrawingOptions options = kx::report::chapter_figure_template("Load case " + std::to_string(id));
             options.labels = layer == 0;
             options.deformed = layer == 0;
             options.reactions = layer == 0;
@@ -197,6 +260,8 @@ FigureWork redraw_figures() {
     const auto package = kx::report::write_docx_package("", media, {"Fifty storeys", "", "", ""});
     work.media_package_s = seconds_since(start);
     kx::bench::require(package.has_value());
+    std::tie(work.svg_deflate_l6_s, work.svg_l6_bytes) = deflate_svg_media(media, 6);
+    std::tie(work.svg_deflate_l1_s, work.svg_l1_bytes) = deflate_svg_media(media, 1);
     return work;
 }
 
@@ -222,26 +287,41 @@ BENCHMARK(BM_LargeReportFiguresOff)->Unit(benchmark::kSecond)->Iterations(1)->Us
 void BM_LargeReportFiguresOn(benchmark::State& state) {
     analysed();
     for (auto _ : state) {
-        const double off = time_report(false).seconds;
+        const Timed off_report = time_report(false);
+        const double off = off_report.seconds;
         const Timed report = time_report(true);
         const EntrySizes sizes = entry_sizes(report.bytes);
         const FigureWork work = redraw_figures();
-        // The Model and Loads chapters draw figures of their own: every figure of the package is counted at
-        // the mean time of the redrawn ones.
-        const double mean = work.draw_render_s / static_cast<double>(work.count);
-        const double outside = report.seconds - static_cast<double>(sizes.figures) * mean;
+        kx::bench::require(work.count == sizes.figures);
+        const double draw_render = work.draw_s + work.render_s;
+        const double outside = report.seconds - draw_render;
         state.SetIterationTime(report.seconds);
         state.counters["report_s"] = report.seconds;
         state.counters["figures_off_s"] = off;
         state.counters["figures"] = static_cast<double>(sizes.figures);
-        state.counters["redrawn"] = static_cast<double>(work.count);
-        state.counters["mean_figure_ms"] = mean * 1e3;
+        state.counters["mean_draw_ms"] = work.draw_s / static_cast<double>(work.count) * 1e3;
+        state.counters["mean_render_ms"] = work.render_s / static_cast<double>(work.count) * 1e3;
+        state.counters["mean_figure_ms"] = draw_render / static_cast<double>(work.count) * 1e3;
+        state.counters["loads_figures_s"] = work.loads_draw_render_s;
+        state.counters["svg_MB"] = static_cast<double>(work.svg_bytes) / 1e6;
+        state.counters["png_MB"] = static_cast<double>(work.png_bytes) / 1e6;
         state.counters["media_MB"] = static_cast<double>(sizes.media) / 1e6;
         state.counters["archive_MB"] = static_cast<double>(report.bytes.size()) / 1e6;
+        state.counters["peak_above_model_MB"] = static_cast<double>(report.peak_above_before) / 1e6;
         state.counters["outside_figures_s"] = outside;
         state.counters["outside_over_off"] = outside / off;
         state.counters["media_package_s"] = work.media_package_s;
         state.counters["outside_less_media_over_off"] = (outside - work.media_package_s) / off;
+        // The same split in CPU time, which the other programs on the machine disturb less.
+        state.counters["outside_cpu_over_off_cpu"] =
+            (report.cpu_seconds - work.draw_render_cpu_s) / off_report.cpu_seconds;
+        // Deflating the SVG media is part of any report with figures: zlib alone on them, at the level the
+        // package uses and at its fastest level, and both against the allowance of 10 % of figures off.
+        state.counters["svg_deflate_l6_s"] = work.svg_deflate_l6_s;
+        state.counters["svg_deflate_l1_s"] = work.svg_deflate_l1_s;
+        state.counters["svg_l6_MB"] = static_cast<double>(work.svg_l6_bytes) / 1e6;
+        state.counters["svg_l1_MB"] = static_cast<double>(work.svg_l1_bytes) / 1e6;
+        state.counters["svg_deflate_l1_over_off"] = work.svg_deflate_l1_s / off;
     }
 }
 BENCHMARK(BM_LargeReportFiguresOn)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();

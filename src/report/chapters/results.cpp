@@ -195,10 +195,12 @@ void write_force_extremes(DocxBody& body, const core::Model& model, const io::Un
         begin_table_row(body, table, false);
         add_table_cell(body, table, core::member_label(model, id));
         for (const fem::PiecewisePolynomial* diagram : {&diagrams.n, &diagrams.v}) {
-            add_table_cell(body, table, format_force_number(diagram->minimum().second, units.force, member_force_decimals));
-            add_table_cell(body, table, format_force_number(diagram->maximum().second, units.force, member_force_decimals));
+            const fem::Extremes extremes = diagram->extremes();
+            add_table_cell(body, table, format_force_number(extremes.minimum.second, units.force, member_force_decimals));
+            add_table_cell(body, table, format_force_number(extremes.maximum.second, units.force, member_force_decimals));
         }
-        for (const auto& [x, value] : {diagrams.m.minimum(), diagrams.m.maximum()}) {
+        const fem::Extremes moment = diagrams.m.extremes();
+        for (const auto& [x, value] : {moment.minimum, moment.maximum}) {
             add_table_cell(body, table, format_force_number(value, units.moment, member_force_decimals));
             add_table_cell(body, table, format_length_number(x, units.length, position_decimals));
         }

@@ -64,7 +64,8 @@ const fem::PiecewisePolynomial& component_of(const analysis::MemberDiagrams& dia
 
 // The larger extreme magnitude of a polynomial, NaN for an empty one.
 double largest_magnitude(const fem::PiecewisePolynomial& p) {
-    return larger_ignoring_nan(std::fabs(p.minimum().second), std::fabs(p.maximum().second));
+    const fem::Extremes extremes = p.extremes();
+    return larger_ignoring_nan(std::fabs(extremes.minimum.second), std::fabs(extremes.maximum.second));
 }
 
 // max(running, |value|) over finite values only.
@@ -176,8 +177,9 @@ std::string value_text(double value, DiagramComponent component, const io::UnitS
 // The extremes of the member, or its one value when it is (relatively) constant.
 std::size_t label_candidates(const fem::PiecewisePolynomial& p, double length, double largest,
                              std::array<std::pair<double, double>, 4>& out) {
-    const auto [xmin, vmin] = p.minimum();
-    const auto [xmax, vmax] = p.maximum();
+    const fem::Extremes extremes = p.extremes();
+    const auto [xmin, vmin] = extremes.minimum;
+    const auto [xmax, vmax] = extremes.maximum;
     if (std::fabs(vmax - vmin) <= zero_value_fraction * largest) {
         const double middle = length / 2.0;
         out[0] = {middle, p.value_at(middle).value_or(p.value_at_start())};
@@ -287,11 +289,13 @@ DiagramMagnitudes largest_diagram_magnitudes(const analysis::CaseResult& result)
     double diagram_force = 0.0, diagram_moment = 0.0;
     for (const auto& [member, diagrams] : result.member_diagrams) {
         for (const fem::PiecewisePolynomial* p : {&diagrams.n, &diagrams.v}) {
-            diagram_force = larger_finite_magnitude(diagram_force, p->minimum().second);
-            diagram_force = larger_finite_magnitude(diagram_force, p->maximum().second);
+            const fem::Extremes extremes = p->extremes();
+            diagram_force = larger_finite_magnitude(diagram_force, extremes.minimum.second);
+            diagram_force = larger_finite_magnitude(diagram_force, extremes.maximum.second);
         }
-        diagram_moment = larger_finite_magnitude(diagram_moment, diagrams.m.minimum().second);
-        diagram_moment = larger_finite_magnitude(diagram_moment, diagrams.m.maximum().second);
+        const fem::Extremes moment = diagrams.m.extremes();
+        diagram_moment = larger_finite_magnitude(diagram_moment, moment.minimum.second);
+        diagram_moment = larger_finite_magnitude(diagram_moment, moment.maximum.second);
     }
     const double force = larger_ignoring_nan(reaction_force, diagram_force);
     const double moment = larger_ignoring_nan(reaction_moment, diagram_moment);

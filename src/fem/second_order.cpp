@@ -229,7 +229,8 @@ std::expected<SecondOrderOutcome, FemError> solve_second_order_case(const core::
 
         DenseVector u_f;
         {
-            // Released at the end of this block, before the next pass factorizes.
+            // Released at the end of this block, before the next pass factorizes; it refers to K_ff, which
+            // stays as it is until then.
             auto factorization = solver.factorize_reusing(blocks->k_ff, reuse);
             if (!factorization) {
                 return std::unexpected(map_second_order_solver_error(pass, factorization.error(), dof_map, partition));

@@ -64,7 +64,8 @@ public:
     virtual std::expected<std::unique_ptr<Factorization>, SolverError> factorize(const SparseMatrix& k) const = 0;
     /// The same result as `factorize`, bit for bit. Work that depends only on K's sparsity pattern is taken
     /// from `reuse` when it was made for this pattern, and otherwise done afresh and left in `reuse` for
-    /// the next call. This default keeps nothing and calls `factorize`.
+    /// the next call. The factorization may refer to K instead of copying it: K must outlive it, unchanged.
+    /// This default keeps nothing and calls `factorize`.
     virtual std::expected<std::unique_ptr<Factorization>, SolverError> factorize_reusing(
         const SparseMatrix& k, std::unique_ptr<FactorizationReuse>& reuse) const {
         (void)reuse;
@@ -96,8 +97,9 @@ struct SparseCholeskySolver final : LinearSolver {
 
     std::string debug_text() const override;
     std::expected<std::unique_ptr<Factorization>, SolverError> factorize(const SparseMatrix& k) const override;
-    /// Keeps the AMD ordering, the simplicial or supernodal choice and the analysed symbolic factor; a
-    /// matrix of another pattern (or settings of another kernel) is analysed afresh.
+    /// Keeps the AMD ordering, the simplicial or supernodal choice, the analysed symbolic factor of a
+    /// simplicial factorization and the released factor of a supernodal one; a matrix of another pattern
+    /// (or settings of another kernel) is analysed afresh. The factorization refers to K.
     std::expected<std::unique_ptr<Factorization>, SolverError> factorize_reusing(
         const SparseMatrix& k, std::unique_ptr<FactorizationReuse>& reuse) const override;
 };

@@ -26,6 +26,19 @@
 #include "base/number_text.hpp"
 #include "fem/solvers/diagnosis.hpp"
 
+// CHOLMOD's supernodal factorization opens an OpenMP parallel region for every supernode and for every
+// update from one supernode to another, some 150,000 at 200,000 equations. The program runs on one
+// thread, and the OpenMP runtime still starts a team of one for each region and ends it with a wake-up
+// system call, which took more than half of a factorization on a virtual machine. This definition takes
+// the runtime's place for the regions (the only entry CHOLMOD calls: its loops are scheduled statically
+// inline from the team size and thread number, which are 1 and 0 outside a region) and runs each body
+// once on the calling thread, which is what a team of one does.
+extern "C" void GOMP_parallel(void (*body)(void*), void* data, unsigned threads, unsigned flags) {
+    (void)threads;
+    (void)flags;
+    body(data);
+}
+
 namespace kx::fem {
 
 // Our index arrays are handed to CHOLMOD and AMD as their 64-bit integers without a copy.
@@ -74,14 +87,15 @@ struct FactorSpare {
 
 void CholeskyFactorDeleter::operator()(CholeskyFactor* state) const {
     if (state == nullptr) return;
-    free_solve_workspace(*state);
-    // Only a complete supernodal factor is kept: a numeric factorization fills all its values again.
+    // Only a complete supernodal factor is kept, with its solve workspaces: a numeric factorization fills
+    // all its values again.
     const cholmod_factor* l = state->factor;
     if (spare != nullptr && !spare->factor && l != nullptr && l->is_super && l->xtype != CHOLMOD_PATTERN &&
         l->minor == l->n) {
         spare->factor.reset(state);
         return;
     }
+    free_solve_workspace(*state);
     if (state->factor != nullptr) cholmod_l_free_factor(&state->factor, &state->common);
     cholmod_l_finish(&state->common);
     delete state;
@@ -190,36 +204,50 @@ std::expected<Ordering, SolverError> amd_ordering(const SparseMatrix& k) {
     return ordering;
 }
 
+bool supernodal_for(const SparseCholeskySolver& settings, const Ordering& ordering) {
+    return ordering.operations / ordering.factor_entries > supernodal_threshold(settings.kernel);
+}
+
+// The symbolic analysis of K in the given ordering and variant.
+std::expected<FactorHandle, SolverError> analyse_ordered(const SparseMatrix& k,
+                                                         std::span<const SuiteSparse_long> permutation,
+                                                         bool supernodal) {
+    FactorHandle state = start_backend();
+    cholmod_common& c = state->common;
+    c.supernodal = supernodal ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
+    cholmod_sparse a = upper_view(k);
+    state->factor =
+        cholmod_l_analyze_p(&a, const_cast<SuiteSparse_long*>(permutation.data()), nullptr, 0, &c);
+    if (state->factor == nullptr) return backend_failure(symbolic_failure_text(c.status == CHOLMOD_TOO_LARGE));
+    return state;
+}
+
 // The AMD ordering, the simplicial or supernodal choice from its operation count, and the symbolic
 // analysis: everything that depends on K's pattern alone. K has at least one row.
 std::expected<FactorHandle, SolverError> analyse(const SparseCholeskySolver& settings, const SparseMatrix& k) {
     auto ordering = amd_ordering(k);
     if (!ordering) return std::unexpected(std::move(ordering.error()));
-    const bool supernodal =
-        ordering->operations / ordering->factor_entries > supernodal_threshold(settings.kernel);
-
-    FactorHandle state = start_backend();
-    cholmod_common& c = state->common;
-    c.supernodal = supernodal ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
-    cholmod_sparse a = upper_view(k);
-    state->factor = cholmod_l_analyze_p(&a, ordering->permutation.data(), nullptr, 0, &c);
-    if (state->factor == nullptr) return backend_failure(symbolic_failure_text(c.status == CHOLMOD_TOO_LARGE));
-    return state;
+    return analyse_ordered(k, ordering->permutation, supernodal_for(settings, *ordering));
 }
 
-// The analysed symbolic factor of one pattern, with the pattern and the kernel it was made for. The pattern
-// is kept only to be compared, so its row indices are kept in 32 bits when the order allows: half the
-// memory that stays allocated beside every later factorization.
+// The kept pattern's row indices are kept in 32 bits when the order allows: half the memory that stays
+// allocated beside every later factorization.
+bool narrow(std::size_t count) { return count <= std::numeric_limits<std::uint32_t>::max(); }
+
+// What one pattern's factorizations share, with the pattern and the kernel it was made for: the AMD
+// ordering and variant choice; for the simplicial variant the analysed symbolic factor, copied by each
+// factorization; for the supernodal one the released factor of the previous factorization. The pattern
+// is kept only to be compared.
 struct PatternReuse final : FactorizationReuse {
     std::size_t nrows = 0;
     std::vector<std::size_t> column_pointers;
     std::vector<std::uint32_t> narrow_rows;  // when nrows fits 32 bits
     std::vector<std::size_t> wide_rows;      // otherwise
     CholeskyKernel kernel = CholeskyKernel::Auto;
-    FactorHandle symbolic;
+    bool supernodal = false;
+    std::vector<SuiteSparse_long> ordering;  // supernodal: to analyse again when no factor was given back
+    FactorHandle symbolic;                   // simplicial
     std::shared_ptr<detail::FactorSpare> spare = std::make_shared<detail::FactorSpare>();
-
-    static bool narrow(std::size_t order) { return order <= std::numeric_limits<std::uint32_t>::max(); }
 
     void keep_pattern(const SparseMatrix& k) {
         nrows = k.nrows;
@@ -242,16 +270,20 @@ struct PatternReuse final : FactorizationReuse {
 
 }  // namespace
 
-SparseCholeskyFactorization::SparseCholeskyFactorization(SparseMatrix k, double norm, FactorHandle factor,
-                                                         double residual_tolerance)
-    : k_(std::move(k)), norm_(norm), factor_(std::move(factor)), residual_tolerance_(residual_tolerance) {}
+SparseCholeskyFactorization::SparseCholeskyFactorization(SparseMatrix k, const SparseMatrix* borrowed_k, double norm,
+                                                         FactorHandle factor, double residual_tolerance)
+    : k_(std::move(k)),
+      borrowed_k_(borrowed_k),
+      norm_(norm),
+      factor_(std::move(factor)),
+      residual_tolerance_(residual_tolerance) {}
 
 bool SparseCholeskyFactorization::supernodal() const {
     return factor_ != nullptr && factor_->factor != nullptr && factor_->factor->is_super != 0;
 }
 
 std::vector<std::size_t> SparseCholeskyFactorization::permutation() const {
-    std::vector<std::size_t> permutation(k_.nrows);
+    std::vector<std::size_t> permutation(k().nrows);
     if (factor_ == nullptr || factor_->factor == nullptr) {
         for (std::size_t p = 0; p < permutation.size(); ++p) permutation[p] = p;
         return permutation;
@@ -262,7 +294,7 @@ std::vector<std::size_t> SparseCholeskyFactorization::permutation() const {
 }
 
 std::vector<double> SparseCholeskyFactorization::factor_diagonal() const {
-    std::vector<double> diagonal(k_.nrows, 0.0);
+    std::vector<double> diagonal(k().nrows, 0.0);
     if (factor_ == nullptr || factor_->factor == nullptr) return diagonal;
     const cholmod_factor& l = *factor_->factor;
     const auto* x = static_cast<const double*>(l.x);
@@ -290,8 +322,9 @@ std::vector<double> SparseCholeskyFactorization::factor_diagonal() const {
 
 std::string SparseCholeskyFactorization::debug_text() const {
     std::string text = "SparseCholeskyFactorization { k: ";
-    text += base::format_unsigned(k_.nrows) + "\u00d7" + base::format_unsigned(k_.ncols) + " with " +
-            base::format_unsigned(k_.values.size()) + " stored entries";
+    const SparseMatrix& matrix = k();
+    text += base::format_unsigned(matrix.nrows) + "\u00d7" + base::format_unsigned(matrix.ncols) + " with " +
+            base::format_unsigned(matrix.values.size()) + " stored entries";
     text += ", norm: " + base::format_exponent(norm_);
     text += ", symbolic: ";
     if (factor_ == nullptr || factor_->factor == nullptr) {
@@ -313,7 +346,9 @@ std::string SparseCholeskyFactorization::debug_text() const {
 std::expected<SparseCholeskyFactorization, SolverError> SparseCholeskyFactorization::build(
     const SparseCholeskySolver& settings, const SparseMatrix& k) {
     // A 0×0 matrix has nothing to factorize and never reaches the backend.
-    if (k.nrows == 0) return SparseCholeskyFactorization(k, frobenius_norm(k), nullptr, settings.residual_tolerance);
+    if (k.nrows == 0) {
+        return SparseCholeskyFactorization(k, nullptr, frobenius_norm(k), nullptr, settings.residual_tolerance);
+    }
     auto symbolic = analyse(settings, k);
     if (!symbolic) return std::unexpected(std::move(symbolic.error()));
     return factor_numerically(settings, k, std::move(*symbolic));
@@ -323,38 +358,55 @@ std::expected<SparseCholeskyFactorization, SolverError> SparseCholeskyFactorizat
     const SparseCholeskySolver& settings, const SparseMatrix& k, std::unique_ptr<FactorizationReuse>& reuse) {
     if (k.nrows == 0) return build(settings, k);
     auto* kept = dynamic_cast<PatternReuse*>(reuse.get());
+    FactorHandle state;
     if (kept == nullptr || !kept->fits(k, settings.kernel)) {
-        auto symbolic = analyse(settings, k);
-        if (!symbolic) return std::unexpected(std::move(symbolic.error()));
+        auto ordering = amd_ordering(k);
+        if (!ordering) return std::unexpected(std::move(ordering.error()));
+        const bool supernodal = supernodal_for(settings, *ordering);
+        auto analysed = analyse_ordered(k, ordering->permutation, supernodal);
+        if (!analysed) return std::unexpected(std::move(analysed.error()));
         auto fresh = std::make_unique<PatternReuse>();
-        kept = fresh.get();
         try {
-            kept->keep_pattern(k);
+            fresh->keep_pattern(k);
         } catch (const std::bad_alloc&) {
             return backend_failure(symbolic_failure_text(false));
         }
-        kept->kernel = settings.kernel;
-        kept->symbolic = std::move(*symbolic);
+        fresh->kernel = settings.kernel;
+        fresh->supernodal = supernodal;
+        // The first supernodal factorization fills the analysed factor itself; a simplicial one, like every
+        // later one, a copy.
+        if (supernodal) {
+            fresh->ordering = std::move(ordering->permutation);
+            state = std::move(*analysed);
+        } else {
+            fresh->symbolic = std::move(*analysed);
+        }
         reuse = std::move(fresh);
+        kept = static_cast<PatternReuse*>(reuse.get());
     }
 
-    // The numeric factorization fills the factor it is given, so each one works on its own copy, or on the
-    // factor an earlier one of this pattern released.
-    if (kept->spare->factor) {
-        FactorHandle state(kept->spare->factor.release(), detail::CholeskyFactorDeleter{kept->spare});
-        return factor_numerically(settings, k, std::move(state));
+    if (!kept->supernodal) {
+        state = start_backend();
+        const cholmod_factor* symbolic = kept->symbolic->factor;
+        state->common.supernodal = CHOLMOD_SIMPLICIAL;
+        state->factor = cholmod_l_copy_factor(const_cast<cholmod_factor*>(symbolic), &state->common);
+        if (state->factor == nullptr) return backend_failure(symbolic_failure_text(false));
+        return factor_numerically(settings, k, std::move(state), true);
     }
-    FactorHandle state = start_backend();
+    // A supernodal factorization fills the factor an earlier one of this pattern gave back; without one (it
+    // is still held, or failed) the kept ordering is analysed again, which gives the same symbolic factor.
+    if (!state && kept->spare->factor) state.reset(kept->spare->factor.release());
+    if (!state) {
+        auto analysed = analyse_ordered(k, kept->ordering, true);
+        if (!analysed) return std::unexpected(std::move(analysed.error()));
+        state = std::move(*analysed);
+    }
     state.get_deleter().spare = kept->spare;
-    const cholmod_factor* symbolic = kept->symbolic->factor;
-    state->common.supernodal = symbolic->is_super ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
-    state->factor = cholmod_l_copy_factor(const_cast<cholmod_factor*>(symbolic), &state->common);
-    if (state->factor == nullptr) return backend_failure(symbolic_failure_text(false));
-    return factor_numerically(settings, k, std::move(state));
+    return factor_numerically(settings, k, std::move(state), true);
 }
 
 std::expected<SparseCholeskyFactorization, SolverError> SparseCholeskyFactorization::factor_numerically(
-    const SparseCholeskySolver& settings, const SparseMatrix& k, FactorHandle state) {
+    const SparseCholeskySolver& settings, const SparseMatrix& k, FactorHandle state, bool borrow_k) {
     const double norm = frobenius_norm(k);
     cholmod_common& c = state->common;
     cholmod_sparse a = upper_view(k);
@@ -373,7 +425,8 @@ std::expected<SparseCholeskyFactorization, SolverError> SparseCholeskyFactorizat
                                                     equation_at(state->factor->minor)));
     }
 
-    SparseCholeskyFactorization factorization(k, norm, std::move(state), settings.residual_tolerance);
+    SparseCholeskyFactorization factorization(borrow_k ? SparseMatrix{} : k, borrow_k ? &k : nullptr, norm,
+                                              std::move(state), settings.residual_tolerance);
     const std::vector<double> diagonal = factorization.factor_diagonal();
     for (std::size_t p = 0; p < diagonal.size(); ++p) {
         const std::size_t e = equation_at(p);
@@ -407,7 +460,7 @@ std::expected<Eigen::VectorXd, SolverError> SparseCholeskyFactorization::solve(c
 
 std::expected<std::vector<Eigen::VectorXd>, SolverError> SparseCholeskyFactorization::solve_each(
     std::span<const Eigen::VectorXd> bs) const {
-    const std::size_t n = k_.nrows;
+    const std::size_t n = k().nrows;
     // The right-hand sides before the first refused one are solved together; the refusal is reported after
     // their own checks, as solving them one by one would.
     std::size_t count = 0;
@@ -450,8 +503,8 @@ std::expected<std::vector<Eigen::VectorXd>, SolverError> SparseCholeskyFactoriza
         }
     }
 
-    const auto products = sparse_mul_columns(k_, xs);
-    assert(products.has_value());  // every x has the order of k_
+    const auto products = sparse_mul_columns(k(), xs);
+    assert(products.has_value());  // every x has the order of K
     const double infinity = std::numeric_limits<double>::infinity();
     for (std::size_t c = 0; c < count; ++c) {
         const Eigen::VectorXd& x = xs[c];

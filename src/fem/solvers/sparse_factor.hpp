@@ -31,15 +31,15 @@ struct CholeskyFactorDeleter {
 };
 }  // namespace detail
 
-/// K = Pᵀ L Lᵀ P, immutable once built. Keeps a copy of K and ‖K‖_F so that every solve can report its
-/// relative residual ‖K x − b‖ / (‖b‖ + ‖K‖_F ‖x‖).
+/// K = Pᵀ L Lᵀ P, immutable once built. Keeps a copy of K (or, built with `build_reusing`, refers to the
+/// caller's K) and ‖K‖_F so that every solve can report its relative residual ‖K x − b‖ / (‖b‖ + ‖K‖_F ‖x‖).
 class SparseCholeskyFactorization final : public Factorization {
 public:
     SparseCholeskyFactorization(SparseCholeskyFactorization&&) noexcept = default;
     SparseCholeskyFactorization& operator=(SparseCholeskyFactorization&&) noexcept = default;
 
     std::string debug_text() const override;
-    std::size_t dimension() const override { return k_.nrows; }
+    std::size_t dimension() const override { return k().nrows; }
     std::expected<Eigen::VectorXd, SolverError> solve(const Eigen::VectorXd& b) const override;
     /// One triangular solve for all right-hand sides up to the first refused one, then each result's checks
     /// in order. The backend's result and workspaces are kept for the next solve of the same width, so a
@@ -48,7 +48,7 @@ public:
         std::span<const Eigen::VectorXd> bs) const override;
 
     /// The factorized matrix.
-    const SparseMatrix& k() const { return k_; }
+    const SparseMatrix& k() const { return borrowed_k_ != nullptr ? *borrowed_k_ : k_; }
     /// ‖K‖_F.
     double norm() const { return norm_; }
     double residual_tolerance() const { return residual_tolerance_; }
@@ -64,24 +64,28 @@ public:
     /// checks. A failing pivot is diagnosed into `Singular` with the suspect equations.
     static std::expected<SparseCholeskyFactorization, SolverError> build(const SparseCholeskySolver& settings,
                                                                          const SparseMatrix& k);
-    /// `build` with the ordering, variant choice and symbolic analysis taken from `reuse` when they were
-    /// made for K's pattern and the settings' kernel; otherwise they are made afresh and replace what
-    /// `reuse` held. Only the numeric factorization then runs, on a copy of the kept symbolic factor or on
-    /// the released supernodal factor of an earlier factorization of the pattern (it fills every value
-    /// anew), so the result equals `build`'s bit for bit.
+    /// `build` with the ordering and variant choice taken from `reuse` when they were made for K's pattern
+    /// and the settings' kernel; otherwise they are made afresh and replace what `reuse` held. Only the
+    /// numeric factorization then runs: simplicial on a copy of the kept symbolic factor; supernodal on the
+    /// released factor of an earlier factorization of the pattern (it fills every value anew) or, when none
+    /// was given back, on the symbolic analysis redone in the kept ordering. The result equals `build`'s
+    /// bit for bit. The factorization refers to K instead of copying it: K must outlive it, unchanged.
     static std::expected<SparseCholeskyFactorization, SolverError> build_reusing(
         const SparseCholeskySolver& settings, const SparseMatrix& k, std::unique_ptr<FactorizationReuse>& reuse);
 
 private:
     using FactorHandle = std::unique_ptr<detail::CholeskyFactor, detail::CholeskyFactorDeleter>;
 
-    SparseCholeskyFactorization(SparseMatrix k, double norm, FactorHandle factor, double residual_tolerance);
+    SparseCholeskyFactorization(SparseMatrix k, const SparseMatrix* borrowed_k, double norm, FactorHandle factor,
+                                double residual_tolerance);
 
-    /// Numeric factorization of K on the analysed symbolic factor `state`, then the pivot test.
+    /// Numeric factorization of K on the analysed symbolic factor `state`, then the pivot test. The
+    /// factorization copies K, or refers to it when `borrow_k`.
     static std::expected<SparseCholeskyFactorization, SolverError> factor_numerically(
-        const SparseCholeskySolver& settings, const SparseMatrix& k, FactorHandle state);
+        const SparseCholeskySolver& settings, const SparseMatrix& k, FactorHandle state, bool borrow_k = false);
 
-    SparseMatrix k_;
+    SparseMatrix k_;                            // the copy of K, empty when K is referred to
+    const SparseMatrix* borrowed_k_ = nullptr;  // the caller's K, which outlives this
     double norm_ = 0.0;
     FactorHandle factor_;  // symbolic and values
     double residual_tolerance_ = 0.0;

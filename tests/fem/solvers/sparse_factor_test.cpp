@@ -188,6 +188,36 @@ TEST(SparseCholeskyFactorization, ReleasedFactorsFilledAgainGiveTheFreshFactoriz
     }
 }
 
+// A supernodal factorization still held when the next one of its pattern is made leaves that one no factor
+// to fill: it is analysed again in the kept ordering. Every factorization must be the fresh one, and one
+// made later, on the factor the first gives back, must leave the one still held as it was.
+TEST(SparseCholeskyFactorization, FactorizationsHeldTogetherEachGiveTheFreshOneBitForBit) {
+    const SparseMatrix first = bench::plane_frame_stiffness({6, 5, 3});
+    const SparseMatrix second = same_pattern_other_values(first);
+    const SparseMatrix third = same_pattern_other_values(second);
+    const Eigen::VectorXd b = Eigen::VectorXd::LinSpaced(static_cast<Eigen::Index>(first.nrows), -2e3, 5e3);
+    SparseCholeskySolver solver;
+    solver.kernel = CholeskyKernel::Supernodal;
+    std::unique_ptr<FactorizationReuse> reuse;
+
+    auto held_first = solver.factorize_reusing(first, reuse);
+    const auto held_second = solver.factorize_reusing(second, reuse);
+    ASSERT_TRUE(held_first.has_value());
+    ASSERT_TRUE(held_second.has_value());
+    const auto fresh_second = solver.factorize(second);
+    ASSERT_TRUE(fresh_second.has_value());
+    expect_same_factorization(*held_first, *solver.factorize(first), b);
+    const Eigen::VectorXd x_second = expect_same_factorization(*held_second, *fresh_second, b);
+
+    held_first->reset();
+    const auto refilled = solver.factorize_reusing(third, reuse);
+    ASSERT_TRUE(refilled.has_value());
+    expect_same_factorization(*refilled, *solver.factorize(third), b);
+    const auto x_again = (*held_second)->solve(b);
+    ASSERT_TRUE(x_again.has_value());
+    EXPECT_TRUE((x_again->array() == x_second.array()).all());
+}
+
 TEST(SparseCholeskyFactorization, AnotherPatternOrKernelIsAnalysedAfresh) {
     SparseCholeskySolver simplicial;
     simplicial.kernel = CholeskyKernel::Simplicial;

@@ -71,6 +71,9 @@ public:
         (void)reuse;
         return factorize(k);
     }
+    /// A temporary K would not outlive the factorization.
+    std::expected<std::unique_ptr<Factorization>, SolverError> factorize_reusing(
+        const SparseMatrix&& k, std::unique_ptr<FactorizationReuse>& reuse) const = delete;
 
 protected:
     LinearSolver() = default;
@@ -102,6 +105,7 @@ struct SparseCholeskySolver final : LinearSolver {
     /// (or settings of another kernel) is analysed afresh. The factorization refers to K.
     std::expected<std::unique_ptr<Factorization>, SolverError> factorize_reusing(
         const SparseMatrix& k, std::unique_ptr<FactorizationReuse>& reuse) const override;
+    using LinearSolver::factorize_reusing;  // a temporary K is refused here too
 };
 
 /// "SparseCholeskySolver { symmetry_tolerance: 1e-10, ... }".

@@ -72,6 +72,9 @@ public:
     /// bit for bit. The factorization refers to K instead of copying it: K must outlive it, unchanged.
     static std::expected<SparseCholeskyFactorization, SolverError> build_reusing(
         const SparseCholeskySolver& settings, const SparseMatrix& k, std::unique_ptr<FactorizationReuse>& reuse);
+    static std::expected<SparseCholeskyFactorization, SolverError> build_reusing(
+        const SparseCholeskySolver& settings, const SparseMatrix&& k,
+        std::unique_ptr<FactorizationReuse>& reuse) = delete;
 
 private:
     using FactorHandle = std::unique_ptr<detail::CholeskyFactor, detail::CholeskyFactorDeleter>;

@@ -222,17 +222,20 @@ TEST(SparseCholeskyFactorization, AnotherPatternOrKernelIsAnalysedAfresh) {
     SparseCholeskySolver simplicial;
     simplicial.kernel = CholeskyKernel::Simplicial;
     std::unique_ptr<FactorizationReuse> reuse;
-    ASSERT_TRUE(simplicial.factorize_reusing(testing::small_frame(), reuse).has_value());
+    const SparseMatrix small = testing::small_frame();
+    ASSERT_TRUE(simplicial.factorize_reusing(small, reuse).has_value());
     const FactorizationReuse* kept = reuse.get();
 
     // A matrix of another pattern, and a failure in it, go through the full path.
-    const auto other = simplicial.factorize_reusing(testing::sparse_of(Eigen::Matrix2d{{4, 1}, {1, 3}}), reuse);
+    const SparseMatrix other_pattern = testing::sparse_of(Eigen::Matrix2d{{4, 1}, {1, 3}});
+    const auto other = simplicial.factorize_reusing(other_pattern, reuse);
     ASSERT_TRUE(other.has_value());
     EXPECT_NE(reuse.get(), kept);
     EXPECT_TRUE((*other)->solve(Eigen::Vector2d(1, 2))->isApprox(Eigen::Vector2d(1.0 / 11.0, 7.0 / 11.0)));
-    const auto indefinite = simplicial.factorize_reusing(testing::sparse_of(Eigen::Matrix2d{{1, 2}, {2, 1}}), reuse);
+    const SparseMatrix not_definite = testing::sparse_of(Eigen::Matrix2d{{1, 2}, {2, 1}});
+    const auto indefinite = simplicial.factorize_reusing(not_definite, reuse);
     ASSERT_FALSE(indefinite.has_value());
-    EXPECT_EQ(indefinite.error(), simplicial.factorize(testing::sparse_of(Eigen::Matrix2d{{1, 2}, {2, 1}})).error());
+    EXPECT_EQ(indefinite.error(), simplicial.factorize(not_definite).error());
 
     // The same pattern under settings of another kernel is analysed for that kernel.
     const SparseMatrix frame = bench::plane_frame_stiffness({6, 5, 3});

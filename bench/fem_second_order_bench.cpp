@@ -1,10 +1,10 @@
 // Second-order iteration on a generated frame of 100 storeys × 100 bays with every member already cut
 // into 4 members (211,200 equations), under its beam loads and wind at about 30 % of the critical load:
 // passes, time per pass, and their ratio to one first-order factorization and solve of the same model.
-// Times are CPU times of the process. Peak memory is the peak resident size: BM_SecondOrder also measures
-// one first-order run in a child process forked before its own run and reports the ratio of the two peaks,
-// so both ratios come from one run under one load; BM_FirstOrder alone gives the peak of a process that
-// runs nothing else.
+// Times are CPU times of the process; the first-order reference is the median of three runs. Peak memory
+// is the peak resident size: BM_SecondOrder also measures one first-order run in a child process forked
+// before its own run and reports the ratio of the two peaks, so both ratios come from one run under one
+// load; BM_FirstOrder alone gives the peak of a process that runs nothing else.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "fem/assembly/global.hpp"
@@ -235,7 +236,14 @@ void BM_SecondOrder(benchmark::State& state) {
         iterations = outcome->iterations;
     }
     const double peak_mb = peak_rss_mb();  // before the first-order reference runs in this process
-    const FirstOrder reference = first_order(model);
+    // The reference is the run of median factorization and solve time among three: one run alone carries
+    // the whole noise of a shared machine into every ratio.
+    std::vector<FirstOrder> references;
+    for (int run = 0; run < 3; ++run) references.push_back(first_order(model));
+    std::sort(references.begin(), references.end(), [](const FirstOrder& a, const FirstOrder& b) {
+        return a.factor_and_solve_s < b.factor_and_solve_s;
+    });
+    const FirstOrder& reference = references[1];
     // A pass runs from one factorization to the next: re-issue, assembly, factorization, solve, recovery.
     std::vector<double> later_passes;
     for (std::size_t k = 1; k + 1 < solver.starts.size(); ++k)
@@ -252,6 +260,8 @@ void BM_SecondOrder(benchmark::State& state) {
     state.counters["solves"] = static_cast<double>(solver.starts.size());
     state.counters["first_factor_s"] = solver.factor_s.empty() ? 0.0 : solver.factor_s.front();
     state.counters["later_factor_s"] = solver.factor_s.size() > 1 ? solver.factor_s.back() : 0.0;
+    for (std::size_t k = 0; k < later_passes.size(); ++k)
+        state.counters["pass_" + std::to_string(k + 1) + "_s"] = later_passes[k];
     state.counters["pass_mean_s"] = mean;
     state.counters["pass_max_s"] = slowest;
     state.counters["first_order_factor_solve_s"] = reference.factor_and_solve_s;

@@ -428,10 +428,12 @@ std::expected<SparseCholeskyFactorization, SolverError> SparseCholeskyFactorizat
     SparseCholeskyFactorization factorization(borrow_k ? SparseMatrix{} : k, borrow_k ? &k : nullptr, norm,
                                               std::move(state), settings.residual_tolerance);
     const std::vector<double> diagonal = factorization.factor_diagonal();
+    // K's diagonal read column by column, not looked up in elimination order.
+    const std::vector<double> k_diagonal = sparse_diagonal(k, 0, k.nrows);
     for (std::size_t p = 0; p < diagonal.size(); ++p) {
         const std::size_t e = equation_at(p);
         const double pivot = diagonal[p];
-        if (!std::isfinite(pivot) || pivot * pivot < settings.pivot_ratio_tolerance * sparse_entry(k, e, e)) {
+        if (!std::isfinite(pivot) || pivot * pivot < settings.pivot_ratio_tolerance * k_diagonal[e]) {
             return std::unexpected(
                 diagnose_singularity(k, near_zero_pivot_detail, settings.max_eigen_diagnosis_size, e));
         }

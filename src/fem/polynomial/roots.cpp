@@ -2,12 +2,14 @@
 //
 // Every member of every result asks for the stationary points of several diagrams, so the search is kept
 // lean without changing a single value it computes: the powers of L are taken once for all levels of the
-// recursion, the levels share one work area instead of allocating lists, and a search just made is not
-// made again.
+// recursion, the levels share one work area instead of allocating lists, a search just made is not made
+// again, and the brackets of one polynomial are narrowed two at a time, step for step as each alone.
 #include "fem/polynomial/roots.hpp"
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -21,22 +23,66 @@ constexpr double negligible_term_ratio = 1e-12;  // of Σ|ci|·L^i
 constexpr double end_margin_ratio = 1e-9;        // of L: roots this close to an end are not reported
 constexpr int max_bisection_evaluations = 200;
 
-double bisect(std::span<const double> p, double a, double b) {
-    const bool start_positive = horner(p, a) > 0.0;
-    double lo = a;
-    double hi = b;
-    for (int evaluations = 0; evaluations < max_bisection_evaluations;) {
-        const double mid = (lo + hi) * 0.5;
-        if (lo >= mid || mid >= hi) return mid;
-        ++evaluations;
-        const double value = horner(p, mid);
-        if (value == 0.0) return mid;
-        if ((value > 0.0) == start_positive)
-            lo = mid;
-        else
-            hi = mid;
+/// A sign change of the polynomial between `lo` and `hi`, to be narrowed by halving; `root` receives the result.
+struct Bracket {
+    double lo = 0.0;
+    double hi = 0.0;
+    bool lo_positive = false;  // the sign of the polynomial at `lo`
+    double* root = nullptr;
+};
+
+/// Horner's rule up to its last step, c0 + t·w: the product t·w, for a top coefficient that is not zero and
+/// a finite `t`. The first step 0·t + c_top gives c_top exactly then, so starting from it changes nothing.
+double horner_before_constant(std::span<const double> p, double t) {
+    double w = p.back();
+    for (std::size_t i = p.size() - 1; i-- > 1;) w = w * t + p[i];
+    return w * t;
+}
+
+/// `condition ? a : b` by a mask on the bits, which compilers keep free of branches.
+double select(bool condition, double a, double b) {
+    const std::uint64_t mask = std::uint64_t{0} - static_cast<std::uint64_t>(condition);
+    return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & mask) | (std::bit_cast<std::uint64_t>(b) & ~mask));
+}
+
+/// One halving: the midpoint replaces the end whose sign it shares. False, with the root written, once the
+/// midpoint no longer lies strictly inside or the polynomial is zero there.
+bool halve(std::span<const double> p, Bracket& b) {
+    const double mid = (b.lo + b.hi) * 0.5;
+    if (b.lo >= mid || mid >= b.hi) {
+        *b.root = mid;
+        return false;
     }
-    return (hi + lo) * 0.5;
+    // The value c0 + t·w rounds to zero only when it is zero and keeps its sign otherwise (a sum of two
+    // doubles), so the value's last addition becomes a comparison of t·w with −c0.
+    const double product = horner_before_constant(p, mid);
+    const double minus_c0 = -p[0];
+    if (product == minus_c0) {
+        *b.root = mid;
+        return false;
+    }
+    // Without a branch: which half is kept follows no pattern a prediction could use.
+    const bool keep_upper = (product > minus_c0) == b.lo_positive;
+    b.lo = select(keep_upper, mid, b.lo);
+    b.hi = select(keep_upper, b.hi, mid);
+    return true;
+}
+
+/// Halves one bracket, or two side by side, until each is done or after `max_bisection_evaluations` values.
+/// Each value decides the next midpoint, so the halving of one bracket is a chain of dependent evaluations;
+/// two brackets are independent, so their chains overlap. Each goes through exactly the steps it would go
+/// through alone.
+void bisect(std::span<const double> p, Bracket* first, Bracket* second) {
+    Bracket a = *first;
+    Bracket b = second != nullptr ? *second : Bracket{};
+    bool a_open = true;
+    bool b_open = second != nullptr;
+    for (int evaluations = 0; evaluations < max_bisection_evaluations && (a_open || b_open); ++evaluations) {
+        if (a_open) a_open = halve(p, a);
+        if (b_open) b_open = halve(p, b);
+    }
+    if (a_open) *a.root = (a.hi + a.lo) * 0.5;
+    if (b_open) *b.root = (b.hi + b.lo) * 0.5;
 }
 
 /// Room for one search: `L^i` for every coefficient index, and per level of the recursion its derivative's
@@ -143,9 +189,12 @@ std::size_t real_roots_into(std::span<const double> coefficients, double length,
     point_count += derivative_roots_into(p, length, work, points + point_count);
     points[point_count++] = length;
 
-    const double margin = end_margin_ratio * length;
-    const double upper = length - margin;
-    std::size_t count = 0;
+    // The sign changes between neighbouring points, in order, in `roots`: each the start of a run of
+    // negligible values or a bracket to narrow, narrowed two at a time. Then only those inside the margins
+    // stay.
+    std::size_t found_count = 0;
+    Bracket waiting;  // a bracket whose partner may still come
+    bool have_waiting = false;
     bool have_previous = false;
     bool previous_positive = false;
     double previous = 0.0;
@@ -163,14 +212,30 @@ std::size_t real_roots_into(std::span<const double> coefficients, double length,
         }
         const bool positive = value > 0.0;
         if (have_previous && positive != previous_positive) {
-            const double root = zero_run ? zero_run_start : bisect(p, previous, x);
-            if (margin < root && root < upper) roots[count++] = root;
+            double* const root = roots + found_count++;
+            Bracket bracket{previous, x, previous_positive, root};
+            if (zero_run) {
+                *root = zero_run_start;
+            } else if (have_waiting) {
+                bisect(p, &waiting, &bracket);
+                have_waiting = false;
+            } else {
+                waiting = bracket;
+                have_waiting = true;
+            }
         }
         have_previous = true;
         previous = x;
         previous_positive = positive;
         zero_run = false;
     }
+    if (have_waiting) bisect(p, &waiting, nullptr);
+
+    const double margin = end_margin_ratio * length;
+    const double upper = length - margin;
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < found_count; ++k)
+        if (margin < roots[k] && roots[k] < upper) roots[count++] = roots[k];
     work.release(points);
     return count;
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "fem/polynomial/roots.hpp"
@@ -110,6 +112,100 @@ TEST(RealRoots, EdgeCases) {
         const std::vector<double> roots = real_roots(c.coefficients, c.length);
         ASSERT_EQ(roots.size(), c.expected.size());
         for (std::size_t i = 0; i < roots.size(); ++i) EXPECT_NEAR(roots[i], c.expected[i], 1e-12);
+    }
+}
+
+/// The root search written plainly: each sign change between neighbouring points (the ends and the
+/// derivative's roots) narrowed alone, halving until the midpoint no longer lies strictly inside.
+std::vector<double> plain_real_roots(const std::vector<double>& coefficients, double length) {
+    std::size_t n = coefficients.size();
+    double weight_sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i) weight_sum += std::abs(coefficients[i]) * std::pow(length, static_cast<int>(i));
+    if (!(length > 0.0) || !(weight_sum > 0.0) || !std::isfinite(weight_sum) || n < 2) return {};
+    const double tolerance = 1e-12 * weight_sum;
+    while (n >= 2 && !(std::abs(coefficients[n - 1]) * std::pow(length, static_cast<int>(n - 1)) > tolerance)) --n;
+    if (n < 2) return {};
+    const std::vector<double> p(coefficients.begin(), coefficients.begin() + static_cast<std::ptrdiff_t>(n));
+    std::vector<double> derivative;
+    for (std::size_t i = 1; i < n; ++i) derivative.push_back(static_cast<double>(i) * p[i]);
+    std::vector<double> points = {0.0};
+    for (const double x : plain_real_roots(derivative, length)) points.push_back(x);
+    points.push_back(length);
+
+    const auto halve_alone = [&](double lo, double hi) {
+        const bool lo_positive = horner(p, lo) > 0.0;
+        for (int evaluations = 0; evaluations < 200; ++evaluations) {
+            const double mid = (lo + hi) * 0.5;
+            if (lo >= mid || mid >= hi) return mid;
+            const double value = horner(p, mid);
+            if (value == 0.0) return mid;
+            ((value > 0.0) == lo_positive ? lo : hi) = mid;
+        }
+        return (hi + lo) * 0.5;
+    };
+    std::vector<double> roots;
+    std::optional<std::pair<double, bool>> previous;  // point and sign
+    std::optional<double> zero_run_start;
+    for (const double x : points) {
+        const double value = horner(p, x);
+        if (std::abs(value) <= tolerance) {
+            if (!zero_run_start) zero_run_start = x;
+            continue;
+        }
+        if (previous && (value > 0.0) != previous->second) {
+            const double root = zero_run_start ? *zero_run_start : halve_alone(previous->first, x);
+            if (1e-9 * length < root && root < length - 1e-9 * length) roots.push_back(root);
+        }
+        previous = {x, value > 0.0};
+        zero_run_start.reset();
+    }
+    return roots;
+}
+
+/// The coefficients of scale · Π (t − r), lowest first.
+std::vector<double> with_roots(double scale, const std::vector<double>& roots) {
+    std::vector<double> c = {scale};
+    for (const double r : roots) {
+        std::vector<double> next(c.size() + 1, 0.0);
+        for (std::size_t i = 0; i < c.size(); ++i) {
+            next[i + 1] += c[i];
+            next[i] -= r * c[i];
+        }
+        c = next;
+    }
+    return c;
+}
+
+TEST(RealRoots, BracketsNarrowedSideBySideGiveThePlainHalvingsValues) {
+    // Sign changes are narrowed two at a time; each must end exactly where narrowing it alone ends, and
+    // near the closed-form roots. Near a multiple root the computed values are noise over a wide range, so
+    // there the result depends on every single step.
+    struct Case {
+        const char* name;
+        std::vector<double> coefficients;
+        double length;
+        std::vector<double> expected;
+        double within;
+    };
+    const Case cases[] = {
+        {"two roots, one pair", with_roots(1.0, {1.0, 3.0}), 4.0, {1.0, 3.0}, 1e-12},
+        {"three roots, a pair and one alone", with_roots(1.0, {1.0, 2.0, 3.0}), 4.0, {1.0, 2.0, 3.0}, 1e-12},
+        {"six roots, three pairs", with_roots(-2.0, {0.5, 1.0, 1.5, 2.0, 2.5, 3.0}), 3.5,
+         {0.5, 1.0, 1.5, 2.0, 2.5, 3.0}, 1e-12},
+        {"close roots", with_roots(1.0, {1.0, 1.001}), 2.0, {1.0, 1.001}, 1e-12},
+        {"a double root beside a simple one", with_roots(1.0, {1.0, 1.0, 2.5}), 3.0, {2.5}, 1e-12},
+        {"a triple root beside a simple one", with_roots(1.0, {0.9, 0.9, 0.9, 2.2}), 3.0, {0.9, 2.2}, 1e-4},
+        {"a cluster of three", with_roots(1.0, {0.7, 0.7000001, 0.7000002}), 2.0, {0.7}, 1e-4},
+        {"one of the pair inside the end margin", with_roots(1.0, {1e-10, 2.0}), 3.0, {2.0}, 1e-12},
+        {"small coefficients of a slope", with_roots(1e-4, {0.7, 2.9}), 3.5, {0.7, 2.9}, 1e-12},
+        {"roots that are not dyadic", with_roots(3.0, {0.1, 0.3, 2.0 / 3.0}), 1.0, {0.1, 0.3, 2.0 / 3.0}, 1e-12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> roots = real_roots(c.coefficients, c.length);
+        EXPECT_EQ(roots, plain_real_roots(c.coefficients, c.length));
+        ASSERT_EQ(roots.size(), c.expected.size());
+        for (std::size_t i = 0; i < roots.size(); ++i) EXPECT_NEAR(roots[i], c.expected[i], c.within);
     }
 }
 

@@ -25,6 +25,7 @@ constexpr int project_temp_attempts = 64;
 constexpr int output_temp_attempts = 32;
 constexpr std::string_view fallback_output_name = "kestrelix";
 constexpr mode_t new_file_mode = 0666;  // before the umask, as for any newly created file
+constexpr off_t early_writeback_bytes = off_t{8} << 20;
 
 IoError fixed_error(IoError::Kind kind, std::string message) {
     return IoError{.kind = kind, .os_error = 0, .message = std::move(message)};
@@ -98,6 +99,11 @@ std::expected<void, IoError> replace_atomically(const std::filesystem::path& tar
 
     if (permissions && ::fchmod(fd, *permissions) != 0) return fail(io_error_from_errno(errno));
 
+    // Large content is sent on its way to the disk while the rest is still being produced, so that the fsync
+    // at the end waits for the last few megabytes only. A hint: whether it all reached the disk is the
+    // fsync's to say.
+    off_t file_size = 0;
+    off_t sent_to_disk = 0;
     const WriteBytes write_all = [&](std::string_view bytes) -> std::expected<void, IoError> {
         std::size_t written = 0;
         while (written < bytes.size()) {
@@ -108,6 +114,11 @@ std::expected<void, IoError> replace_atomically(const std::filesystem::path& tar
             }
             if (n == 0) return std::unexpected(write_zero_error());
             written += static_cast<std::size_t>(n);
+        }
+        file_size += static_cast<off_t>(written);
+        if (file_size - sent_to_disk >= early_writeback_bytes) {
+            (void)::sync_file_range(fd, sent_to_disk, file_size - sent_to_disk, SYNC_FILE_RANGE_WRITE);
+            sent_to_disk = file_size;
         }
         return {};
     };

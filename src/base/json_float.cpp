@@ -1,6 +1,7 @@
 // base/json_float.cpp: shortest round-trip digits from std::to_chars, laid out positionally or with an exponent.
 #include "base/json_float.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -35,8 +36,13 @@ void append_json_float(std::string& out, double value) {
                                          std::chars_format::scientific);
     (void)ec;  // 32 bytes hold any double's shortest scientific form
     const char* p = scratch.data();
+
+    // The text is laid out here and appended at once; 48 bytes hold the longest (a sign, "0.", four zeros
+    // and 17 digits).
+    std::array<char, 48> text;
+    char* t = text.data();
     if (*p == '-') {
-        out += '-';
+        *t++ = '-';
         ++p;
     }
 
@@ -49,35 +55,33 @@ void append_json_float(std::string& out, double value) {
     std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
     while (count > 1 && digits[static_cast<std::size_t>(count - 1)] == '0') --count;
 
-    const std::string_view d(digits.data(), static_cast<std::size_t>(count));
+    const auto put = [&t](const char* from, int n) { t = std::copy_n(from, n, t); };
+    const auto put_zeros = [&t](int n) { t = std::fill_n(t, n, '0'); };
     if (exponent >= lowest_positional_exponent && exponent <= highest_positional_exponent) {
         if (exponent >= count - 1) {
-            out += d;
-            out.append(static_cast<std::size_t>(exponent - count + 1), '0');
-            out += ".0";
+            put(digits.data(), count);
+            put_zeros(exponent - count + 1);
+            put(".0", 2);
         } else if (exponent >= 0) {
-            out += d.substr(0, static_cast<std::size_t>(exponent + 1));
-            out += '.';
-            out += d.substr(static_cast<std::size_t>(exponent + 1));
+            put(digits.data(), exponent + 1);
+            *t++ = '.';
+            put(digits.data() + exponent + 1, count - exponent - 1);
         } else {
-            out += "0.";
-            out.append(static_cast<std::size_t>(-exponent - 1), '0');
-            out += d;
+            put("0.", 2);
+            put_zeros(-exponent - 1);
+            put(digits.data(), count);
         }
-        return;
+    } else {
+        *t++ = digits[0];
+        if (count > 1) {
+            *t++ = '.';
+            put(digits.data() + 1, count - 1);
+        }
+        *t++ = 'e';
+        *t++ = exponent < 0 ? '-' : '+';
+        t = std::to_chars(t, text.data() + text.size(), std::abs(exponent)).ptr;
     }
-
-    out += d[0];
-    if (count > 1) {
-        out += '.';
-        out += d.substr(1);
-    }
-    out += 'e';
-    out += exponent < 0 ? '-' : '+';
-    std::array<char, 8> exponent_text{};
-    const auto exponent_end =
-        std::to_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), std::abs(exponent)).ptr;
-    out.append(exponent_text.data(), exponent_end);
+    out.append(text.data(), t);
 }
 
 std::string format_json_float(double value) {

@@ -262,12 +262,6 @@ std::size_t derivative_roots_into(std::span<const double> coefficients, double l
 
 }  // namespace
 
-double horner(std::span<const double> coefficients, double t) {
-    double value = 0.0;
-    for (auto c = coefficients.rbegin(); c != coefficients.rend(); ++c) value = value * t + *c;
-    return value;
-}
-
 std::vector<double> integrate_coefficients(std::span<const double> coefficients, double constant) {
     std::vector<double> result;
     result.reserve(coefficients.size() + 1);

@@ -7,8 +7,13 @@
 
 namespace kx::fem {
 
-/// c0 + c1·t + c2·t² + … by Horner's rule; 0 for an empty list.
-double horner(std::span<const double> coefficients, double t);
+/// c0 + c1·t + c2·t² + … by Horner's rule; 0 for an empty list. Inline: every extreme and every root
+/// search of every member evaluates a few short polynomials.
+inline double horner(std::span<const double> coefficients, double t) {
+    double value = 0.0;
+    for (auto c = coefficients.rbegin(); c != coefficients.rend(); ++c) value = value * t + *c;
+    return value;
+}
 
 /// The antiderivative's coefficients [k, c0/1, c1/2, …, c(n−1)/n].
 std::vector<double> integrate_coefficients(std::span<const double> coefficients, double constant);

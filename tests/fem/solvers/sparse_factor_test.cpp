@@ -10,9 +10,13 @@
 #include <numeric>
 #include <vector>
 
+#include <dlfcn.h>
+
 #include <Eigen/Cholesky>
 
 #include "matrices.hpp"
+
+extern "C" void GOMP_parallel(void (*body)(void*), void* data, unsigned threads, unsigned flags);
 
 namespace kx::fem {
 namespace {
@@ -88,6 +92,15 @@ TEST(SparseCholeskyFactorization, RunsOnTheCallingThreadOnly) {
     ASSERT_TRUE(factorization.solve(Eigen::VectorXd::Ones(static_cast<Eigen::Index>(k.nrows))).has_value());
     const auto threads = std::distance(std::filesystem::directory_iterator(tasks), std::filesystem::directory_iterator());
     EXPECT_EQ(threads, 1);
+}
+
+// The backend's parallel regions come to the program's own entry, which calls a region's body once on this
+// thread, and not to the OpenMP runtime's, which would set up a team, and a system call, for each.
+TEST(SparseCholeskyFactorization, ParallelRegionsArePlainCalls) {
+    EXPECT_EQ(::dlsym(RTLD_DEFAULT, "GOMP_parallel"), reinterpret_cast<void*>(&GOMP_parallel));
+    int calls = 0;
+    GOMP_parallel([](void* data) { ++*static_cast<int*>(data); }, &calls, 4, 0);
+    EXPECT_EQ(calls, 1);
 }
 
 TEST(SparseCholeskyFactorization, KeepsTheMatrixAndItsNorm) {

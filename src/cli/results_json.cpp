@@ -70,6 +70,7 @@ void write_member_end_forces(JsonSink& sink, core::EntityId member_id, const ana
     sink.end_object();
 }
 
+
 void write_member_extrema_entry(JsonSink& sink, const analysis::CaseResult& result, core::EntityId member_id,
                                 const analysis::MemberDiagrams& diagrams) {
     const auto shape = result.member_shapes.find(member_id);
@@ -121,8 +122,12 @@ void write_case_result(JsonSink& sink, const analysis::CaseResult& result, std::
         write_member_end_forces(sink, member, f);
     });
     members.key("member_extrema");
+    // The shapes are walked alongside the diagrams, both in ascending ID, instead of looked up one by one.
+    auto shape = result.member_shapes.begin();
     write_array(sink, result.member_diagrams, [&](core::EntityId member, const analysis::MemberDiagrams& d) {
-        write_member_extrema_entry(sink, result, member, d);
+        while (shape != result.member_shapes.end() && shape->first < member) ++shape;
+        const bool has_shape = shape != result.member_shapes.end() && shape->first == member;
+        write_member_extrema(sink, member, d, has_shape ? &shape->second : nullptr);
     });
     members.key("reactions");
     write_array(sink, result.reactions, [&](core::EntityId node, const analysis::NodeReaction& r) {

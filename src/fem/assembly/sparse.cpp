@@ -168,11 +168,11 @@ std::expected<std::vector<Eigen::VectorXd>, FemError> sparse_mul_columns(const S
                 FemError{FemError::DimensionMismatch{"vector multiplied by a sparse matrix", matrix.ncols, length}});
         }
     }
-    std::vector<Eigen::VectorXd> ys(xs.size(), Eigen::VectorXd::Zero(static_cast<Eigen::Index>(matrix.nrows)));
-    // Up to four columns per pass over the matrix, their values interleaved row by row: each stored entry
-    // then updates one run of neighbouring values instead of one value in each of several vectors. Each y_c
-    // still receives its terms in the order `sparse_mul_vec` adds them.
+    const auto rows = static_cast<Eigen::Index>(matrix.nrows);
+    std::vector<Eigen::VectorXd> ys;
+    ys.reserve(xs.size());
     if (xs.size() == 1) {
+        ys.push_back(Eigen::VectorXd::Zero(rows));
         const double* x = xs.front().data();
         double* y = ys.front().data();
         for (std::size_t j = 0; j < matrix.ncols; ++j) {
@@ -181,8 +181,12 @@ std::expected<std::vector<Eigen::VectorXd>, FemError> sparse_mul_columns(const S
         }
         return ys;
     }
+    // Up to four columns per pass over the matrix, their values interleaved row by row: each stored entry
+    // then updates one run of neighbouring values instead of one value in each of several vectors. Each y_c
+    // still receives its terms in the order `sparse_mul_vec` adds them.
     constexpr std::size_t group = 4;
-    std::vector<double> in(matrix.ncols * group);
+    // Every entry of `in` and of each y is written before it is read: no zero fill for them.
+    const std::unique_ptr<double[]> in(new double[matrix.ncols * group]);
     std::vector<double> out(matrix.nrows * group);
     for (std::size_t first = 0; first < xs.size(); first += group) {
         const std::size_t count = std::min(group, xs.size() - first);
@@ -192,7 +196,7 @@ std::expected<std::vector<Eigen::VectorXd>, FemError> sparse_mul_columns(const S
         }
         std::fill(out.begin(), out.end(), 0.0);
         for (std::size_t j = 0; j < matrix.ncols; ++j) {
-            const double* x = in.data() + j * group;
+            const double* x = in.get() + j * group;
             for (std::size_t k = matrix.column_pointers[j]; k < matrix.column_pointers[j + 1]; ++k) {
                 const double value = matrix.values[k];
                 double* y = out.data() + matrix.row_indices[k] * group;
@@ -200,8 +204,8 @@ std::expected<std::vector<Eigen::VectorXd>, FemError> sparse_mul_columns(const S
             }
         }
         for (std::size_t c = 0; c < count; ++c) {
-            double* y = ys[first + c].data();
-            for (std::size_t i = 0; i < matrix.nrows; ++i) y[i] = out[i * group + c];
+            Eigen::VectorXd& y = ys.emplace_back(rows);
+            for (std::size_t i = 0; i < matrix.nrows; ++i) y[static_cast<Eigen::Index>(i)] = out[i * group + c];
         }
     }
     return ys;

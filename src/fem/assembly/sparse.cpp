@@ -1,6 +1,7 @@
 // fem/assembly/sparse.cpp: compression of triplet lists and the read operations of the sparse matrix.
 #include "fem/assembly/sparse.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -167,20 +168,44 @@ std::expected<std::vector<Eigen::VectorXd>, FemError> sparse_mul_columns(const S
                 FemError{FemError::DimensionMismatch{"vector multiplied by a sparse matrix", matrix.ncols, length}});
         }
     }
-    std::vector<Eigen::VectorXd> ys(xs.size(), Eigen::VectorXd::Zero(static_cast<Eigen::Index>(matrix.nrows)));
-    std::vector<const double*> in;
-    std::vector<double*> out;
-    for (std::size_t c = 0; c < xs.size(); ++c) {
-        in.push_back(xs[c].data());
-        out.push_back(ys[c].data());
+    const auto rows = static_cast<Eigen::Index>(matrix.nrows);
+    std::vector<Eigen::VectorXd> ys;
+    ys.reserve(xs.size());
+    if (xs.size() == 1) {
+        ys.push_back(Eigen::VectorXd::Zero(rows));
+        const double* x = xs.front().data();
+        double* y = ys.front().data();
+        for (std::size_t j = 0; j < matrix.ncols; ++j) {
+            for (std::size_t k = matrix.column_pointers[j]; k < matrix.column_pointers[j + 1]; ++k)
+                y[matrix.row_indices[k]] += matrix.values[k] * x[j];
+        }
+        return ys;
     }
-    // Each y_c receives its terms in the order `sparse_mul_vec` adds them.
-    const std::size_t count = xs.size();
-    for (std::size_t j = 0; j < matrix.ncols; ++j) {
-        for (std::size_t k = matrix.column_pointers[j]; k < matrix.column_pointers[j + 1]; ++k) {
-            const double value = matrix.values[k];
-            const std::size_t row = matrix.row_indices[k];
-            for (std::size_t c = 0; c < count; ++c) out[c][row] += value * in[c][j];
+    // Up to four columns per pass over the matrix, their values interleaved row by row: each stored entry
+    // then updates one run of neighbouring values instead of one value in each of several vectors. Each y_c
+    // still receives its terms in the order `sparse_mul_vec` adds them.
+    constexpr std::size_t group = 4;
+    // Every entry of `in` and of each y is written before it is read: no zero fill for them.
+    const std::unique_ptr<double[]> in(new double[matrix.ncols * group]);
+    std::vector<double> out(matrix.nrows * group);
+    for (std::size_t first = 0; first < xs.size(); first += group) {
+        const std::size_t count = std::min(group, xs.size() - first);
+        for (std::size_t j = 0; j < matrix.ncols; ++j) {
+            for (std::size_t c = 0; c < group; ++c)
+                in[j * group + c] = c < count ? xs[first + c][static_cast<Eigen::Index>(j)] : 0.0;
+        }
+        std::fill(out.begin(), out.end(), 0.0);
+        for (std::size_t j = 0; j < matrix.ncols; ++j) {
+            const double* x = in.get() + j * group;
+            for (std::size_t k = matrix.column_pointers[j]; k < matrix.column_pointers[j + 1]; ++k) {
+                const double value = matrix.values[k];
+                double* y = out.data() + matrix.row_indices[k] * group;
+                for (std::size_t c = 0; c < group; ++c) y[c] += value * x[c];
+            }
+        }
+        for (std::size_t c = 0; c < count; ++c) {
+            Eigen::VectorXd& y = ys.emplace_back(rows);
+            for (std::size_t i = 0; i < matrix.nrows; ++i) y[static_cast<Eigen::Index>(i)] = out[i * group + c];
         }
     }
     return ys;

@@ -3,14 +3,20 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include <Eigen/Cholesky>
 #include <Eigen/Eigenvalues>
+
+#include <sys/mman.h>
 
 #include "base/number_text.hpp"
 
@@ -108,72 +114,104 @@ Eigen::MatrixXd from_columns(const std::vector<std::vector<double>>& columns) {
     return full;
 }
 
-// The sweeps over the basis go by chunks of rows: the chunk of the block's vectors stays in the second-level
-// cache while each basis vector streams through memory once per sweep instead of once per block member.
-// Long chunks keep the hardware prefetcher on each basis vector; the block's share is bounded in bytes.
-constexpr std::size_t sweep_block_bytes = std::size_t{256} << 10;
-constexpr Eigen::Index shortest_sweep_rows = 512;
-constexpr Eigen::Index longest_sweep_rows = 8192;
-
-Eigen::Index sweep_rows(std::size_t block_vectors) {
-    const std::size_t bytes_per_row = sizeof(double) * std::max<std::size_t>(block_vectors, 1);
-    return std::clamp(static_cast<Eigen::Index>(sweep_block_bytes / bytes_per_row), shortest_sweep_rows,
-                      longest_sweep_rows);
-}
-
 using ConstColumns = std::vector<const double*>;
 using Columns = std::vector<double*>;
 
-ConstColumns columns_of(const std::vector<Eigen::VectorXd>& list, std::size_t count) {
+ConstColumns columns_of(const BasisColumns& list, std::size_t first, std::size_t last) {
     ConstColumns columns;
-    columns.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) columns.push_back(list[i].data());
+    columns.reserve(last - first);
+    for (std::size_t i = first; i < last; ++i) columns.push_back(list.column(i));
     return columns;
 }
 
-// G(r, c) = a_r · b_c over n rows, each dot product summed chunk by chunk.
-Eigen::MatrixXd cross_products(const ConstColumns& a, const ConstColumns& b, Eigen::Index n) {
-    Eigen::MatrixXd g = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(a.size()), static_cast<Eigen::Index>(b.size()));
-    const Eigen::Index chunk = sweep_rows(b.size());
-    for (Eigen::Index start = 0; start < n; start += chunk) {
-        const Eigen::Index length = std::min(chunk, n - start);
-        for (std::size_t r = 0; r < a.size(); ++r) {
-            const Eigen::Map<const Eigen::VectorXd> ar(a[r] + start, length);
-            for (std::size_t c = 0; c < b.size(); ++c) {
-                g(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(c)) +=
-                    ar.dot(Eigen::Map<const Eigen::VectorXd>(b[c] + start, length));
+ConstColumns columns_of(const BasisColumns& list) { return columns_of(list, 0, list.size()); }
+
+Columns columns_of(std::vector<Eigen::VectorXd>& vectors) {
+    Columns columns;
+    columns.reserve(vectors.size());
+    for (Eigen::VectorXd& v : vectors) columns.push_back(v.data());
+    return columns;
+}
+
+// Four values in one vector register (two where AVX is off); lane by lane, so the rounding is the same.
+using Lanes = double __attribute__((vector_size(32)));
+constexpr std::size_t lane_count = 4;
+
+// Through a reference: a vector value crossing a call would change the ABI with the instruction set.
+[[gnu::always_inline]] inline void load_lanes(Lanes& lanes, const double* values) {
+    std::memcpy(&lanes, values, sizeof lanes);
+}
+
+// Blocks of 4 columns of a by 2 of b: 8 running sums, a and b each loaded once per four rows. A block at
+// the edge repeats its last column instead of branching; the repeated sums are not stored.
+constexpr std::size_t cross_block_a = 4;
+constexpr std::size_t cross_block_b = 2;
+
+[[gnu::target_clones("avx2", "default")]]
+void cross_product_sweep(const double* const* a, std::size_t a_count, const double* const* b, std::size_t b_count,
+                         std::size_t n, double* g) {
+    for (std::size_t start = 0; start < n; start += detail::sweep_rows) {
+        const std::size_t length = std::min(detail::sweep_rows, n - start);
+        const std::size_t whole = length - length % lane_count;
+        for (std::size_t r = 0; r < a_count; r += cross_block_a) {
+            const std::size_t rows_here = std::min(cross_block_a, a_count - r);
+            const double* ar[cross_block_a];
+            for (std::size_t t = 0; t < cross_block_a; ++t) ar[t] = a[r + std::min(t, rows_here - 1)] + start;
+            for (std::size_t c = 0; c < b_count; c += cross_block_b) {
+                const std::size_t columns_here = std::min(cross_block_b, b_count - c);
+                const double* bc[cross_block_b];
+                for (std::size_t u = 0; u < cross_block_b; ++u) bc[u] = b[c + std::min(u, columns_here - 1)] + start;
+                Lanes sums[cross_block_a][cross_block_b] = {};
+                for (std::size_t i = 0; i < whole; i += lane_count) {
+                    Lanes b0, b1;
+                    load_lanes(b0, bc[0] + i);
+                    load_lanes(b1, bc[1] + i);
+                    for (std::size_t t = 0; t < cross_block_a; ++t) {
+                        Lanes at;
+                        load_lanes(at, ar[t] + i);
+                        sums[t][0] += at * b0;
+                        sums[t][1] += at * b1;
+                    }
+                }
+                for (std::size_t t = 0; t < rows_here; ++t) {
+                    for (std::size_t u = 0; u < columns_here; ++u) {
+                        const Lanes& s = sums[t][u];
+                        double sum = (s[0] + s[1]) + (s[2] + s[3]);
+                        for (std::size_t i = whole; i < length; ++i) sum += ar[t][i] * bc[u][i];
+                        g[(r + t) + (c + u) * a_count] += sum;
+                    }
+                }
             }
         }
     }
-    return g;
 }
 
-// y_c += Σ_r g(r, c) a_r for every target column c, the terms added in ascending r; four basis vectors at a
-// time, so that each target entry is loaded and stored once per four terms.
-void add_combinations(const ConstColumns& a, const Eigen::MatrixXd& g, const Columns& y, Eigen::Index n) {
-    const Eigen::Index chunk = sweep_rows(y.size());
-    const auto coefficient = [&](std::size_t r, std::size_t c) {
-        return g(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(c));
-    };
-    for (Eigen::Index start = 0; start < n; start += chunk) {
-        const Eigen::Index length = std::min(chunk, n - start);
+// Four columns of a per pass over each target chunk, so that each target entry is loaded and stored once per
+// four terms; the terms still go in one at a time, in ascending r.
+[[gnu::target_clones("avx2", "default")]]
+void combination_sweep(const double* const* a, std::size_t a_count, const double* g, double* const* y,
+                       std::size_t y_count, std::size_t n) {
+    for (std::size_t start = 0; start < n; start += detail::sweep_rows) {
+        const std::size_t length = std::min(detail::sweep_rows, n - start);
         std::size_t r = 0;
-        for (; r + 4 <= a.size(); r += 4) {
+        for (; r + 4 <= a_count; r += 4) {
             const double* a0 = a[r] + start;
             const double* a1 = a[r + 1] + start;
             const double* a2 = a[r + 2] + start;
             const double* a3 = a[r + 3] + start;
-            for (std::size_t c = 0; c < y.size(); ++c) {
+            for (std::size_t c = 0; c < y_count; ++c) {
                 double* yc = y[c] + start;
-                const double g0 = coefficient(r, c), g1 = coefficient(r + 1, c);
-                const double g2 = coefficient(r + 2, c), g3 = coefficient(r + 3, c);
-                for (Eigen::Index i = 0; i < length; ++i) yc[i] = yc[i] + g0 * a0[i] + g1 * a1[i] + g2 * a2[i] + g3 * a3[i];
+                const double* gc = g + c * a_count + r;
+                const double g0 = gc[0], g1 = gc[1], g2 = gc[2], g3 = gc[3];
+                for (std::size_t i = 0; i < length; ++i) yc[i] = yc[i] + g0 * a0[i] + g1 * a1[i] + g2 * a2[i] + g3 * a3[i];
             }
         }
-        for (; r < a.size(); ++r) {
-            const Eigen::Map<const Eigen::VectorXd> ar(a[r] + start, length);
-            for (std::size_t c = 0; c < y.size(); ++c) {
-                Eigen::Map<Eigen::VectorXd>(y[c] + start, length) += coefficient(r, c) * ar;
+        for (; r < a_count; ++r) {
+            const double* ar = a[r] + start;
+            for (std::size_t c = 0; c < y_count; ++c) {
+                double* yc = y[c] + start;
+                const double gr = g[c * a_count + r];
+                for (std::size_t i = 0; i < length; ++i) yc[i] = yc[i] + gr * ar[i];
             }
         }
     }
@@ -218,6 +256,18 @@ std::vector<ThetaMode> modes_of(std::vector<RitzPair> pairs) {
     return modes;
 }
 
+// The Rayleigh–Ritz step; the frontier's images H q_i, which the next expansion solves with, go to the
+// factorization together with the step's own right-hand sides. Their solutions are held in `frontier_solutions`
+// when that joint solve succeeded; otherwise (no pair, or a failure) they are left for the expansion to solve
+// on its own, so that a failure of theirs is reported only where the expansion would meet it.
+struct RitzStepAhead {
+    RitzStep step;
+    std::optional<std::vector<Eigen::VectorXd>> frontier_solutions;
+};
+
+std::expected<RitzStepAhead, FemError> ritz_step_ahead(const KrylovBasis& basis, const Factorization& factorization,
+                                                       std::size_t k, std::span<const std::size_t> frontier);
+
 std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const SparseMatrix& k_e,
                                                                          const SparseMatrix& k_g,
                                                                          const Factorization& factorization,
@@ -225,10 +275,13 @@ std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const S
     const std::size_t n = k_e.nrows;
     const std::size_t block = std::min(n, std::max<std::size_t>(k, 3));
     const std::size_t minimum_basis = std::min(10 * block, n);
-    // The basis keeps three vectors of n values per direction.
+    // The basis keeps three vectors of n values per direction, in room reserved once for all of them.
     const std::size_t capacity = std::min(n, budget_bytes / (3 * sizeof(double) * n));
     std::uint64_t state = krylov_seed;
     KrylovBasis basis;
+    basis.vectors.reserve(n, capacity);
+    basis.k_vectors.reserve(n, capacity);
+    basis.h_vectors.reserve(n, capacity);
 
     // Adds the candidates, in order, while there is room; the indices of added vectors go to `added`.
     const auto offer = [&](std::vector<Eigen::VectorXd> candidates,
@@ -253,30 +306,36 @@ std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const S
     std::size_t previous_count = 0;
     int stable = 0;
     while (true) {
-        auto step = buckling_eigenpairs(basis, factorization, k);
-        if (!step) return std::unexpected(std::move(step.error()));
-        const bool converged = all_converged(step->pairs);
-        stable = converged && step->pairs.size() == previous_count ? stable + 1 : 0;
+        auto ahead = ritz_step_ahead(basis, factorization, k, frontier);
+        if (!ahead) return std::unexpected(std::move(ahead.error()));
+        RitzStep& step = ahead->step;
+        const bool converged = all_converged(step.pairs);
+        stable = converged && step.pairs.size() == previous_count ? stable + 1 : 0;
         const std::size_t size = basis.vectors.size();
-        if (size >= n || (step->enough && converged) ||
-            (!step->enough && size >= minimum_basis && stable >= stable_cycles)) {
-            return modes_of(std::move(step->pairs));
+        if (size >= n || (step.enough && converged) ||
+            (!step.enough && size >= minimum_basis && stable >= stable_cycles)) {
+            return modes_of(std::move(step.pairs));
         }
         if (size >= capacity) {
-            if (converged) return modes_of(std::move(step->pairs));
+            if (converged) return modes_of(std::move(step.pairs));
             return std::unexpected(backend("the buckling eigensolver did not converge within " +
                                            base::format_unsigned(capacity) + " basis vectors"));
         }
 
         std::vector<std::size_t> added;
         {
-            std::vector<Eigen::VectorXd> images;
-            images.reserve(frontier.size());
-            for (const std::size_t i : frontier) images.push_back(basis.h_vectors[i]);
-            auto candidates = solve_each(images);
-            if (!candidates) return std::unexpected(std::move(candidates.error()));
-            images = {};
-            if (auto offered = offer(std::move(*candidates), added); !offered) return std::unexpected(offered.error());
+            std::vector<Eigen::VectorXd> candidates;
+            if (ahead->frontier_solutions) {
+                candidates = std::move(*ahead->frontier_solutions);
+            } else {
+                std::vector<Eigen::VectorXd> images;
+                images.reserve(frontier.size());
+                for (const std::size_t i : frontier) images.emplace_back(basis.h_vectors[i]);
+                auto solved = solve_each(images);
+                if (!solved) return std::unexpected(std::move(solved.error()));
+                candidates = std::move(*solved);
+            }
+            if (auto offered = offer(std::move(candidates), added); !offered) return std::unexpected(offered.error());
         }
         if (added.empty()) {
             std::vector<Eigen::VectorXd> draws;
@@ -295,7 +354,7 @@ std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const S
                 return modes_of(std::move(last->pairs));
             }
         }
-        previous_count = step->pairs.size();
+        previous_count = step.pairs.size();
         frontier = std::move(added);
     }
 }
@@ -352,23 +411,22 @@ std::expected<void, FemError> krylov_expand_block(KrylovBasis& basis, const Spar
         }
     }
     if (live.empty()) return {};
-    const Eigen::Index n = live.front().size();
+    const auto n = static_cast<std::size_t>(live.front().size());
 
     // Against the vectors held before the block: γ = (K_e Q)ᵀ V, V ← V − Q γ, twice, for all candidates in one
     // sweep over the basis each time.
     if (old > 0) {
-        Columns targets;
-        ConstColumns sources;
-        for (Eigen::VectorXd& v : live) {
-            targets.push_back(v.data());
-            sources.push_back(v.data());
+        const Columns targets = columns_of(live);
+        const ConstColumns sources(targets.begin(), targets.end());
+        const ConstColumns q = columns_of(basis.vectors);
+        const ConstColumns kq = columns_of(basis.k_vectors);
+        for (int pass = 0; pass < 2; ++pass) {
+            detail::add_combinations(q, -detail::cross_products(kq, sources, n), targets, n);
         }
-        const ConstColumns q = columns_of(basis.vectors, old);
-        const ConstColumns kq = columns_of(basis.k_vectors, old);
-        for (int pass = 0; pass < 2; ++pass) add_combinations(q, -cross_products(kq, sources, n), targets, n);
     }
 
     // Against the vectors this block added, one by one (modified Gram–Schmidt, two passes).
+    std::vector<Eigen::VectorXd> accepted;
     for (std::size_t c = 0; c < live.size() && basis.vectors.size() < capacity; ++c) {
         Eigen::VectorXd& v = live[c];
         const std::size_t j = basis.vectors.size();
@@ -383,29 +441,32 @@ std::expected<void, FemError> krylov_expand_block(KrylovBasis& basis, const Spar
         if (std::isnan(rho1) || rho1 <= dependence_ratio * rho0[c]) continue;
         v /= rho1;
         *kv /= rho1;
-
-        auto gv = sparse_mul_vec(k_g, v);
-        if (!gv) return std::unexpected(std::move(gv.error()));
-        *gv = -*gv;
-        basis.k_vectors.push_back(std::move(*kv));
-        basis.h_vectors.push_back(std::move(*gv));
-        basis.vectors.push_back(std::move(v));
+        basis.vectors.push_back(v);
+        basis.k_vectors.push_back(*kv);
+        accepted.push_back(std::move(v));
         added.push_back(j);
+    }
+    if (accepted.empty()) return {};
+
+    // H v = −(K_g v) of the added vectors, from one pass over K_g.
+    {
+        auto images = sparse_mul_columns(k_g, accepted);
+        if (!images) return std::unexpected(std::move(images.error()));
+        accepted = {};
+        for (Eigen::VectorXd& gv : *images) basis.h_vectors.push_back(-gv);
     }
 
     // Projection columns of the added vectors, from one sweep over each list of the basis.
     const std::size_t total = basis.vectors.size();
-    if (total == old) return {};
-    const ConstColumns q = columns_of(basis.vectors, total);
-    const ConstColumns kq = columns_of(basis.k_vectors, total);
-    const ConstColumns hq = columns_of(basis.h_vectors, total);
-    ConstColumns fresh(q.begin() + static_cast<std::ptrdiff_t>(old), q.end());
-    ConstColumns images(hq.begin() + static_cast<std::ptrdiff_t>(old), hq.end());
-    images.insert(images.end(), kq.begin() + static_cast<std::ptrdiff_t>(old), kq.end());
+    const ConstColumns q = columns_of(basis.vectors);
+    const ConstColumns fresh = columns_of(basis.vectors, old, total);
+    ConstColumns images = columns_of(basis.h_vectors, old, total);
+    const ConstColumns fresh_k = columns_of(basis.k_vectors, old, total);
+    images.insert(images.end(), fresh_k.begin(), fresh_k.end());
     const auto a = static_cast<Eigen::Index>(total - old);
-    const Eigen::MatrixXd q_images = cross_products(q, images, n);  // q_i·(H v) | q_i·(K_e v)
-    const Eigen::MatrixXd hq_fresh = cross_products(hq, fresh, n);  // (H q_i)·v
-    const Eigen::MatrixXd kq_fresh = cross_products(kq, fresh, n);  // (K_e q_i)·v
+    const Eigen::MatrixXd q_images = detail::cross_products(q, images, n);                           // q_i·(H v) | q_i·(K_e v)
+    const Eigen::MatrixXd hq_fresh = detail::cross_products(columns_of(basis.h_vectors), fresh, n);  // (H q_i)·v
+    const Eigen::MatrixXd kq_fresh = detail::cross_products(columns_of(basis.k_vectors), fresh, n);  // (K_e q_i)·v
     for (Eigen::Index t = 0; t < a; ++t) {
         const auto j = static_cast<Eigen::Index>(old) + t;
         std::vector<double> h_column(static_cast<std::size_t>(j) + 1), k_column(static_cast<std::size_t>(j) + 1);
@@ -429,9 +490,16 @@ std::vector<std::size_t> positive_ritz_indices(const std::vector<double>& thetas
     return indices;
 }
 
-std::expected<RitzStep, FemError> buckling_eigenpairs(const KrylovBasis& basis, const Factorization& factorization,
-                                                      std::size_t k) {
-    if (basis.vectors.empty()) return RitzStep{{}, k == 0};
+namespace {
+
+std::expected<RitzStepAhead, FemError> ritz_step_ahead(const KrylovBasis& basis, const Factorization& factorization,
+                                                       std::size_t k, std::span<const std::size_t> frontier) {
+    RitzStepAhead ahead;
+    RitzStep& step = ahead.step;
+    if (basis.vectors.empty()) {
+        step.enough = k == 0;
+        return ahead;
+    }
     const FemError lost = backend(std::string(lost_independence));
     const auto l = cholesky_factor(from_columns(basis.k_projection));
     if (!l) return std::unexpected(lost);
@@ -450,26 +518,20 @@ std::expected<RitzStep, FemError> buckling_eigenpairs(const KrylovBasis& basis, 
     std::vector<std::size_t> candidates = positive_ritz_indices(to_list(theta), largest_magnitude(theta));
     sort_by_theta_descending(candidates, theta);
 
-    RitzStep step;
     step.enough = candidates.size() >= k;
     const std::size_t count = std::min(candidates.size(), k);
-    if (count == 0) return step;
-    const Eigen::Index n = basis.vectors.front().size();
+    if (count == 0) return ahead;
+    const std::size_t n = basis.vectors.rows();
     const std::size_t j = basis.vectors.size();
-    // x = Σ z_r q_r, K_e x and H x of every returned pair, from one sweep over the basis.
+    // x = Σ z_r q_r, K_e x and H x of every returned pair, from one sweep over each list of the basis.
     Eigen::MatrixXd selected(static_cast<Eigen::Index>(j), static_cast<Eigen::Index>(count));
     for (std::size_t c = 0; c < count; ++c) {
         selected.col(static_cast<Eigen::Index>(c)) = z->col(static_cast<Eigen::Index>(candidates[c]));
     }
-    std::vector<Eigen::VectorXd> x(count, Eigen::VectorXd::Zero(n)), kx = x, hx = x;
-    const auto targets = [&](std::vector<Eigen::VectorXd>& list) {
-        Columns columns;
-        for (Eigen::VectorXd& v : list) columns.push_back(v.data());
-        return columns;
-    };
-    add_combinations(columns_of(basis.vectors, j), selected, targets(x), n);
-    add_combinations(columns_of(basis.k_vectors, j), selected, targets(kx), n);
-    add_combinations(columns_of(basis.h_vectors, j), selected, targets(hx), n);
+    std::vector<Eigen::VectorXd> x(count, Eigen::VectorXd::Zero(static_cast<Eigen::Index>(n))), kx = x, hx = x;
+    detail::add_combinations(columns_of(basis.vectors), selected, columns_of(x), n);
+    detail::add_combinations(columns_of(basis.k_vectors), selected, columns_of(kx), n);
+    detail::add_combinations(columns_of(basis.h_vectors), selected, columns_of(hx), n);
 
     for (std::size_t c = 0; c < count; ++c) {
         const double xkx = x[c].dot(kx[c]);
@@ -478,9 +540,24 @@ std::expected<RitzStep, FemError> buckling_eigenpairs(const KrylovBasis& basis, 
         kx[c] /= scale;
         hx[c] /= scale;
     }
-    // w = K_e⁻¹ H x of every pair, solved together.
-    auto w = factorization.solve_each(hx);
-    if (!w) return std::unexpected(numerical(std::move(w.error())));
+    // w = K_e⁻¹ H x of every pair, solved together with the frontier's images when there are any; should that
+    // joint solve fail, the pairs' own solve decides.
+    std::optional<std::vector<Eigen::VectorXd>> w;
+    if (!frontier.empty()) {
+        std::vector<Eigen::VectorXd> rhs = hx;
+        for (const std::size_t i : frontier) rhs.emplace_back(basis.h_vectors[i]);
+        if (auto joint = factorization.solve_each(rhs)) {
+            ahead.frontier_solutions.emplace(std::make_move_iterator(joint->begin() + static_cast<std::ptrdiff_t>(count)),
+                                             std::make_move_iterator(joint->end()));
+            joint->resize(count);
+            w = std::move(*joint);
+        }
+    }
+    if (!w) {
+        auto own = factorization.solve_each(hx);
+        if (!own) return std::unexpected(numerical(std::move(own.error())));
+        w = std::move(*own);
+    }
     for (std::size_t c = 0; c < count; ++c) {
         const double t = theta[static_cast<Eigen::Index>(candidates[c])];
         // r = w − θ x and g = H x − θ K_e x, dotted without forming either.
@@ -489,7 +566,68 @@ std::expected<RitzStep, FemError> buckling_eigenpairs(const KrylovBasis& basis, 
         const double estimate = rg > 0.0 ? std::sqrt(rg) / std::abs(t) : 0.0;
         step.pairs.push_back(RitzPair{std::move(x[c]), t, estimate});
     }
-    return step;
+    return ahead;
+}
+
+}  // namespace
+
+std::expected<RitzStep, FemError> buckling_eigenpairs(const KrylovBasis& basis, const Factorization& factorization,
+                                                      std::size_t k) {
+    auto ahead = ritz_step_ahead(basis, factorization, k, {});
+    if (!ahead) return std::unexpected(std::move(ahead.error()));
+    return std::move(ahead->step);
+}
+
+namespace detail {
+
+Eigen::MatrixXd cross_products(std::span<const double* const> a, std::span<const double* const> b, std::size_t n) {
+    Eigen::MatrixXd g = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(a.size()), static_cast<Eigen::Index>(b.size()));
+    if (!a.empty() && !b.empty()) cross_product_sweep(a.data(), a.size(), b.data(), b.size(), n, g.data());
+    return g;
+}
+
+void add_combinations(std::span<const double* const> a, const Eigen::MatrixXd& g, std::span<double* const> y,
+                      std::size_t n) {
+    assert(static_cast<std::size_t>(g.rows()) == a.size() && static_cast<std::size_t>(g.cols()) == y.size());
+    if (!a.empty() && !y.empty()) combination_sweep(a.data(), a.size(), g.data(), y.data(), y.size(), n);
+}
+
+}  // namespace detail
+
+void BasisColumns::Release::operator()(double* block) const { std::free(block); }
+
+void BasisColumns::reserve(std::size_t rows, std::size_t capacity) {
+    if (rows_ != 0 && rows != rows_) throw std::invalid_argument("basis columns of another length");
+    if (capacity <= capacity_ || rows == 0) {
+        rows_ = rows;
+        return;
+    }
+    if (capacity > std::numeric_limits<std::size_t>::max() / sizeof(double) / rows) throw std::bad_alloc();
+    const std::size_t bytes = capacity * rows * sizeof(double);
+    // Large room on 2 MiB boundaries, offered to the kernel for huge pages: filling it then takes a few page
+    // faults instead of one per 4 KiB page. Only the backing changes; untouched pages stay unmapped.
+    constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
+    void* block = nullptr;
+    const std::size_t alignment = bytes >= 2 * huge_page_bytes ? huge_page_bytes : 64;
+    if (::posix_memalign(&block, alignment, bytes) != 0) throw std::bad_alloc();
+    if (alignment == huge_page_bytes) (void)::madvise(block, bytes & ~(huge_page_bytes - 1), MADV_HUGEPAGE);
+    std::unique_ptr<double, Release> room(static_cast<double*>(block));
+    if (size_ > 0) std::memcpy(room.get(), data_.get(), size_ * rows_ * sizeof(double));
+    data_ = std::move(room);
+    rows_ = rows;
+    capacity_ = capacity;
+}
+
+void BasisColumns::push_back(const Eigen::Ref<const Eigen::VectorXd>& v) {
+    const auto length = static_cast<std::size_t>(v.size());
+    if (length == 0 && rows_ == 0) {
+        ++size_;  // columns without rows take no room
+        return;
+    }
+    if (size_ > 0 && length != rows_) throw std::invalid_argument("basis column of another length");
+    if (size_ == capacity_ || rows_ != length) reserve(length, std::max<std::size_t>(2 * capacity_, 4));
+    std::memcpy(data_.get() + size_ * rows_, v.data(), length * sizeof(double));
+    ++size_;
 }
 
 std::expected<std::vector<ThetaMode>, FemError> solve_buckling_modes(const SparseMatrix& k_e, const SparseMatrix& k_g,

@@ -95,6 +95,8 @@ std::expected<ExtendedElementMap, FemError> extended_element_equations(const Ext
     ExtendedElementMap result;
     result.map.setZero(f.rows, static_cast<Eigen::Index>(max_extended_columns));
     std::size_t m = 0;
+    // A node's Dofs are numbered one after another: the next equation is tried before the bisection.
+    std::size_t next = 0;
     for (Eigen::Index i = 0; i < f.rows; ++i) {
         bool used = false;
         for (Eigen::Index r = 0; r < f.rows; ++r)
@@ -102,8 +104,9 @@ std::expected<ExtendedElementMap, FemError> extended_element_equations(const Ext
             if (!f.releases[static_cast<std::size_t>(r)] && !(f.rotation(r, i) == 0.0)) used = true;
         if (!used) continue;
         const Dof dof = dofs[static_cast<std::size_t>(i)];
-        const auto equation = dof_map.index(dof);
+        const auto equation = dof_map.index(dof, next);
         if (!equation) return std::unexpected(FemError{FemError::DofNotInMap{dof}});
+        next = *equation + 1;
         for (Eigen::Index r = 0; r < f.rows; ++r)
             result.map(r, static_cast<Eigen::Index>(m)) =
                 f.releases[static_cast<std::size_t>(r)] ? 0.0 : f.rotation(r, i);

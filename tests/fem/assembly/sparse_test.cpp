@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kx::fem {
@@ -157,27 +158,34 @@ TEST(SparseMulVec, MultipliesAndRefusesVectorsOfTheWrongLength) {
 }
 
 TEST(SparseMulColumns, GivesEachVectorsProductBitForBit) {
-    // A random 40 × 40 pattern of values of every magnitude, so that the order of the sums shows in the bits.
+    // Random patterns of values of every magnitude, so that the order of the sums shows in the bits; a square
+    // and an oblong matrix, and column counts around the four the product takes per pass.
     std::mt19937_64 random(11);
-    std::uniform_int_distribution<std::size_t> index(0, 39);
     std::uniform_real_distribution<double> mantissa(-1.0, 1.0), exponent(-8.0, 8.0);
-    std::vector<Triplet> triplets;
-    for (int k = 0; k < 500; ++k)
-        triplets.push_back({index(random), index(random), mantissa(random) * std::pow(10.0, exponent(random))});
-    const SparseMatrix matrix = build(40, 40, triplets);
-    std::vector<Eigen::VectorXd> xs;
-    for (int c = 0; c < 3; ++c) {
-        Eigen::VectorXd x(40);
-        for (Eigen::Index i = 0; i < 40; ++i) x[i] = mantissa(random) * std::pow(10.0, exponent(random));
-        xs.push_back(x);
+    const auto value = [&] { return mantissa(random) * std::pow(10.0, exponent(random)); };
+    for (const auto [rows, cols] : {std::pair<std::size_t, std::size_t>{40, 40}, {30, 45}}) {
+        std::uniform_int_distribution<std::size_t> row(0, rows - 1), col(0, cols - 1);
+        std::vector<Triplet> triplets;
+        for (int k = 0; k < 500; ++k) triplets.push_back({row(random), col(random), value()});
+        const SparseMatrix matrix = build(rows, cols, triplets);
+        for (const std::size_t count : {1u, 3u, 4u, 5u, 9u}) {
+            std::vector<Eigen::VectorXd> xs;
+            for (std::size_t c = 0; c < count; ++c) {
+                Eigen::VectorXd x(static_cast<Eigen::Index>(cols));
+                for (Eigen::Index i = 0; i < x.size(); ++i) x[i] = value();
+                xs.push_back(x);
+            }
+            const auto ys = sparse_mul_columns(matrix, xs);
+            ASSERT_TRUE(ys.has_value());
+            ASSERT_EQ(ys->size(), count);
+            for (std::size_t c = 0; c < count; ++c)
+                EXPECT_EQ((*ys)[c], sparse_mul_vec(matrix, xs[c]).value()) << rows << " x " << cols << ", " << c;
+        }
     }
-    const auto ys = sparse_mul_columns(matrix, xs);
-    ASSERT_TRUE(ys.has_value());
-    ASSERT_EQ(ys->size(), 3u);
-    for (std::size_t c = 0; c < 3; ++c) EXPECT_EQ((*ys)[c], sparse_mul_vec(matrix, xs[c]).value()) << c;
 
+    const SparseMatrix matrix = build(40, 40, {{0, 0, 1.0}});
     EXPECT_TRUE(sparse_mul_columns(matrix, {}).value().empty());
-    xs.push_back(Eigen::VectorXd::Ones(39));
+    const std::vector<Eigen::VectorXd> xs{Eigen::VectorXd::Ones(40), Eigen::VectorXd::Ones(39)};
     EXPECT_EQ(sparse_mul_columns(matrix, xs).error(),
               (FemError{FemError::DimensionMismatch{"vector multiplied by a sparse matrix", 40, 39}}));
 }

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
+#include <stdexcept>
 #include <vector>
 
 #include <Eigen/Eigenvalues>
@@ -125,6 +127,105 @@ TEST(KrylovExpand, OrthonormalizesAndRejectsDependentCandidates) {
     EXPECT_EQ(basis.h_vectors[1], -sparse_mul_vec(k_g, basis.vectors[1]).value());
 }
 
+// Columns of n random values in [−1, 1), and the pointers the sweeps take.
+std::vector<Eigen::VectorXd> random_columns(std::mt19937_64& random, std::size_t count, std::size_t n) {
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    std::vector<Eigen::VectorXd> columns;
+    for (std::size_t c = 0; c < count; ++c) {
+        Eigen::VectorXd v(static_cast<Eigen::Index>(n));
+        for (Eigen::Index i = 0; i < v.size(); ++i) v[i] = value(random);
+        columns.push_back(v);
+    }
+    return columns;
+}
+
+std::vector<const double*> pointers(const std::vector<Eigen::VectorXd>& columns) {
+    std::vector<const double*> p;
+    for (const Eigen::VectorXd& c : columns) p.push_back(c.data());
+    return p;
+}
+
+// Two chunks of rows and a tail that is not a multiple of four; column counts below, at and past the blocks
+// of four by two that the sweep works in.
+constexpr std::size_t sweep_test_rows = detail::sweep_rows + 203;
+
+TEST(BasisSweeps, CrossProductsAreTheDotProductsWhateverTheBlockShape) {
+    std::mt19937_64 random(5);
+    for (const std::size_t a_count : {1u, 3u, 4u, 5u, 9u}) {
+        for (const std::size_t b_count : {1u, 2u, 3u, 7u}) {
+            const auto a = random_columns(random, a_count, sweep_test_rows);
+            const auto b = random_columns(random, b_count, sweep_test_rows);
+            const Eigen::MatrixXd g = detail::cross_products(pointers(a), pointers(b), sweep_test_rows);
+            ASSERT_EQ(g.rows(), static_cast<Eigen::Index>(a_count));
+            ASSERT_EQ(g.cols(), static_cast<Eigen::Index>(b_count));
+            for (std::size_t r = 0; r < a_count; ++r) {
+                for (std::size_t c = 0; c < b_count; ++c) {
+                    double plain = 0.0, magnitude = 0.0;
+                    for (std::size_t i = 0; i < sweep_test_rows; ++i) {
+                        const auto e = static_cast<Eigen::Index>(i);
+                        plain += a[r][e] * b[c][e];
+                        magnitude += std::abs(a[r][e] * b[c][e]);
+                    }
+                    const auto at = [](std::size_t i) { return static_cast<Eigen::Index>(i); };
+                    EXPECT_NEAR(g(at(r), at(c)), plain, 1e-14 * magnitude) << a_count << " x " << b_count;
+                    // The same sum, in the same order, as the product swept on its own.
+                    const Eigen::MatrixXd alone =
+                        detail::cross_products(std::vector{a[r].data()}, std::vector{b[c].data()}, sweep_test_rows);
+                    EXPECT_EQ(g(at(r), at(c)), alone(0, 0)) << a_count << " x " << b_count;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(detail::cross_products({}, {}, sweep_test_rows).size(), 0);
+}
+
+TEST(BasisSweeps, CombinationsAddTheirTermsOneByOneInAscendingOrder) {
+    std::mt19937_64 random(6);
+    std::uniform_real_distribution<double> coefficient(-2.0, 2.0);
+    for (const std::size_t a_count : {1u, 3u, 4u, 5u, 9u}) {
+        for (const std::size_t y_count : {1u, 2u, 3u}) {
+            const auto a = random_columns(random, a_count, sweep_test_rows);
+            auto y = random_columns(random, y_count, sweep_test_rows);
+            Eigen::MatrixXd g(static_cast<Eigen::Index>(a_count), static_cast<Eigen::Index>(y_count));
+            for (Eigen::Index i = 0; i < g.size(); ++i) g.data()[i] = coefficient(random);
+            std::vector<Eigen::VectorXd> expected = y;
+            for (std::size_t c = 0; c < y_count; ++c) {
+                for (std::size_t r = 0; r < a_count; ++r) {
+                    const double gr = g(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(c));
+                    for (std::size_t i = 0; i < sweep_test_rows; ++i) {
+                        const auto e = static_cast<Eigen::Index>(i);
+                        expected[c][e] = expected[c][e] + gr * a[r][e];
+                    }
+                }
+            }
+            std::vector<double*> targets;
+            for (Eigen::VectorXd& v : y) targets.push_back(v.data());
+            detail::add_combinations(pointers(a), g, targets, sweep_test_rows);
+            for (std::size_t c = 0; c < y_count; ++c) EXPECT_EQ(y[c], expected[c]) << a_count << " x " << y_count;
+        }
+    }
+}
+
+TEST(BasisColumns, KeepsItsColumnsInOneMatrixAsItGrows) {
+    std::mt19937_64 random(7);
+    const auto columns = random_columns(random, 5, 6);
+    BasisColumns list;
+    list.reserve(6, 2);
+    EXPECT_EQ(list.capacity(), 2u);
+    for (const Eigen::VectorXd& c : columns) list.push_back(c);  // past the room reserved: the columns move
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_GE(list.capacity(), 5u);
+    EXPECT_EQ(list.rows(), 6u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(list[i], columns[i]) << i;
+        EXPECT_EQ(list.column(i), list.column(0) + 6 * i) << i;
+    }
+    list.reserve(6, 40);
+    EXPECT_EQ(list.capacity(), 40u);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(list[i], columns[i]) << i;
+    EXPECT_THROW(list.push_back(Eigen::VectorXd::Zero(5)), std::invalid_argument);
+}
+
 TEST(PositiveRitzIndices, KeepValuesAboveTheRelativeFloor) {
     EXPECT_EQ(positive_ritz_indices({-2.0, 0.0, 1e-11, 3e-10, 2.0, std::nan("")}, 2.0),
               (std::vector<std::size_t>{3, 4}));
@@ -228,6 +329,54 @@ TEST(SolveBucklingModes, IterativeAndDenseAgree) {
     }
     const double euler_theta = 16.0 / (std::numbers::pi * std::numbers::pi);
     EXPECT_NEAR(solve(column, 1, false)[0].first, euler_theta, 1e-3 * euler_theta);
+}
+
+// Solves through the factorization it wraps, but refuses every call with more right-hand sides than `largest`.
+class RefusingLargeSolves final : public Factorization {
+public:
+    RefusingLargeSolves(const Factorization& inner, std::size_t largest) : inner_(inner), largest_(largest) {}
+    std::string debug_text() const override { return inner_.debug_text(); }
+    std::size_t dimension() const override { return inner_.dimension(); }
+    std::expected<Eigen::VectorXd, SolverError> solve(const Eigen::VectorXd& b) const override {
+        return inner_.solve(b);
+    }
+    std::expected<std::vector<Eigen::VectorXd>, SolverError> solve_each(
+        std::span<const Eigen::VectorXd> bs) const override {
+        if (bs.size() > largest_) return std::unexpected(SolverError{SolverError::NonFiniteSolution{0}});
+        return inner_.solve_each(bs);
+    }
+
+private:
+    const Factorization& inner_;
+    std::size_t largest_;
+};
+
+// The Rayleigh–Ritz step solves for its residual estimate together with the next block's candidates; when that
+// joint solve fails, each is solved on its own, and only a failure of their own ends the iteration.
+TEST(SolveBucklingModes, SolvesTheNextBlockApartWhenTheJointSolveFails) {
+    std::vector<Eigen::Vector2d> nodes;
+    std::vector<Bar> bars;
+    for (std::size_t i = 0; i <= 20; ++i) nodes.push_back({0.0, static_cast<double>(i)});
+    for (std::size_t i = 0; i < 20; ++i) bars.push_back({i, i + 1, -1.0});
+    const Problem column = frame_problem(nodes, bars, {0, 1, 60}, 100.0, 1.0);
+    const auto factorization = factorize(column.k_e);
+    const auto joint = solve_buckling_modes(column.k_e, column.k_g, factorization, 1, true).value();
+    ASSERT_EQ(joint.size(), 1u);
+
+    // Calls of one block (3) pass, joint calls (1 + 3) do not.
+    const auto apart = solve_buckling_modes(column.k_e, column.k_g, RefusingLargeSolves(factorization, 3), 1, true);
+    ASSERT_TRUE(apart.has_value());
+    ASSERT_EQ(apart->size(), 1u);
+    EXPECT_NEAR(apart->front().first, joint.front().first, 1e-12 * joint.front().first);
+    const double sign = apart->front().second.dot(joint.front().second) < 0.0 ? -1.0 : 1.0;
+    EXPECT_LE((sign * apart->front().second - joint.front().second).norm(), 1e-9 * joint.front().second.norm());
+    const double euler_theta = 400.0 / (std::numbers::pi * std::numbers::pi);
+    EXPECT_NEAR(joint.front().first, euler_theta, 1e-3 * euler_theta);
+
+    // The pair's own solve passes, the block's fails: the expansion's failure ends the iteration.
+    const auto refused = solve_buckling_modes(column.k_e, column.k_g, RefusingLargeSolves(factorization, 1), 1, true);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), (FemError{FemError::Numerical{SolverError{SolverError::NonFiniteSolution{0}}, std::nullopt}}));
 }
 
 TEST(SolveBucklingModes, EqualThetasKeepTheEigensolverOrder) {

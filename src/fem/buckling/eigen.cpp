@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -217,6 +218,77 @@ void combination_sweep(const double* const* a, std::size_t a_count, const double
     }
 }
 
+// One step of modified Gram–Schmidt for several vectors at once, in one pass over the rows: v_c ← v_c − γ_c q
+// (when q is given), then dot_c = k · v_c of the updated v_c (when k is given). Each vector goes through
+// exactly the operations it would go through alone; the dot products are summed in the order of
+// `detail::cross_products`, the update is one subtraction of one product per entry.
+template <bool update, bool dot>
+[[gnu::always_inline]] inline void gram_schmidt_rows(const double* q, const double* gamma, const double* k, double* dots,
+                                                     double* const* v, std::size_t count, std::size_t n) {
+    for (std::size_t start = 0; start < n; start += detail::sweep_rows) {
+        const std::size_t length = std::min(detail::sweep_rows, n - start);
+        const std::size_t whole = length - length % lane_count;
+        const double* qs = update ? q + start : nullptr;
+        const double* ks = dot ? k + start : nullptr;
+        for (std::size_t c = 0; c < count; ++c) {
+            double* vc = v[c] + start;
+            const double g = update ? gamma[c] : 0.0;
+            const Lanes gl = {g, g, g, g};
+            Lanes sums = {};
+            for (std::size_t i = 0; i < whole; i += lane_count) {
+                Lanes x;
+                load_lanes(x, vc + i);
+                if constexpr (update) {
+                    Lanes a;
+                    load_lanes(a, qs + i);
+                    x = x - gl * a;
+                    std::memcpy(vc + i, &x, sizeof x);
+                }
+                if constexpr (dot) {
+                    Lanes b;
+                    load_lanes(b, ks + i);
+                    sums += b * x;
+                }
+            }
+            double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+            for (std::size_t i = whole; i < length; ++i) {
+                if constexpr (update) vc[i] = vc[i] - g * qs[i];
+                if constexpr (dot) sum += ks[i] * vc[i];
+            }
+            if constexpr (dot) dots[c] += sum;
+        }
+    }
+}
+
+[[gnu::target_clones("avx2", "default")]]
+void gram_schmidt_step(const double* q, const double* gamma, const double* k, double* dots, double* const* v,
+                       std::size_t count, std::size_t n) {
+    if (q != nullptr && k != nullptr) {
+        gram_schmidt_rows<true, true>(q, gamma, k, dots, v, count, n);
+    } else if (q != nullptr) {
+        gram_schmidt_rows<true, false>(q, gamma, k, dots, v, count, n);
+    } else if (k != nullptr) {
+        gram_schmidt_rows<false, true>(q, gamma, k, dots, v, count, n);
+    }
+}
+
+// Modified Gram–Schmidt in the K_e inner product of each vector against the basis columns in `order`, one
+// after the other: γ = (K_e q_i) · v of the current v, then v ← v − γ q_i before the next column. The vectors
+// share each sweep over a basis column and are otherwise independent: each ends as it would alone. The update
+// by one column and the product with the next are one pass over the rows.
+void orthogonalize_in_order(const KrylovBasis& basis, std::span<const std::size_t> order, std::span<double* const> v,
+                            std::size_t n) {
+    if (order.empty() || v.empty()) return;
+    std::vector<double> gamma(v.size(), 0.0), next(v.size(), 0.0);
+    gram_schmidt_step(nullptr, nullptr, basis.k_vectors.column(order[0]), gamma.data(), v.data(), v.size(), n);
+    for (std::size_t t = 0; t < order.size(); ++t) {
+        const double* k_next = t + 1 < order.size() ? basis.k_vectors.column(order[t + 1]) : nullptr;
+        std::fill(next.begin(), next.end(), 0.0);
+        gram_schmidt_step(basis.vectors.column(order[t]), gamma.data(), k_next, next.data(), v.data(), v.size(), n);
+        gamma.swap(next);
+    }
+}
+
 std::expected<std::vector<ThetaMode>, FemError> dense_buckling_modes(const SparseMatrix& k_e, const SparseMatrix& k_g,
                                                                      std::size_t k) {
     const FemError not_positive_definite{FemError::Singular{{}, unreleased_not_positive_definite_detail, false}};
@@ -413,34 +485,33 @@ std::expected<void, FemError> krylov_expand_block(KrylovBasis& basis, const Spar
     if (live.empty()) return {};
     const auto n = static_cast<std::size_t>(live.front().size());
 
-    // Against the vectors held before the block: γ = (K_e Q)ᵀ V, V ← V − Q γ, twice, for all candidates in one
-    // sweep over the basis each time.
-    if (old > 0) {
-        const Columns targets = columns_of(live);
-        const ConstColumns sources(targets.begin(), targets.end());
-        const ConstColumns q = columns_of(basis.vectors);
-        const ConstColumns kq = columns_of(basis.k_vectors);
-        for (int pass = 0; pass < 2; ++pass) {
-            detail::add_combinations(q, -detail::cross_products(kq, sources, n), targets, n);
-        }
-    }
+    // Modified Gram–Schmidt, two full passes per candidate over the basis as it stands when the candidate's turn
+    // comes (the block's earlier additions included). The first pass starts with the vectors held before the
+    // block, which the candidates sweep together.
+    std::vector<std::size_t> order(old);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    orthogonalize_in_order(basis, order, columns_of(live), n);
 
-    // Against the vectors this block added, one by one (modified Gram–Schmidt, two passes).
     std::vector<Eigen::VectorXd> accepted;
     for (std::size_t c = 0; c < live.size() && basis.vectors.size() < capacity; ++c) {
         Eigen::VectorXd& v = live[c];
         const std::size_t j = basis.vectors.size();
-        for (int pass = 0; pass < 2; ++pass) {
-            for (std::size_t i = old; i < j; ++i) v -= basis.k_vectors[i].dot(v) * basis.vectors[i];
-        }
-        // ρ₁ as `energy_norm`, keeping K_e v: the image of the normalized vector is (K_e v) / ρ₁.
+        // The rest of the first pass (this block's additions), then the second pass over the whole basis.
+        order.clear();
+        for (std::size_t i = old; i < j; ++i) order.push_back(i);
+        for (std::size_t i = 0; i < j; ++i) order.push_back(i);
+        double* const target = v.data();
+        orthogonalize_in_order(basis, order, std::span(&target, 1), n);
+        // ρ₁ as `energy_norm`.
         auto kv = sparse_mul_vec(k_e, v);
         if (!kv) return std::unexpected(std::move(kv.error()));
         const double energy = v.dot(*kv);
         const double rho1 = energy > 0.0 ? std::sqrt(energy) : 0.0;
         if (std::isnan(rho1) || rho1 <= dependence_ratio * rho0[c]) continue;
         v /= rho1;
-        *kv /= rho1;
+        // K_e of the normalized vector itself: (K_e v) / ρ₁ would round differently.
+        kv = sparse_mul_vec(k_e, v);
+        if (!kv) return std::unexpected(std::move(kv.error()));
         basis.vectors.push_back(v);
         basis.k_vectors.push_back(*kv);
         accepted.push_back(std::move(v));

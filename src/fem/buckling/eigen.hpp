@@ -105,12 +105,12 @@ std::expected<bool, FemError> krylov_expand(KrylovBasis& basis, const SparseMatr
                                             Eigen::VectorXd candidate);
 
 /// `krylov_expand` of each candidate in order while the basis holds fewer than `capacity` vectors; the
-/// indices of the added vectors are appended to `added`. The energy norms before orthogonalization come
-/// from one pass over K_e for all candidates. The two passes against the vectors the basis held
-/// before run for all candidates at once, each a sweep over the basis (γ = (K_e Q)ᵀ V, V ← V − Q γ); the
-/// passes against the vectors added from this block run one vector at a time, as do the tests and the
-/// normalization. The images H q of the added vectors come from one pass over K_g, their projection columns
-/// from one more sweep.
+/// indices of the added vectors are appended to `added`. The values are those of the candidates offered one
+/// by one; only the work is shared: the energy norms before orthogonalization come from one pass over K_e, and
+/// the first Gram–Schmidt pass against the vectors the basis held before runs for all candidates together, one
+/// sweep per basis vector. The rest of each candidate's first pass and its second pass, the tests and the
+/// normalization follow one candidate at a time. The images H q of the added vectors come from one pass over
+/// K_g, their projection columns from one more sweep.
 std::expected<void, FemError> krylov_expand_block(KrylovBasis& basis, const SparseMatrix& k_e, const SparseMatrix& k_g,
                                                   std::vector<Eigen::VectorXd> candidates, std::size_t capacity,
                                                   std::vector<std::size_t>& added);

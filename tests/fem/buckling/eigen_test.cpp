@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -204,6 +205,84 @@ TEST(BasisSweeps, CombinationsAddTheirTermsOneByOneInAscendingOrder) {
             for (std::size_t c = 0; c < y_count; ++c) EXPECT_EQ(y[c], expected[c]) << a_count << " x " << y_count;
         }
     }
+}
+
+// The dot product in the sweeps' documented order: by chunks of `sweep_rows` rows, four running sums over the
+// rows of each residue mod 4 added as (s0 + s1) + (s2 + s3), then the chunk's last rows one by one, the chunk
+// sums added in row order.
+double ordered_dot(const Eigen::VectorXd& a, const Eigen::VectorXd& b) {
+    const auto n = static_cast<std::size_t>(a.size());
+    double total = 0.0;
+    for (std::size_t start = 0; start < n; start += detail::sweep_rows) {
+        const std::size_t length = std::min(detail::sweep_rows, n - start);
+        const std::size_t whole = length - length % 4;
+        double s[4] = {0.0, 0.0, 0.0, 0.0};
+        for (std::size_t i = 0; i < whole; ++i) {
+            const auto e = static_cast<Eigen::Index>(start + i);
+            s[i % 4] += a[e] * b[e];
+        }
+        double sum = (s[0] + s[1]) + (s[2] + s[3]);
+        for (std::size_t i = whole; i < length; ++i) {
+            const auto e = static_cast<Eigen::Index>(start + i);
+            sum += a[e] * b[e];
+        }
+        total += sum;
+    }
+    return total;
+}
+
+// Candidates offered in blocks give exactly the basis that offering them one at a time to a plain modified
+// Gram–Schmidt (two full passes in order, γ from the current v) gives: same vectors and images, bit for bit.
+TEST(KrylovExpandBlock, GivesTheValuesOfThePlainLoopBitForBit) {
+    constexpr std::size_t n = sweep_test_rows;
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<Triplet> ke, kg;
+    for (std::size_t i = 0; i < n; ++i) {
+        ke.push_back({i, i, 3.0 + unit(random)});
+        kg.push_back({i, i, -0.5 - unit(random)});
+        if (i + 1 < n) {
+            const double off = -unit(random);
+            ke.push_back({i, i + 1, off});
+            ke.push_back({i + 1, i, off});
+        }
+    }
+    const SparseMatrix k_e = sparse_from_triplets(n, n, ke).value();
+    const SparseMatrix k_g = sparse_from_triplets(n, n, kg).value();
+
+    KrylovBasis basis;
+    std::vector<Eigen::VectorXd> q, kq;  // the plain loop's basis
+    for (const std::size_t block : {2u, 3u, 4u, 1u, 5u, 3u}) {
+        std::vector<Eigen::VectorXd> candidates = random_columns(random, block, n);
+        if (block >= 3) {
+            candidates[1] = candidates[0];                                      // dependent on an earlier one
+            candidates[2] = 0.5 * basis.vectors[0] - 2.0 * basis.vectors[1];  // in the span of the basis
+        }
+        for (Eigen::VectorXd v : candidates) {
+            const double rho0 = energy_norm(k_e, v);
+            if (!(rho0 > 0.0) || std::isinf(rho0)) continue;
+            for (int pass = 0; pass < 2; ++pass) {
+                for (std::size_t i = 0; i < q.size(); ++i) {
+                    const double gamma = ordered_dot(kq[i], v);
+                    for (Eigen::Index e = 0; e < v.size(); ++e) v[e] = v[e] - gamma * q[i][e];
+                }
+            }
+            const double rho1 = energy_norm(k_e, v);
+            if (std::isnan(rho1) || rho1 <= 1e-10 * rho0) continue;
+            v /= rho1;
+            kq.push_back(sparse_mul_vec(k_e, v).value());
+            q.push_back(v);
+        }
+        std::vector<std::size_t> added;
+        ASSERT_TRUE(krylov_expand_block(basis, k_e, k_g, candidates, 1000, added).has_value());
+        ASSERT_EQ(basis.vectors.size(), q.size()) << "block of " << block;
+        for (std::size_t i = 0; i < q.size(); ++i) {
+            EXPECT_EQ(basis.vectors[i], q[i]) << "vector " << i << ", block of " << block;
+            EXPECT_EQ(basis.k_vectors[i], kq[i]) << "vector " << i << ", block of " << block;
+        }
+    }
+    // Both rejections happened in each block of three or more.
+    EXPECT_EQ(basis.vectors.size(), 2u + 1u + 2u + 1u + 3u + 1u);
 }
 
 TEST(BasisColumns, KeepsItsColumnsInOneMatrixAsItGrows) {

@@ -46,39 +46,6 @@ void emit_rotated_entry(const BlockSink& sink, std::size_t row, std::size_t colu
     }
 }
 
-// Every entry of the elements, then the springs of free equations, in the order the triplet lists receive
-// them: element by element, row-major, zeros included, each rotated entry as its (up to) four parts.
-template <class Emit>
-void emit_block_entries(std::span<const Element> elements, std::span<const ElementEquations> equations,
-                        const Partition& partition, const BlockSink& sink, Emit&& emit) {
-    ElementEntries entries;
-    std::array<BlockSink::Slot, 6> slots{};
-    for (std::size_t e = 0; e < elements.size(); ++e) {
-        const ElementEquations& at = equations[e];
-        const std::size_t count = at.count;
-        element_stiffness_entries(elements[e], entries);
-        const auto value = [&](std::size_t a, std::size_t b) {
-            return entries.stiffness(static_cast<Eigen::Index>(at.positions[a]),
-                                     static_cast<Eigen::Index>(at.positions[b]));
-        };
-        if (partition.rotations.empty()) {
-            // The element's slots are looked up once.
-            for (std::size_t a = 0; a < count; ++a) slots[a] = sink.slots[at.equations[a]];
-            for (std::size_t a = 0; a < count; ++a)
-                for (std::size_t b = 0; b < count; ++b)
-                    emit(block_of(slots[a], slots[b]), slots[a].local, slots[b].local, value(a, b));
-        } else {
-            for (std::size_t a = 0; a < count; ++a)
-                for (std::size_t b = 0; b < count; ++b)
-                    emit_rotated_entry(sink, at.equations[a], at.equations[b], value(a, b), emit);
-        }
-    }
-    for (const auto& [equation, stiffness] : partition.springs) {
-        const BlockSink::Slot slot = sink.slots[equation];
-        if (!slot.constrained) emit(ff, slot.local, slot.local, stiffness);
-    }
-}
-
 // The blocks' pattern with every value −0.0. Column c of the whole system holds the equations of every
 // element at c (an element's entries, rotated or not, stay within its own equations: a rotation pairs the
 // Ux and Uy of one node) and c itself when a spring sits on it; the partition splits them into the blocks.
@@ -164,8 +131,6 @@ std::array<SparseMatrix, 4> lay_out_blocks(std::span<const Equations> equations,
     return blocks;
 }
 
-// Adds every entry of the elements and springs to the values of `blocks`, found by bisection within its
-// column; false when one falls outside their pattern (the values are then spoilt).
 // Adds (local row, local column, value) of a block to the value stored there; `inside` turns false when the
 // pattern has no such entry.
 struct AddToBlocks {
@@ -184,10 +149,71 @@ struct AddToBlocks {
     }
 };
 
+// Adds every entry of the elements, then the springs of free equations, to the values of `blocks`, in the
+// order the triplet lists receive them: element by element, zeros included, each rotated entry as its (up
+// to) four parts; false when one falls outside their pattern (the values are then spoilt).
+// Without rotations an element's rows are sorted once by block and local row, and each of its columns is
+// walked down by one cursor instead of a bisection per entry. An element whose equations are distinct adds
+// to each stored value at most once, so the order within the element changes no sum; one naming an
+// equation twice is added row-major, as the lists take it.
 bool fill_blocks(std::span<const Element> elements, std::span<const ElementEquations> equations,
                  const Partition& partition, const BlockSink& sink, const std::array<SparseMatrix*, 4>& blocks) {
     AddToBlocks add{blocks};
-    emit_block_entries(elements, equations, partition, sink, add);
+    ElementEntries entries;
+    std::array<BlockSink::Slot, 6> slots{};
+    std::array<std::size_t, 6> order{};
+    const auto before = [&slots](std::size_t x, std::size_t y) {
+        if (slots[x].constrained != slots[y].constrained) return !slots[x].constrained;
+        return slots[x].local < slots[y].local;
+    };
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        const ElementEquations& at = equations[e];
+        const std::size_t count = at.count;
+        element_stiffness_entries(elements[e], entries);
+        const auto value = [&](std::size_t a, std::size_t b) {
+            return entries.stiffness(static_cast<Eigen::Index>(at.positions[a]),
+                                     static_cast<Eigen::Index>(at.positions[b]));
+        };
+        if (!partition.rotations.empty()) {
+            for (std::size_t a = 0; a < count; ++a)
+                for (std::size_t b = 0; b < count; ++b)
+                    emit_rotated_entry(sink, at.equations[a], at.equations[b], value(a, b), add);
+            continue;
+        }
+        for (std::size_t a = 0; a < count; ++a) {
+            slots[a] = sink.slots[at.equations[a]];
+            std::size_t k = a;
+            for (; k > 0 && before(a, order[k - 1]); --k) order[k] = order[k - 1];
+            order[k] = a;
+        }
+        bool distinct = true;
+        for (std::size_t k = 1; k < count; ++k) distinct = distinct && before(order[k - 1], order[k]);
+        if (!distinct) {
+            for (std::size_t a = 0; a < count; ++a)
+                for (std::size_t b = 0; b < count; ++b)
+                    add(block_of(slots[a], slots[b]), slots[a].local, slots[b].local, value(a, b));
+            continue;
+        }
+        for (std::size_t b = 0; b < count; ++b) {
+            const BlockSink::Slot column = slots[b];
+            std::size_t k = 0;
+            for (const bool constrained_rows : {false, true}) {
+                SparseMatrix& m = *blocks[block_of(BlockSink::Slot{constrained_rows, 0}, column)];
+                std::size_t p = m.column_pointers[column.local];
+                const std::size_t end = m.column_pointers[column.local + 1];
+                for (; k < count && slots[order[k]].constrained == constrained_rows; ++k) {
+                    const std::size_t row = slots[order[k]].local;
+                    while (p < end && m.row_indices[p] < row) ++p;
+                    if (p == end || m.row_indices[p] != row) return false;
+                    m.values[p] += value(order[k], b);
+                }
+            }
+        }
+    }
+    for (const auto& [equation, stiffness] : partition.springs) {
+        const BlockSink::Slot slot = sink.slots[equation];
+        if (!slot.constrained) add(ff, slot.local, slot.local, stiffness);
+    }
     return add.inside;
 }
 

@@ -85,24 +85,46 @@ std::expected<void, SolverError> check_sparse_cholesky_input(const SparseCholesk
     const std::size_t n = k.nrows;
     if (n == 0) return {};
 
+    // Each off-diagonal entry is compared with its mirror (0.0 when the mirror is not stored). The mirrors
+    // of column j sit in the columns of its rows, at row j; as j ascends, the place asked for in each column
+    // only moves down it, so one cursor per column finds them all, provided every column has strictly
+    // ascending rows inside the matrix, as assembly builds them. Otherwise they are found by bisection.
+    std::vector<std::size_t> cursor(k.column_pointers.begin(), k.column_pointers.end() - 1);
+    bool ordered = true;
+    const auto mirror_of = [&](std::size_t i, std::size_t j) {
+        if (!ordered) return sparse_entry(k, j, i);
+        std::size_t& at = cursor[i];
+        const std::size_t end = k.column_pointers[i + 1];
+        while (at < end && k.row_indices[at] < j) ++at;
+        return at < end && k.row_indices[at] == j ? k.values[at] : 0.0;
+    };
+
+    // One walk finds the first non-finite entry, the largest magnitude and the widest difference from a
+    // mirror. Rows out of order found late spoil the differences found before, which are then not used.
     double largest = 0.0;
+    double widest = 0.0;
     for (std::size_t j = 0; j < n; ++j) {
         for (std::size_t p = k.column_pointers[j]; p < k.column_pointers[j + 1]; ++p) {
             const double v = k.values[p];
-            if (!std::isfinite(v)) return failure(SolverError::NonFiniteEntry{k.row_indices[p], j});
+            const std::size_t i = k.row_indices[p];
+            if (!std::isfinite(v)) return failure(SolverError::NonFiniteEntry{i, j});
             largest = std::max(largest, std::abs(v));
+            if (i >= n || (p > k.column_pointers[j] && i <= k.row_indices[p - 1])) ordered = false;
+            if (ordered && i != j) widest = std::max(widest, std::abs(v - mirror_of(i, j)));
         }
     }
 
-    // Each off-diagonal entry against its mirror, found by bisection (0.0 when the mirror is not stored).
+    // Only a pair outside the tolerance takes a second walk, to name the first such pair in column order.
     const double symmetry_gate = settings.symmetry_tolerance * largest;
-    for (std::size_t j = 0; j < n; ++j) {
-        for (std::size_t p = k.column_pointers[j]; p < k.column_pointers[j + 1]; ++p) {
-            const std::size_t i = k.row_indices[p];
-            if (i == j) continue;
-            const double mirror = sparse_entry(k, j, i);
-            if (std::abs(k.values[p] - mirror) > symmetry_gate) {
-                return failure(SolverError::NotSymmetric{std::min(i, j), std::max(i, j)});
+    if (!ordered || widest > symmetry_gate) {
+        if (ordered) std::copy(k.column_pointers.begin(), k.column_pointers.end() - 1, cursor.begin());
+        for (std::size_t j = 0; j < n; ++j) {
+            for (std::size_t p = k.column_pointers[j]; p < k.column_pointers[j + 1]; ++p) {
+                const std::size_t i = k.row_indices[p];
+                if (i == j) continue;
+                if (std::abs(k.values[p] - mirror_of(i, j)) > symmetry_gate) {
+                    return failure(SolverError::NotSymmetric{std::min(i, j), std::max(i, j)});
+                }
             }
         }
     }

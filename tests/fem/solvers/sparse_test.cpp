@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,65 @@ TEST(SparseCholeskySolver, ChecksRunInOrderBeforeAnyNumericWork) {
     const auto* detail = std::get_if<SolverError::Singular>(&indefinite.kind);
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->detail, cholesky_failed_detail);
+}
+
+// The mirror of every off-diagonal entry is compared, the first failing pair (by column, then row) named,
+// a mirror not stored counting as 0.0. A column whose rows are not ascending is searched by bisection, as
+// any matrix once was: there the mirror of (0, 2) below is not found, though stored, while a last column
+// out of order still gives up its (0, 2), but not its diagonal, which then counts as zero.
+TEST(SparseCholeskySolver, SymmetryCheckFindsEveryMirror) {
+    const auto matrix = [](std::size_t n, std::vector<std::size_t> pointers, std::vector<std::size_t> rows,
+                           std::vector<double> values) {
+        SparseMatrix m;
+        m.nrows = m.ncols = n;
+        m.column_pointers = std::move(pointers);
+        m.row_indices = std::move(rows);
+        m.values = std::move(values);
+        return m;
+    };
+    Eigen::MatrixXd band = Eigen::MatrixXd::Zero(6, 6);
+    for (Eigen::Index i = 0; i < 6; ++i) {
+        band(i, i) = 4.0 + static_cast<double>(i);
+        for (Eigen::Index j = i + 1; j < std::min<Eigen::Index>(6, i + 3); ++j) band(i, j) = band(j, i) = 0.25 * j - i;
+    }
+    Eigen::MatrixXd early_and_late = band;
+    early_and_late(1, 0) += 1e-6;
+    early_and_late(4, 5) += 1e-6;
+    Eigen::MatrixXd late = band;
+    late(5, 4) -= 1e-6;
+    Eigen::MatrixXd faint = band;  // mirror of (0, 5) not stored: the difference is within the tolerance
+    faint(0, 5) = 1e-12;
+    Eigen::MatrixXd lone = band;
+    lone(5, 0) = 1e-3;
+
+    struct Case {
+        const char* name;
+        SparseMatrix k;
+        std::optional<SolverError> expected;
+    };
+    const Case cases[] = {
+        {"symmetric band", sparse_of(band), std::nullopt},
+        {"the earlier of two pairs", sparse_of(early_and_late), SolverError{SolverError::NotSymmetric{0, 1}}},
+        {"a pair in the last column", sparse_of(late), SolverError{SolverError::NotSymmetric{4, 5}}},
+        {"unstored mirror within tolerance", sparse_of(faint), std::nullopt},
+        {"unstored mirror counts as 0.0", sparse_of(lone), SolverError{SolverError::NotSymmetric{0, 5}}},
+        {"sorted columns", matrix(3, {0, 2, 3, 5}, {0, 2, 1, 0, 2}, {2.0, 0.5, 2.0, 0.5, 2.0}), std::nullopt},
+        {"a column out of order", matrix(3, {0, 2, 3, 5}, {2, 0, 1, 0, 2}, {0.5, 2.0, 2.0, 0.5, 2.0}),
+         SolverError{SolverError::NotSymmetric{0, 2}}},
+        {"the last column out of order", matrix(3, {0, 2, 3, 5}, {0, 2, 1, 2, 0}, {2.0, 0.5, 2.0, 2.0, 0.5}),
+         singular({2}, zero_stiffness_detail)},
+        {"a repeated row", matrix(2, {0, 3, 5}, {0, 1, 1, 0, 1}, {2.0, 0.5, 0.5, 0.5, 2.0}), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto checked = check_sparse_cholesky_input(SparseCholeskySolver{}, c.k);
+        if (c.expected) {
+            ASSERT_FALSE(checked.has_value());
+            EXPECT_EQ(checked.error(), *c.expected);
+        } else {
+            EXPECT_TRUE(checked.has_value());
+        }
+    }
 }
 
 TEST(SparseCholeskySolver, SingularMatricesNameTheirEquations) {

@@ -70,7 +70,6 @@ void write_member_end_forces(JsonSink& sink, core::EntityId member_id, const ana
     sink.end_object();
 }
 
-
 void write_member_extrema_entry(JsonSink& sink, const analysis::CaseResult& result, core::EntityId member_id,
                                 const analysis::MemberDiagrams& diagrams) {
     const auto shape = result.member_shapes.find(member_id);

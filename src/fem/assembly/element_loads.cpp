@@ -208,10 +208,6 @@ std::expected<std::vector<ElementLoadIntegrals>, FemError> element_load_integral
     return result;
 }
 
-std::vector<double> element_equivalent_loads(const Element& element, const MemberLoadDiagrams& diagrams) {
-    return element_equivalent_loads(element, member_load_integrals(diagrams));
-}
-
 std::vector<double> element_equivalent_loads(const Element& element, const MemberLoadIntegrals& loads) {
     if (const auto* truss = std::get_if<Element::Truss>(&element.kind)) {
         // The negated fixed-end forces split the loads between the ends by the lever rule.

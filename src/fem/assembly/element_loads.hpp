@@ -40,7 +40,6 @@ std::expected<std::vector<ElementLoadIntegrals>, FemError> element_load_integral
     std::span<const Element> elements, std::span<const CaseMemberLoad> member_loads);
 
 /// −Tᵀ q in global axes, in the order of the element's Dofs: 4 values for a truss, 6 for a frame.
-std::vector<double> element_equivalent_loads(const Element& element, const MemberLoadDiagrams& diagrams);
 std::vector<double> element_equivalent_loads(const Element& element, const MemberLoadIntegrals& loads);
 
 /// Adds every element's equivalent nodal loads into `forces` (equation order). A released end moment adds

@@ -170,15 +170,10 @@ std::expected<std::vector<Eigen::VectorXd>, FemError> sparse_mul_columns(const S
     }
     const auto rows = static_cast<Eigen::Index>(matrix.nrows);
     std::vector<Eigen::VectorXd> ys;
+    if (xs.empty()) return ys;
     ys.reserve(xs.size());
     if (xs.size() == 1) {
-        ys.push_back(Eigen::VectorXd::Zero(rows));
-        const double* x = xs.front().data();
-        double* y = ys.front().data();
-        for (std::size_t j = 0; j < matrix.ncols; ++j) {
-            for (std::size_t k = matrix.column_pointers[j]; k < matrix.column_pointers[j + 1]; ++k)
-                y[matrix.row_indices[k]] += matrix.values[k] * x[j];
-        }
+        ys.push_back(std::move(*sparse_mul_vec(matrix, xs.front())));
         return ys;
     }
     // Up to four columns per pass over the matrix, their values interleaved row by row: each stored entry
@@ -187,14 +182,14 @@ std::expected<std::vector<Eigen::VectorXd>, FemError> sparse_mul_columns(const S
     constexpr std::size_t group = 4;
     // Every entry of `in` and of each y is written before it is read: no zero fill for them.
     const std::unique_ptr<double[]> in(new double[matrix.ncols * group]);
-    std::vector<double> out(matrix.nrows * group);
+    std::vector<double> out;
     for (std::size_t first = 0; first < xs.size(); first += group) {
         const std::size_t count = std::min(group, xs.size() - first);
         for (std::size_t j = 0; j < matrix.ncols; ++j) {
             for (std::size_t c = 0; c < group; ++c)
                 in[j * group + c] = c < count ? xs[first + c][static_cast<Eigen::Index>(j)] : 0.0;
         }
-        std::fill(out.begin(), out.end(), 0.0);
+        out.assign(matrix.nrows * group, 0.0);
         for (std::size_t j = 0; j < matrix.ncols; ++j) {
             const double* x = in.get() + j * group;
             for (std::size_t k = matrix.column_pointers[j]; k < matrix.column_pointers[j + 1]; ++k) {

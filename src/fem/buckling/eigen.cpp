@@ -471,7 +471,11 @@ std::expected<void, FemError> krylov_expand_block(KrylovBasis& basis, const Spar
     std::vector<Eigen::VectorXd> live;
     std::vector<double> rho0;
     {
-        // ρ₀ of every candidate as `energy_norm`, from one pass over K_e.
+        // ρ₀ of every candidate as `energy_norm`, from one pass over K_e. A candidate K_e cannot multiply has
+        // norm 0 there, so it is left out here as well.
+        std::erase_if(candidates, [&](const Eigen::VectorXd& c) {
+            return k_e.nrows != k_e.ncols || static_cast<std::size_t>(c.size()) != k_e.ncols;
+        });
         auto images = sparse_mul_columns(k_e, candidates);
         if (!images) return std::unexpected(std::move(images.error()));
         for (std::size_t c = 0; c < candidates.size(); ++c) {
@@ -502,15 +506,11 @@ std::expected<void, FemError> krylov_expand_block(KrylovBasis& basis, const Spar
         for (std::size_t i = 0; i < j; ++i) order.push_back(i);
         double* const target = v.data();
         orthogonalize_in_order(basis, order, std::span(&target, 1), n);
-        // ρ₁ as `energy_norm`.
-        auto kv = sparse_mul_vec(k_e, v);
-        if (!kv) return std::unexpected(std::move(kv.error()));
-        const double energy = v.dot(*kv);
-        const double rho1 = energy > 0.0 ? std::sqrt(energy) : 0.0;
+        const double rho1 = energy_norm(k_e, v);
         if (std::isnan(rho1) || rho1 <= dependence_ratio * rho0[c]) continue;
         v /= rho1;
         // K_e of the normalized vector itself: (K_e v) / ρ₁ would round differently.
-        kv = sparse_mul_vec(k_e, v);
+        const auto kv = sparse_mul_vec(k_e, v);
         if (!kv) return std::unexpected(std::move(kv.error()));
         basis.vectors.push_back(v);
         basis.k_vectors.push_back(*kv);

@@ -416,10 +416,6 @@ std::expected<StiffnessBlocks, FemError> finish_blocks(BlockSink& sink, const Pa
     return StiffnessBlocks{std::move(built[ff]), std::move(built[fc]), std::move(built[cf]), std::move(built[cc])};
 }
 
-std::size_t extended_entry_estimate(const ExtendedPartition& extended, std::size_t element_count) {
-    return 36 * element_count + 18 * extended.releases.size();
-}
-
 std::expected<StiffnessBlocks, FemError> extended_elastic_blocks(const ExtendedPartition& extended,
                                                                  std::span<const Element> elements,
                                                                  const DofMap& dof_map) {

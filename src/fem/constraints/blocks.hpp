@@ -93,10 +93,6 @@ std::expected<StiffnessBlocks, FemError> set_axial_forces_and_assemble(std::span
                                                                        const DofMap& dof_map,
                                                                        const Partition& partition);
 
-/// Element entries the extended scatter emits at most before rotation: (6 + r)² ≤ 36 + 18 r for an
-/// element with r releases.
-std::size_t extended_entry_estimate(const ExtendedPartition& extended, std::size_t element_count);
-
 /// The blocks of the unreleased system: `scatter(push)` emits (row, column, value) of the extended
 /// equations through `push`, which turns them into support axes where the partition rotates them.
 /// The partition's size was checked by `extended_partition`. `expected_entries` only sizes the lists.

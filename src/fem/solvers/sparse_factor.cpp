@@ -428,7 +428,7 @@ std::expected<SparseCholeskyFactorization, SolverError> SparseCholeskyFactorizat
     SparseCholeskyFactorization factorization(borrow_k ? SparseMatrix{} : k, borrow_k ? &k : nullptr, norm,
                                               std::move(state), settings.residual_tolerance);
     const std::vector<double> diagonal = factorization.factor_diagonal();
-    // K's diagonal read column by column, not looked up in elimination order.
+    // K's diagonal taken once in equation order, not looked up again in elimination order.
     const std::vector<double> k_diagonal = sparse_diagonal(k, 0, k.nrows);
     for (std::size_t p = 0; p < diagonal.size(); ++p) {
         const std::size_t e = equation_at(p);

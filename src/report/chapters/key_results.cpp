@@ -63,9 +63,10 @@ std::optional<Extreme> largest_force(const analysis::CaseResult& result, Diagram
     std::optional<Extreme> best;
     for (const auto& [id, diagrams] : result.member_diagrams) {
         const fem::PiecewisePolynomial& function = diagram(diagrams);
-        const auto [min_x, min_value] = function.minimum();
+        const fem::Extremes extremes = function.extremes();
+        const auto [min_x, min_value] = extremes.minimum;
         offer_strictly(best, {min_value, id, min_x});
-        const auto [max_x, max_value] = function.maximum();
+        const auto [max_x, max_value] = extremes.maximum;
         offer_strictly(best, {max_value, id, max_x});
     }
     return best;

@@ -234,6 +234,119 @@ std::expected<FactorHandle, SolverError> analyse(const SparseCholeskySolver& set
 // allocated beside every later factorization.
 bool narrow(std::size_t count) { return count <= std::numeric_limits<std::uint32_t>::max(); }
 
+}  // namespace
+
+namespace detail {
+
+// K's upper triangle as the supernodal factorization reads it: permuted into elimination order and stored
+// as the lower triangle, column by column with ascending rows. CHOLMOD lays that matrix out afresh for
+// every factorization; a pattern's factorizations lay it out once and then only gather K's values into it,
+// entry t taking K's stored value at `sources[t]`.
+struct PermutedLower {
+    std::vector<SuiteSparse_long> column_pointers;
+    std::vector<SuiteSparse_long> row_indices;
+    std::vector<double> values;
+    std::vector<std::uint32_t> narrow_sources;  // when K's stored entries fit 32 bits
+    std::vector<std::size_t> wide_sources;      // otherwise
+
+    bool empty() const { return column_pointers.empty(); }
+
+    // Entry (r, c) of K's upper triangle, r ≤ c, goes to column min(π(r), π(c)) and row max(π(r), π(c)),
+    // π(e) the elimination position of equation e; the rows of each column ascend and none repeats, as in
+    // the matrix CHOLMOD's permuted transpose makes.
+    std::expected<void, SolverError> lay_out(const SparseMatrix& k, const cholmod_factor& symbolic) {
+        const std::size_t n = k.nrows;
+        const auto* perm = static_cast<const SuiteSparse_long*>(symbolic.Perm);
+        try {
+            std::vector<SuiteSparse_long> position(n);
+            for (std::size_t t = 0; t < n; ++t) position[static_cast<std::size_t>(perm[t])] = static_cast<SuiteSparse_long>(t);
+            const auto each_upper_entry = [&](auto&& visit) {
+                for (std::size_t c = 0; c < n; ++c) {
+                    for (std::size_t q = k.column_pointers[c]; q < k.column_pointers[c + 1]; ++q) {
+                        const std::size_t r = k.row_indices[q];
+                        if (r > c) continue;
+                        const SuiteSparse_long a = position[r];
+                        const SuiteSparse_long b = position[c];
+                        visit(static_cast<std::size_t>(std::min(a, b)), std::max(a, b), q);
+                    }
+                }
+            };
+            column_pointers.assign(n + 1, 0);
+            each_upper_entry([&](std::size_t column, SuiteSparse_long, std::size_t) { ++column_pointers[column + 1]; });
+            for (std::size_t j = 0; j < n; ++j) column_pointers[j + 1] += column_pointers[j];
+            const auto entries = static_cast<std::size_t>(column_pointers[n]);
+            row_indices.resize(entries);
+            values.resize(entries);
+            const auto place = [&](auto& sources) {
+                sources.resize(entries);
+                std::vector<SuiteSparse_long> next(column_pointers.begin(), column_pointers.end() - 1);
+                each_upper_entry([&](std::size_t column, SuiteSparse_long row, std::size_t q) {
+                    const auto at = static_cast<std::size_t>(next[column]++);
+                    row_indices[at] = row;
+                    sources[at] = static_cast<std::remove_reference_t<decltype(sources[at])>>(q);
+                });
+                // Columns are short: insertion sort by row, the source travelling with its row.
+                for (std::size_t j = 0; j < n; ++j) {
+                    const auto first = static_cast<std::size_t>(column_pointers[j]);
+                    const auto end = static_cast<std::size_t>(column_pointers[j + 1]);
+                    for (std::size_t t = first + 1; t < end; ++t) {
+                        const SuiteSparse_long row = row_indices[t];
+                        const auto source = sources[t];
+                        std::size_t u = t;
+                        for (; u > first && row_indices[u - 1] > row; --u) {
+                            row_indices[u] = row_indices[u - 1];
+                            sources[u] = sources[u - 1];
+                        }
+                        row_indices[u] = row;
+                        sources[u] = source;
+                    }
+                }
+            };
+            if (narrow(k.values.size())) {
+                place(narrow_sources);
+            } else {
+                place(wide_sources);
+            }
+        } catch (const std::bad_alloc&) {
+            *this = PermutedLower{};
+            return backend_failure("out of memory for the numeric factorization");
+        }
+        return {};
+    }
+
+    // The matrix with K's values, on the kept arrays.
+    cholmod_sparse filled(const SparseMatrix& k) {
+        const auto gather = [&](const auto& sources) {
+            for (std::size_t t = 0; t < values.size(); ++t) values[t] = k.values[sources[t]];
+        };
+        if (narrow_sources.size() == values.size()) {
+            gather(narrow_sources);
+        } else {
+            gather(wide_sources);
+        }
+        cholmod_sparse s{};
+        s.nrow = k.nrows;
+        s.ncol = k.ncols;
+        s.nzmax = values.size();
+        s.p = column_pointers.data();
+        s.i = row_indices.data();
+        s.x = values.data();
+        s.stype = -1;
+        s.itype = CHOLMOD_LONG;
+        s.xtype = CHOLMOD_REAL;
+        s.dtype = CHOLMOD_DOUBLE;
+        s.sorted = 1;
+        s.packed = 1;
+        return s;
+    }
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::PermutedLower;
+
 // What one pattern's factorizations share, with the pattern and the kernel it was made for: the AMD
 // ordering and variant choice; for the simplicial variant the analysed symbolic factor, copied by each
 // factorization; for the supernodal one the released factor of the previous factorization. The pattern
@@ -246,6 +359,7 @@ struct PatternReuse final : FactorizationReuse {
     CholeskyKernel kernel = CholeskyKernel::Auto;
     bool supernodal = false;
     std::vector<SuiteSparse_long> ordering;  // supernodal: to analyse again when no factor was given back
+    PermutedLower permuted;                  // supernodal, laid out by its first factorization
     FactorHandle symbolic;                   // simplicial
     std::shared_ptr<detail::FactorSpare> spare = std::make_shared<detail::FactorSpare>();
 
@@ -402,17 +516,38 @@ std::expected<SparseCholeskyFactorization, SolverError> SparseCholeskyFactorizat
         state = std::move(*analysed);
     }
     state.get_deleter().spare = kept->spare;
-    return factor_numerically(settings, k, std::move(state), true);
+    if (kept->permuted.empty()) {
+        if (auto laid_out = kept->permuted.lay_out(k, *state->factor); !laid_out) {
+            return std::unexpected(std::move(laid_out.error()));
+        }
+    }
+    return factor_numerically(settings, k, std::move(state), true, &kept->permuted);
 }
 
 std::expected<SparseCholeskyFactorization, SolverError> SparseCholeskyFactorization::factor_numerically(
-    const SparseCholeskySolver& settings, const SparseMatrix& k, FactorHandle state, bool borrow_k) {
+    const SparseCholeskySolver& settings, const SparseMatrix& k, FactorHandle state, bool borrow_k,
+    PermutedLower* permuted) {
     const double norm = frobenius_norm(k);
     cholmod_common& c = state->common;
-    cholmod_sparse a = upper_view(k);
 
     // A failure to factorize still returns true; the status and L->minor tell what happened.
-    const int factorized = cholmod_l_factorize(&a, state->factor, &c);
+    int factorized = 0;
+    if (permuted == nullptr) {
+        cholmod_sparse a = upper_view(k);
+        factorized = cholmod_l_factorize(&a, state->factor, &c);
+    } else {
+        // What cholmod_l_factorize does for a supernodal factor, on the permuted matrix laid out before.
+        cholmod_sparse lower = permuted->filled(k);
+        double beta[2] = {0.0, 0.0};
+        (void)cholmod_l_super_numeric(&lower, nullptr, beta, state->factor, &c);
+        const int status = c.status;
+        if (status >= CHOLMOD_OK && !c.final_asis) {
+            (void)cholmod_l_change_factor(state->factor->xtype, c.final_ll, c.final_super, c.final_pack,
+                                          c.final_monotonic, state->factor, &c);
+        }
+        c.status = std::max(c.status, status);
+        factorized = c.status >= CHOLMOD_OK;
+    }
     if (c.status == CHOLMOD_OUT_OF_MEMORY || c.status == CHOLMOD_TOO_LARGE || (!factorized && c.status < 0)) {
         return backend_failure("out of memory for the numeric factorization");
     }

@@ -24,6 +24,8 @@ struct CholeskyFactor;
 /// Holds at most one released factor of one analysed pattern, for the next numeric factorization of that
 /// pattern to fill again instead of allocating (and first touching) a factor of the same size.
 struct FactorSpare;
+/// The permuted lower triangle of one pattern that its supernodal factorizations fill with K's values.
+struct PermutedLower;
 struct CholeskyFactorDeleter {
     /// Where a released supernodal factor goes when the spare is empty; without one it is freed.
     std::shared_ptr<FactorSpare> spare;
@@ -83,9 +85,12 @@ private:
                                 double residual_tolerance);
 
     /// Numeric factorization of K on the analysed symbolic factor `state`, then the pivot test. The
-    /// factorization copies K, or refers to it when `borrow_k`.
+    /// factorization copies K, or refers to it when `borrow_k`. A supernodal factor may be given the
+    /// permuted lower triangle of K's pattern laid out in its ordering, which is filled and factorized
+    /// instead of being laid out again.
     static std::expected<SparseCholeskyFactorization, SolverError> factor_numerically(
-        const SparseCholeskySolver& settings, const SparseMatrix& k, FactorHandle state, bool borrow_k = false);
+        const SparseCholeskySolver& settings, const SparseMatrix& k, FactorHandle state, bool borrow_k = false,
+        detail::PermutedLower* permuted = nullptr);
 
     SparseMatrix k_;                            // the copy of K, empty when K is referred to
     const SparseMatrix* borrowed_k_ = nullptr;  // the caller's K, which outlives this

@@ -25,7 +25,7 @@ std::string dof_kind_label(DofKind kind);
 std::string format_dof(const Dof& dof);
 
 /// The equation numbering: equation i is `dofs[i]`. `dofs` is sorted and free of duplicates, so the
-/// inverse lookup is a bisection over it.
+/// inverse lookup is a search over it, started where the Dof's node puts it.
 struct DofMap {
     std::vector<Dof> dofs;
 

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace kx::fem {
 namespace {
@@ -85,6 +89,48 @@ TEST(DofMap, NumbersDofsByNodeAndLeavesOutReleasedRotations) {
     const Guess guesses[] = {{{5, DofKind::Uy}, 4, 4},  {{5, DofKind::Uy}, 5, 4},   {{9, DofKind::Uy}, 10, 9},
                              {{3, DofKind::Ux}, 99, 0}, {{7, DofKind::Rz}, 8, {}}, {{7, DofKind::Rz}, 0, {}}};
     for (const Guess& g : guesses) EXPECT_EQ(map.index(g.dof, g.guess), g.equation) << format_dof(g.dof) << " " << g.guess;
+}
+
+// The lookup starts where the node's ID puts a Dof between the first and the last: it must find what a
+// bisection of the whole map finds, for consecutive, gapped and extreme IDs, and for Dofs absent between,
+// before and after the map's.
+TEST(DofMap, LookupFindsWhatABisectionFinds) {
+    const auto dofs_of = [](std::initializer_list<std::pair<std::uint64_t, int>> nodes) {
+        std::vector<Dof> dofs;
+        for (const auto& [node, kinds] : nodes)
+            for (int k = 0; k < kinds; ++k) dofs.push_back(Dof{node, static_cast<DofKind>(k)});
+        return dofs;
+    };
+    std::vector<std::pair<std::uint64_t, int>> consecutive;
+    for (std::uint64_t node = 1; node <= 200; ++node) consecutive.emplace_back(node, node % 7 == 0 ? 2 : 3);
+    std::vector<Dof> dense;
+    for (const auto& [node, kinds] : consecutive)
+        for (int k = 0; k < kinds; ++k) dense.push_back(Dof{node, static_cast<DofKind>(k)});
+    const std::uint64_t top = std::numeric_limits<std::uint64_t>::max();
+    const std::vector<std::vector<Dof>> maps = {
+        {},
+        dofs_of({{4, 1}}),
+        dofs_of({{4, 3}}),
+        dense,
+        dofs_of({{1, 3}, {2, 3}, {3, 2}, {1000, 3}, {1001, 3}, {5000, 2}}),
+        dofs_of({{0, 3}, {1, 2}, {std::uint64_t{1} << 40, 3}, {top - 1, 3}, {top, 3}}),
+        dofs_of({{10, 3}, {11, 3}, {12, 3}, {13, 3}, {14, 3}, {15, 3}, {16, 3}, {900000, 3}}),
+    };
+    for (const std::vector<Dof>& dofs : maps) {
+        const DofMap map{dofs};
+        std::vector<Dof> queries = dofs;
+        for (const std::uint64_t node : {std::uint64_t{0}, std::uint64_t{3}, std::uint64_t{7}, std::uint64_t{500},
+                                         std::uint64_t{999}, std::uint64_t{5001}, std::uint64_t{1} << 41, top})
+            for (const DofKind kind : {DofKind::Ux, DofKind::Uy, DofKind::Rz}) queries.push_back(Dof{node, kind});
+        for (const Dof& d : dofs) queries.push_back(Dof{d.node, DofKind::Rz});
+        for (const Dof& query : queries) {
+            const auto found = std::lower_bound(dofs.begin(), dofs.end(), query);
+            const std::optional<std::size_t> expected =
+                found != dofs.end() && *found == query ? std::optional<std::size_t>(found - dofs.begin())
+                                                       : std::nullopt;
+            EXPECT_EQ(map.index(query), expected) << format_dof(query) << " in a map of " << dofs.size();
+        }
+    }
 }
 
 TEST(Element, InitialDisplacementLoadNeedsForceAndDisplacement) {

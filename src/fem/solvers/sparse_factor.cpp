@@ -149,22 +149,30 @@ FactorHandle start_backend() {
     return state;
 }
 
-// The upper triangle of K as CHOLMOD reads it, on K's own arrays; K stores both triangles.
-cholmod_sparse upper_view(const SparseMatrix& k) {
+// A square symmetric matrix of order n as CHOLMOD reads it, on the caller's column pointers, row indices
+// (ascending in each column) and values: the upper triangle for `stype` 1, the lower one for −1.
+cholmod_sparse symmetric_view(std::size_t n, std::size_t entries, void* column_pointers, void* row_indices,
+                              double* values, int stype) {
     cholmod_sparse a{};
-    a.nrow = k.nrows;
-    a.ncol = k.ncols;
-    a.nzmax = k.values.size();
-    a.p = const_cast<std::size_t*>(k.column_pointers.data());
-    a.i = const_cast<std::size_t*>(k.row_indices.data());
-    a.x = const_cast<double*>(k.values.data());
-    a.stype = 1;
+    a.nrow = n;
+    a.ncol = n;
+    a.nzmax = entries;
+    a.p = column_pointers;
+    a.i = row_indices;
+    a.x = values;
+    a.stype = stype;
     a.itype = CHOLMOD_LONG;
     a.xtype = CHOLMOD_REAL;
     a.dtype = CHOLMOD_DOUBLE;
     a.sorted = 1;
     a.packed = 1;
     return a;
+}
+
+// The upper triangle of K as CHOLMOD reads it, on K's own arrays; K stores both triangles.
+cholmod_sparse upper_view(const SparseMatrix& k) {
+    return symmetric_view(k.nrows, k.values.size(), const_cast<std::size_t*>(k.column_pointers.data()),
+                          const_cast<std::size_t*>(k.row_indices.data()), const_cast<double*>(k.values.data()), 1);
 }
 
 std::unexpected<SolverError> backend_failure(std::string message) {
@@ -324,20 +332,7 @@ struct PermutedLower {
         } else {
             gather(wide_sources);
         }
-        cholmod_sparse s{};
-        s.nrow = k.nrows;
-        s.ncol = k.ncols;
-        s.nzmax = values.size();
-        s.p = column_pointers.data();
-        s.i = row_indices.data();
-        s.x = values.data();
-        s.stype = -1;
-        s.itype = CHOLMOD_LONG;
-        s.xtype = CHOLMOD_REAL;
-        s.dtype = CHOLMOD_DOUBLE;
-        s.sorted = 1;
-        s.packed = 1;
-        return s;
+        return symmetric_view(k.nrows, values.size(), column_pointers.data(), row_indices.data(), values.data(), -1);
     }
 };
 

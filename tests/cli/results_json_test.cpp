@@ -244,8 +244,12 @@ TEST(AnalysisResultsDocumentText, PiecesJoinIntoTheWholeText) {
         write_analysis_results_document(sink, model, false, results, false);
         joined += text;
         EXPECT_EQ(joined, whole);
-        if (piece_bytes == 1) EXPECT_GT(pieces, 20u);
-        if (piece_bytes > whole.size()) EXPECT_EQ(pieces, 0u);
+        if (piece_bytes == 1) {
+            EXPECT_GT(pieces, 20u);
+        }
+        if (piece_bytes > whole.size()) {
+            EXPECT_EQ(pieces, 0u);
+        }
     }
 }
 

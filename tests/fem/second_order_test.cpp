@@ -265,7 +265,8 @@ TEST(ElementAxialForces, FindsRecordsOutOfPlaceAndRefusesMissingOrNonFiniteOnes)
 
 TEST(SecondOrderSolverError, LaterPassesTurnSingularityIntoLossOfStability) {
     const DofMap dof_map{{Dof{1, DofKind::Ux}, Dof{1, DofKind::Uy}}};
-    const Partition partition{.free = {0, 1}};
+    Partition partition;
+    partition.free = {0, 1};
     const SolverError singular{SolverError::Singular{{1}, near_zero_pivot_detail, true}};
     const SolverError residual{SolverError::ResidualTooLarge{1e-3, 1e-10}};
     const SolverError not_finite{SolverError::NonFiniteRhs{0}};

@@ -72,8 +72,10 @@ TEST(InspectModel, BuiltUpSectionWeightsEachPartByItsOwnMaterial) {
     core::Model& model = project.model;
     ASSERT_TRUE(core::add_material(model, core::Material{2, "Aluminium", 70e9, 0.33, 2700.0, 2.3e-5, std::nullopt})
                     .has_value());
-    core::SectionPart web{core::Rectangular{0.2, 0.4}};
-    core::SectionPart plate{core::Rectangular{0.2, 0.02}};
+    core::SectionPart web;
+    web.shape = core::Rectangular{0.2, 0.4};
+    core::SectionPart plate;
+    plate.shape = core::Rectangular{0.2, 0.02};
     plate.offset_y = 0.21;
     plate.material_id = 2;
     ASSERT_TRUE(core::add_section(model, core::Section{2, "Plated", core::BuiltUp{{web, plate}}, false}).has_value());
@@ -89,7 +91,8 @@ TEST(InspectModel, BuiltUpSectionWeightsEachPartByItsOwnMaterial) {
     EXPECT_NEAR(profile["rho_A"].get<double>(), 638.8, 1e-10);
 
     // A part without a shear area (the generic shape defines none) makes GA_s null.
-    core::SectionPart generic{core::Generic{0.004, 1e-7}};
+    core::SectionPart generic;
+    generic.shape = core::Generic{0.004, 1e-7};
     ASSERT_TRUE(core::add_section(model, core::Section{3, "With generic", core::BuiltUp{{web, generic}}, false}).has_value());
     ASSERT_TRUE(core::add_member_profile(model, core::MemberProfile{3, "Generic part", 3, 1}).has_value());
     const nlohmann::json with_generic = model_overview_json(project, "p.json")["member_profiles"][2];
@@ -107,7 +110,8 @@ TEST(InspectModel, DanglingReferencesBecomeProblemsProfilesFirst) {
     ASSERT_TRUE(core::add_member(model, frame(3, 2, 3, 99)).has_value());  // no section 99
     ASSERT_TRUE(core::add_member(model, frame(4, 3, 7, 1)).has_value());   // no node 7
     ASSERT_TRUE(core::add_member_profile(model, core::MemberProfile{5, "Orphan", 1, 42}).has_value());
-    core::SectionPart part{core::Rectangular{0.1, 0.1}};
+    core::SectionPart part;
+    part.shape = core::Rectangular{0.1, 0.1};
     part.material_id = 77;
     ASSERT_TRUE(core::add_section(model, core::Section{4, "Missing part material", core::BuiltUp{{part}}, false}).has_value());
     ASSERT_TRUE(core::add_member_profile(model, core::MemberProfile{6, "Part orphan", 4, 1}).has_value());

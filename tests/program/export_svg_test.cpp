@@ -139,7 +139,9 @@ TEST_F(ProgramRun, ExportSvgDrawsTheRequestedLayers) {
         EXPECT_EQ(group_ids(*elements), d.groups);
         const auto texts = in_group(*elements, "title-block", "text");
         ASSERT_EQ(texts.size(), 6u);
-        if (!d.subtitle.empty()) EXPECT_EQ(texts[1].text, d.subtitle);
+        if (!d.subtitle.empty()) {
+            EXPECT_EQ(texts[1].text, d.subtitle);
+        }
         EXPECT_TRUE(texts[3].text.starts_with(d.notes_start)) << texts[3].text;
         if (d.analysis_start.empty())
             EXPECT_EQ(texts[5].text, "");

@@ -163,7 +163,7 @@ TEST(SparseMulColumns, GivesEachVectorsProductBitForBit) {
     std::mt19937_64 random(11);
     std::uniform_real_distribution<double> mantissa(-1.0, 1.0), exponent(-8.0, 8.0);
     const auto value = [&] { return mantissa(random) * std::pow(10.0, exponent(random)); };
-    for (const auto [rows, cols] : {std::pair<std::size_t, std::size_t>{40, 40}, {30, 45}}) {
+    for (const auto& [rows, cols] : {std::pair<std::size_t, std::size_t>{40, 40}, {30, 45}}) {
         std::uniform_int_distribution<std::size_t> row(0, rows - 1), col(0, cols - 1);
         std::vector<Triplet> triplets;
         for (int k = 0; k < 500; ++k) triplets.push_back({row(random), col(random), value()});

@@ -274,10 +274,11 @@ TEST(DocxPackage, LargePartsKeepTheirBytesSizesAndCrc) {
         EXPECT_EQ(e.local_crc, e.crc);
         EXPECT_EQ(e.local_size, e.size);
         EXPECT_EQ(e.local_compressed, e.compressed);
-        if (e.name.ends_with(".png"))
+        if (e.name.ends_with(".png")) {
             EXPECT_EQ(e.compressed, e.size);
-        else if (data.size() > 10'000)
+        } else if (data.size() > 10'000) {
             EXPECT_LT(e.compressed, data.size() / 2);  // text does shrink
+        }
     }
 }
 

@@ -190,6 +190,49 @@ TEST(SparseMulColumns, GivesEachVectorsProductBitForBit) {
               (FemError{FemError::DimensionMismatch{"vector multiplied by a sparse matrix", 40, 39}}));
 }
 
+TEST(SparseOwnTranspose, RecognizesBitwiseSymmetryAndMultipliesByRowsBitForBit) {
+    std::mt19937_64 random(23);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0), exponent(-8.0, 8.0);
+    const auto value = [&] { return mantissa(random) * std::pow(10.0, exponent(random)); };
+    constexpr std::size_t n = 40;
+    std::uniform_int_distribution<std::size_t> index(0, n - 1);
+    std::vector<Triplet> triplets;
+    for (int k = 0; k < 300; ++k) {
+        const std::size_t i = index(random), j = index(random);
+        const double v = value();
+        triplets.push_back({i, j, v});
+        if (i != j) triplets.push_back({j, i, v});
+    }
+    triplets.push_back({n - 1, n - 1, 0.0});  // a stored zero on the diagonal, and an empty column
+    std::erase_if(triplets, [](const Triplet& t) { return t.row == 5 || t.column == 5; });
+    const SparseMatrix matrix = build(n, n, triplets);
+    ASSERT_TRUE(sparse_is_own_transpose(matrix));
+    for (const std::size_t count : {1u, 3u, 4u, 5u, 9u}) {
+        std::vector<Eigen::VectorXd> xs;
+        for (std::size_t c = 0; c < count; ++c) {
+            Eigen::VectorXd x(static_cast<Eigen::Index>(n));
+            for (Eigen::Index i = 0; i < x.size(); ++i) x[i] = value();
+            xs.push_back(x);
+        }
+        const auto ys = sparse_mul_columns_by_rows(matrix, xs);
+        ASSERT_TRUE(ys.has_value());
+        ASSERT_EQ(ys->size(), count);
+        for (std::size_t c = 0; c < count; ++c) EXPECT_EQ((*ys)[c], sparse_mul_vec(matrix, xs[c]).value()) << c;
+    }
+    const std::vector<Eigen::VectorXd> misfit{Eigen::VectorXd::Ones(n - 1)};
+    EXPECT_EQ(sparse_mul_columns_by_rows(matrix, misfit).error(),
+              (FemError{FemError::DimensionMismatch{"vector multiplied by a sparse matrix", n, n - 1}}));
+
+    // A mirror one unit in the last place away, a mirror of the other sign of zero, a mirror not stored, an
+    // oblong matrix: none is its own transpose.
+    EXPECT_FALSE(sparse_is_own_transpose(build(2, 2, {{0, 1, 0.1}, {1, 0, std::nextafter(0.1, 1.0)}})));
+    EXPECT_FALSE(sparse_is_own_transpose(build(2, 2, {{0, 1, 0.0}, {1, 0, -0.0}})));
+    EXPECT_FALSE(sparse_is_own_transpose(build(3, 3, {{0, 1, 2.0}, {1, 0, 2.0}, {2, 0, 1.0}})));
+    EXPECT_FALSE(sparse_is_own_transpose(build(3, 3, {{0, 2, 1.0}, {1, 1, 1.0}})));
+    EXPECT_FALSE(sparse_is_own_transpose(build(2, 3, {{0, 0, 1.0}})));
+    EXPECT_TRUE(sparse_is_own_transpose(build(0, 0, {})));
+}
+
 TEST(SparseToDense, CopiesStoredEntriesAndLeavesTheRestZero) {
     const SparseMatrix matrix = build(2, 3, {{1, 2, 6.0}, {0, 0, 1.0}, {1, 0, -2.0}});
     Eigen::MatrixXd expected(2, 3);

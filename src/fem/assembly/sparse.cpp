@@ -205,7 +205,27 @@ void gather_columns(const SparseMatrix& matrix, const Eigen::VectorXd* xs, Eigen
         x[c] = xs[c].data();
         y[c] = ys[c].data();
     }
-    for (std::size_t i = 0; i < matrix.nrows; ++i) {
+    std::size_t i = 0;
+    if constexpr (count == 1) {
+        // One vector: two rows at a time, so that two chains of sums are under way together.
+        for (; i + 2 <= matrix.nrows; i += 2) {
+            std::size_t k0 = pointers[i];
+            std::size_t k1 = pointers[i + 1];
+            const std::size_t end0 = k1;
+            const std::size_t end1 = pointers[i + 2];
+            double s0 = 0.0, s1 = 0.0;
+            const std::size_t both = std::min(end0 - k0, end1 - k1);
+            for (std::size_t t = 0; t < both; ++t, ++k0, ++k1) {
+                s0 += values[k0] * x[0][columns[k0]];
+                s1 += values[k1] * x[0][columns[k1]];
+            }
+            for (; k0 < end0; ++k0) s0 += values[k0] * x[0][columns[k0]];
+            for (; k1 < end1; ++k1) s1 += values[k1] * x[0][columns[k1]];
+            y[0][i] = s0;
+            y[0][i + 1] = s1;
+        }
+    }
+    for (; i < matrix.nrows; ++i) {
         double sums[count];
         for (std::size_t c = 0; c < count; ++c) sums[c] = 0.0;
         for (std::size_t k = pointers[i]; k < pointers[i + 1]; ++k) {

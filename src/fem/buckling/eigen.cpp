@@ -165,6 +165,9 @@ constexpr std::size_t lane_count = 4;
     std::memcpy(&lanes, values, sizeof lanes);
 }
 
+// Values ahead of a sweep that are asked from memory (2 KiB); a request past the end of a column is harmless.
+constexpr std::size_t prefetch_distance = 256;
+
 // Blocks of 4 columns of a by 2 of b: 8 running sums, a and b each loaded once per four rows. A block at
 // the edge repeats its last column instead of branching; the repeated sums are not stored.
 constexpr std::size_t cross_block_a = 4;
@@ -186,6 +189,10 @@ void cross_product_sweep(const double* const* a, std::size_t a_count, const doub
                 for (std::size_t u = 0; u < cross_block_b; ++u) bc[u] = b[c + std::min(u, columns_here - 1)] + start;
                 Lanes sums[cross_block_a][cross_block_b] = {};
                 for (std::size_t i = 0; i < whole; i += lane_count) {
+                    // The block's columns of a come from memory with the first columns of b; asked for ahead.
+                    if (c == 0) {
+                        for (std::size_t t = 0; t < cross_block_a; ++t) __builtin_prefetch(ar[t] + i + prefetch_distance);
+                    }
                     Lanes b0, b1;
                     load_lanes(b0, bc[0] + i);
                     load_lanes(b1, bc[1] + i);
@@ -247,9 +254,6 @@ void combination_sweep(const double* const* a, std::size_t a_count, const double
 // (when q is given), then dot_c = k · v_c of the updated v_c (when k is given). Each vector goes through
 // exactly the operations it would go through alone; the dot products are summed in the order of
 // `detail::cross_products`, the update is one subtraction of one product per entry.
-// Values ahead of the sweep that are asked from memory (2 KiB); a request past the end of a column is harmless.
-constexpr std::size_t prefetch_distance = 256;
-
 template <bool update, bool dot>
 [[gnu::always_inline]] inline void gram_schmidt_rows(const double* q, const double* gamma, const double* k, double* dots,
                                                      double* const* v, std::size_t count, std::size_t n) {

@@ -194,7 +194,7 @@ TEST(SparseOwnTranspose, RecognizesBitwiseSymmetryAndMultipliesByRowsBitForBit) 
     std::mt19937_64 random(23);
     std::uniform_real_distribution<double> mantissa(-1.0, 1.0), exponent(-8.0, 8.0);
     const auto value = [&] { return mantissa(random) * std::pow(10.0, exponent(random)); };
-    constexpr std::size_t n = 40;
+    constexpr std::size_t n = 41;  // odd: rows in pairs and a last one alone
     std::uniform_int_distribution<std::size_t> index(0, n - 1);
     std::vector<Triplet> triplets;
     for (int k = 0; k < 300; ++k) {

@@ -2,12 +2,14 @@
 #include "fem/assembly/sparse.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -159,51 +161,147 @@ std::expected<Eigen::VectorXd, FemError> sparse_mul_vec(const SparseMatrix& matr
     return y;
 }
 
-std::expected<std::vector<Eigen::VectorXd>, FemError> sparse_mul_columns(const SparseMatrix& matrix,
-                                                                         std::span<const Eigen::VectorXd> xs) {
+namespace {
+
+std::optional<FemError> misfit_vector(const SparseMatrix& matrix, std::span<const Eigen::VectorXd> xs) {
     for (const Eigen::VectorXd& x : xs) {
         const auto length = static_cast<std::size_t>(x.size());
         if (length != matrix.ncols) {
-            return std::unexpected(
-                FemError{FemError::DimensionMismatch{"vector multiplied by a sparse matrix", matrix.ncols, length}});
+            return FemError{FemError::DimensionMismatch{"vector multiplied by a sparse matrix", matrix.ncols, length}};
         }
     }
+    return std::nullopt;
+}
+
+// y_c += A x_c for `count` vectors in one pass over the matrix, each entry added as `sparse_mul_vec` adds it.
+template <std::size_t count>
+void scatter_columns(const SparseMatrix& matrix, const Eigen::VectorXd* xs, Eigen::VectorXd* ys) {
+    const std::size_t* pointers = matrix.column_pointers.data();
+    const std::size_t* rows = matrix.row_indices.data();
+    const double* values = matrix.values.data();
+    double* y[count];
+    for (std::size_t c = 0; c < count; ++c) y[c] = ys[c].data();
+    for (std::size_t j = 0; j < matrix.ncols; ++j) {
+        double xj[count];
+        for (std::size_t c = 0; c < count; ++c) xj[c] = xs[c][static_cast<Eigen::Index>(j)];
+        for (std::size_t k = pointers[j]; k < pointers[j + 1]; ++k) {
+            const double value = values[k];
+            const std::size_t row = rows[k];
+            for (std::size_t c = 0; c < count; ++c) y[c][row] += value * xj[c];
+        }
+    }
+}
+
+// y_c = A x_c of a matrix equal to its transpose, row i summed over column i's entries from +0 in their order
+// (the order in which the column-wise product adds row i's terms) and written once.
+template <std::size_t count>
+void gather_columns(const SparseMatrix& matrix, const Eigen::VectorXd* xs, Eigen::VectorXd* ys) {
+    const std::size_t* pointers = matrix.column_pointers.data();
+    const std::size_t* columns = matrix.row_indices.data();
+    const double* values = matrix.values.data();
+    const double* x[count];
+    double* y[count];
+    for (std::size_t c = 0; c < count; ++c) {
+        x[c] = xs[c].data();
+        y[c] = ys[c].data();
+    }
+    std::size_t i = 0;
+    if constexpr (count == 1) {
+        // One vector: two rows at a time, so that two chains of sums are under way together.
+        for (; i + 2 <= matrix.nrows; i += 2) {
+            std::size_t k0 = pointers[i];
+            std::size_t k1 = pointers[i + 1];
+            const std::size_t end0 = k1;
+            const std::size_t end1 = pointers[i + 2];
+            double s0 = 0.0, s1 = 0.0;
+            const std::size_t both = std::min(end0 - k0, end1 - k1);
+            for (std::size_t t = 0; t < both; ++t, ++k0, ++k1) {
+                s0 += values[k0] * x[0][columns[k0]];
+                s1 += values[k1] * x[0][columns[k1]];
+            }
+            for (; k0 < end0; ++k0) s0 += values[k0] * x[0][columns[k0]];
+            for (; k1 < end1; ++k1) s1 += values[k1] * x[0][columns[k1]];
+            y[0][i] = s0;
+            y[0][i + 1] = s1;
+        }
+    }
+    for (; i < matrix.nrows; ++i) {
+        double sums[count];
+        for (std::size_t c = 0; c < count; ++c) sums[c] = 0.0;
+        for (std::size_t k = pointers[i]; k < pointers[i + 1]; ++k) {
+            const double value = values[k];
+            const std::size_t column = columns[k];
+            for (std::size_t c = 0; c < count; ++c) sums[c] += value * x[c][column];
+        }
+        for (std::size_t c = 0; c < count; ++c) y[c][i] = sums[c];
+    }
+}
+
+// Up to four vectors per pass over the matrix.
+template <bool by_rows>
+std::vector<Eigen::VectorXd> multiply_columns(const SparseMatrix& matrix, std::span<const Eigen::VectorXd> xs) {
+    constexpr std::size_t group = 4;
     const auto rows = static_cast<Eigen::Index>(matrix.nrows);
     std::vector<Eigen::VectorXd> ys;
-    if (xs.empty()) return ys;
     ys.reserve(xs.size());
-    if (xs.size() == 1) {
-        ys.push_back(std::move(*sparse_mul_vec(matrix, xs.front())));
-        return ys;
+    for (std::size_t c = 0; c < xs.size(); ++c) {
+        if constexpr (by_rows) {
+            ys.emplace_back(rows);  // every entry is written once
+        } else {
+            ys.push_back(Eigen::VectorXd::Zero(rows));
+        }
     }
-    // Up to four columns per pass over the matrix, their values interleaved row by row: each stored entry
-    // then updates one run of neighbouring values instead of one value in each of several vectors. Each y_c
-    // still receives its terms in the order `sparse_mul_vec` adds them.
-    constexpr std::size_t group = 4;
-    // Every entry of `in` and of each y is written before it is read: no zero fill for them.
-    const std::unique_ptr<double[]> in(new double[matrix.ncols * group]);
-    std::vector<double> out;
     for (std::size_t first = 0; first < xs.size(); first += group) {
-        const std::size_t count = std::min(group, xs.size() - first);
-        for (std::size_t j = 0; j < matrix.ncols; ++j) {
-            for (std::size_t c = 0; c < group; ++c)
-                in[j * group + c] = c < count ? xs[first + c][static_cast<Eigen::Index>(j)] : 0.0;
-        }
-        out.assign(matrix.nrows * group, 0.0);
-        for (std::size_t j = 0; j < matrix.ncols; ++j) {
-            const double* x = in.get() + j * group;
-            for (std::size_t k = matrix.column_pointers[j]; k < matrix.column_pointers[j + 1]; ++k) {
-                const double value = matrix.values[k];
-                double* y = out.data() + matrix.row_indices[k] * group;
-                for (std::size_t c = 0; c < group; ++c) y[c] += value * x[c];
+        const Eigen::VectorXd* x = xs.data() + first;
+        Eigen::VectorXd* y = ys.data() + first;
+        const auto pass = [&]<std::size_t count>() {
+            if constexpr (by_rows) {
+                gather_columns<count>(matrix, x, y);
+            } else {
+                scatter_columns<count>(matrix, x, y);
             }
-        }
-        for (std::size_t c = 0; c < count; ++c) {
-            Eigen::VectorXd& y = ys.emplace_back(rows);
-            for (std::size_t i = 0; i < matrix.nrows; ++i) y[static_cast<Eigen::Index>(i)] = out[i * group + c];
+        };
+        switch (std::min(group, xs.size() - first)) {
+            case 1: pass.template operator()<1>(); break;
+            case 2: pass.template operator()<2>(); break;
+            case 3: pass.template operator()<3>(); break;
+            default: pass.template operator()<4>(); break;
         }
     }
     return ys;
+}
+
+}  // namespace
+
+std::expected<std::vector<Eigen::VectorXd>, FemError> sparse_mul_columns(const SparseMatrix& matrix,
+                                                                         std::span<const Eigen::VectorXd> xs) {
+    if (auto misfit = misfit_vector(matrix, xs)) return std::unexpected(std::move(*misfit));
+    return multiply_columns<false>(matrix, xs);
+}
+
+bool sparse_is_own_transpose(const SparseMatrix& matrix) {
+    if (matrix.nrows != matrix.ncols) return false;
+    // Column j is walked in order; the mirror of its entry (i, j) is the next entry of column i not yet
+    // matched, since the columns before j met column i's rows below j in ascending order.
+    std::vector<std::size_t> next(matrix.column_pointers.begin(), matrix.column_pointers.end() - 1);
+    for (std::size_t j = 0; j < matrix.ncols; ++j) {
+        for (std::size_t k = matrix.column_pointers[j]; k < matrix.column_pointers[j + 1]; ++k) {
+            const std::size_t i = matrix.row_indices[k];
+            const std::size_t mirror = next[i]++;
+            if (mirror >= matrix.column_pointers[i + 1] || matrix.row_indices[mirror] != j ||
+                std::bit_cast<std::uint64_t>(matrix.values[mirror]) != std::bit_cast<std::uint64_t>(matrix.values[k])) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::expected<std::vector<Eigen::VectorXd>, FemError> sparse_mul_columns_by_rows(const SparseMatrix& matrix,
+                                                                                 std::span<const Eigen::VectorXd> xs) {
+    if (auto misfit = misfit_vector(matrix, xs)) return std::unexpected(std::move(*misfit));
+    assert(sparse_is_own_transpose(matrix));
+    return multiply_columns<true>(matrix, xs);
 }
 
 Eigen::MatrixXd sparse_to_dense(const SparseMatrix& matrix) {

@@ -59,10 +59,20 @@ std::vector<double> sparse_diagonal(const SparseMatrix& matrix, std::size_t firs
 /// y = A x, summed column by column in stored order; fails with `DimensionMismatch` when x has not ncols entries.
 std::expected<Eigen::VectorXd, FemError> sparse_mul_vec(const SparseMatrix& matrix, const Eigen::VectorXd& x);
 
-/// `sparse_mul_vec` of every vector, bit for bit, from one pass over the matrix; fails with the first vector's
-/// `DimensionMismatch`.
+/// `sparse_mul_vec` of every vector, bit for bit, from one pass over the matrix per four vectors; fails with the
+/// first vector's `DimensionMismatch`.
 std::expected<std::vector<Eigen::VectorXd>, FemError> sparse_mul_columns(const SparseMatrix& matrix,
                                                                          std::span<const Eigen::VectorXd> xs);
+
+/// Whether the matrix is square and equal to its transpose bit for bit: the mirror of every stored entry is
+/// stored, with the same bits. Its columns are then its rows as well.
+bool sparse_is_own_transpose(const SparseMatrix& matrix);
+
+/// `sparse_mul_columns` of a matrix `sparse_is_own_transpose` accepts, bit for bit, read by rows: column i's
+/// entries in stored order are row i's terms in the order `sparse_mul_vec` adds them, so each result entry
+/// is summed alone and written once. Fails as `sparse_mul_columns`.
+std::expected<std::vector<Eigen::VectorXd>, FemError> sparse_mul_columns_by_rows(const SparseMatrix& matrix,
+                                                                                 std::span<const Eigen::VectorXd> xs);
 
 /// The dense nrows × ncols copy.
 Eigen::MatrixXd sparse_to_dense(const SparseMatrix& matrix);

@@ -115,6 +115,28 @@ Eigen::MatrixXd from_columns(const std::vector<std::vector<double>>& columns) {
     return full;
 }
 
+// A sparse matrix and the way its products are formed: by rows when it is its own transpose (the same bits
+// as by columns, fewer passes over memory), otherwise by columns.
+struct SparseOperator {
+    explicit SparseOperator(const SparseMatrix& m) : matrix(m), by_rows(sparse_is_own_transpose(m)) {}
+
+    std::expected<std::vector<Eigen::VectorXd>, FemError> times(std::span<const Eigen::VectorXd> xs) const {
+        return by_rows ? sparse_mul_columns_by_rows(matrix, xs) : sparse_mul_columns(matrix, xs);
+    }
+    std::expected<Eigen::VectorXd, FemError> times(const Eigen::VectorXd& x) const {
+        auto ys = times(std::span(&x, 1));
+        if (!ys) return std::unexpected(std::move(ys.error()));
+        return std::move(ys->front());
+    }
+
+    const SparseMatrix& matrix;
+    bool by_rows;
+};
+
+std::expected<void, FemError> expand_block(KrylovBasis& basis, const SparseOperator& k_e, const SparseOperator& k_g,
+                                           std::vector<Eigen::VectorXd> candidates, std::size_t capacity,
+                                           std::vector<std::size_t>& added);
+
 using ConstColumns = std::vector<const double*>;
 using Columns = std::vector<double*>;
 
@@ -143,6 +165,9 @@ constexpr std::size_t lane_count = 4;
     std::memcpy(&lanes, values, sizeof lanes);
 }
 
+// Values ahead of a sweep that are asked from memory (2 KiB); a request past the end of a column is harmless.
+constexpr std::size_t prefetch_distance = 256;
+
 // Blocks of 4 columns of a by 2 of b: 8 running sums, a and b each loaded once per four rows. A block at
 // the edge repeats its last column instead of branching; the repeated sums are not stored.
 constexpr std::size_t cross_block_a = 4;
@@ -164,6 +189,10 @@ void cross_product_sweep(const double* const* a, std::size_t a_count, const doub
                 for (std::size_t u = 0; u < cross_block_b; ++u) bc[u] = b[c + std::min(u, columns_here - 1)] + start;
                 Lanes sums[cross_block_a][cross_block_b] = {};
                 for (std::size_t i = 0; i < whole; i += lane_count) {
+                    // The block's columns of a come from memory with the first columns of b; asked for ahead.
+                    if (c == 0) {
+                        for (std::size_t t = 0; t < cross_block_a; ++t) __builtin_prefetch(ar[t] + i + prefetch_distance);
+                    }
                     Lanes b0, b1;
                     load_lanes(b0, bc[0] + i);
                     load_lanes(b1, bc[1] + i);
@@ -192,8 +221,11 @@ void cross_product_sweep(const double* const* a, std::size_t a_count, const doub
 [[gnu::target_clones("avx2", "default")]]
 void combination_sweep(const double* const* a, std::size_t a_count, const double* g, double* const* y,
                        std::size_t y_count, std::size_t n) {
-    for (std::size_t start = 0; start < n; start += detail::sweep_rows) {
-        const std::size_t length = std::min(detail::sweep_rows, n - start);
+    // Each entry takes its terms in ascending r whatever the chunk; one or two targets stay in the cache over
+    // longer chunks, which the basis columns are then read in.
+    const std::size_t chunk = y_count <= 2 ? 8 * detail::sweep_rows : detail::sweep_rows;
+    for (std::size_t start = 0; start < n; start += chunk) {
+        const std::size_t length = std::min(chunk, n - start);
         std::size_t r = 0;
         for (; r + 4 <= a_count; r += 4) {
             const double* a0 = a[r] + start;
@@ -236,6 +268,12 @@ template <bool update, bool dot>
             const Lanes gl = {g, g, g, g};
             Lanes sums = {};
             for (std::size_t i = 0; i < whole; i += lane_count) {
+                // The basis columns come from memory once per step; the first vector asks for them ahead.
+                if (c == 0) {
+                    if constexpr (update) __builtin_prefetch(qs + i + prefetch_distance);
+                    if constexpr (dot) __builtin_prefetch(ks + i + prefetch_distance);
+                }
+                __builtin_prefetch(vc + i + prefetch_distance, 1);
                 Lanes x;
                 load_lanes(x, vc + i);
                 if constexpr (update) {
@@ -350,6 +388,7 @@ std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const S
     // The basis keeps three vectors of n values per direction, in room reserved once for all of them.
     const std::size_t capacity = std::min(n, budget_bytes / (3 * sizeof(double) * n));
     std::uint64_t state = krylov_seed;
+    const SparseOperator e(k_e), g(k_g);
     KrylovBasis basis;
     basis.vectors.reserve(n, capacity);
     basis.k_vectors.reserve(n, capacity);
@@ -358,7 +397,7 @@ std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const S
     // Adds the candidates, in order, while there is room; the indices of added vectors go to `added`.
     const auto offer = [&](std::vector<Eigen::VectorXd> candidates,
                            std::vector<std::size_t>& added) -> std::expected<void, FemError> {
-        return krylov_expand_block(basis, k_e, k_g, std::move(candidates), capacity, added);
+        return expand_block(basis, e, g, std::move(candidates), capacity, added);
     };
     // The solves of one expansion or restart go to the factorization together, in order.
     const auto solve_each = [&](const std::vector<Eigen::VectorXd>& bs)
@@ -412,7 +451,7 @@ std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const S
         if (added.empty()) {
             std::vector<Eigen::VectorXd> draws;
             for (std::size_t i = 0; i < block; ++i) draws.push_back(random_start_vector(state, n));
-            auto products = sparse_mul_columns(k_g, draws);
+            auto products = g.times(draws);
             if (!products) return std::unexpected(std::move(products.error()));
             draws = {};
             for (Eigen::VectorXd& product : *products) product = -product;
@@ -466,6 +505,15 @@ std::expected<bool, FemError> krylov_expand(KrylovBasis& basis, const SparseMatr
 std::expected<void, FemError> krylov_expand_block(KrylovBasis& basis, const SparseMatrix& k_e, const SparseMatrix& k_g,
                                                   std::vector<Eigen::VectorXd> candidates, std::size_t capacity,
                                                   std::vector<std::size_t>& added) {
+    return expand_block(basis, SparseOperator(k_e), SparseOperator(k_g), std::move(candidates), capacity, added);
+}
+
+namespace {
+
+std::expected<void, FemError> expand_block(KrylovBasis& basis, const SparseOperator& e, const SparseOperator& g,
+                                           std::vector<Eigen::VectorXd> candidates, std::size_t capacity,
+                                           std::vector<std::size_t>& added) {
+    const SparseMatrix& k_e = e.matrix;
     const std::size_t old = basis.vectors.size();
     if (old >= capacity) return {};
     std::vector<Eigen::VectorXd> live;
@@ -476,7 +524,7 @@ std::expected<void, FemError> krylov_expand_block(KrylovBasis& basis, const Spar
         std::erase_if(candidates, [&](const Eigen::VectorXd& c) {
             return k_e.nrows != k_e.ncols || static_cast<std::size_t>(c.size()) != k_e.ncols;
         });
-        auto images = sparse_mul_columns(k_e, candidates);
+        auto images = e.times(candidates);
         if (!images) return std::unexpected(std::move(images.error()));
         for (std::size_t c = 0; c < candidates.size(); ++c) {
             const double s = candidates[c].dot((*images)[c]);
@@ -506,11 +554,15 @@ std::expected<void, FemError> krylov_expand_block(KrylovBasis& basis, const Spar
         for (std::size_t i = 0; i < j; ++i) order.push_back(i);
         double* const target = v.data();
         orthogonalize_in_order(basis, order, std::span(&target, 1), n);
-        const double rho1 = energy_norm(k_e, v);
+        // ρ₁ as `energy_norm` (v fits K_e here).
+        const auto w = e.times(v);
+        if (!w) return std::unexpected(std::move(w.error()));
+        const double s = v.dot(*w);
+        const double rho1 = s > 0.0 ? std::sqrt(s) : 0.0;
         if (std::isnan(rho1) || rho1 <= dependence_ratio * rho0[c]) continue;
         v /= rho1;
         // K_e of the normalized vector itself: (K_e v) / ρ₁ would round differently.
-        const auto kv = sparse_mul_vec(k_e, v);
+        const auto kv = e.times(v);
         if (!kv) return std::unexpected(std::move(kv.error()));
         basis.vectors.push_back(v);
         basis.k_vectors.push_back(*kv);
@@ -521,7 +573,7 @@ std::expected<void, FemError> krylov_expand_block(KrylovBasis& basis, const Spar
 
     // H v = −(K_g v) of the added vectors, from one pass over K_g.
     {
-        auto images = sparse_mul_columns(k_g, accepted);
+        auto images = g.times(accepted);
         if (!images) return std::unexpected(std::move(images.error()));
         accepted = {};
         for (Eigen::VectorXd& gv : *images) basis.h_vectors.push_back(-gv);
@@ -552,6 +604,8 @@ std::expected<void, FemError> krylov_expand_block(KrylovBasis& basis, const Spar
     }
     return {};
 }
+
+}  // namespace
 
 std::vector<std::size_t> positive_ritz_indices(const std::vector<double>& thetas, double largest_magnitude) {
     std::vector<std::size_t> indices;

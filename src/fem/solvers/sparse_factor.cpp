@@ -635,7 +635,9 @@ std::expected<std::vector<Eigen::VectorXd>, SolverError> SparseCholeskyFactoriza
         }
     }
 
-    const auto products = sparse_mul_columns(k(), xs);
+    if (count > 1 && !k_own_transpose_) k_own_transpose_ = sparse_is_own_transpose(k());
+    const auto products =
+        count > 1 && *k_own_transpose_ ? sparse_mul_columns_by_rows(k(), xs) : sparse_mul_columns(k(), xs);
     assert(products.has_value());  // every x has the order of K
     const double infinity = std::numeric_limits<double>::infinity();
     for (std::size_t c = 0; c < count; ++c) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -97,6 +98,9 @@ private:
     double norm_ = 0.0;
     FactorHandle factor_;  // symbolic and values
     double residual_tolerance_ = 0.0;
+    // Whether K is its own transpose bit for bit, found at the first solve of several right-hand sides:
+    // their residual products then read K by rows.
+    mutable std::optional<bool> k_own_transpose_;
 };
 
 /// Checks, then factorizes K with the settings; the one entry point of a sparse factorization.

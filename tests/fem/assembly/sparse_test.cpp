@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -157,6 +158,34 @@ TEST(SparseMulVec, MultipliesAndRefusesVectorsOfTheWrongLength) {
     EXPECT_EQ(empty->size(), 0);
 }
 
+const auto by_columns = [](const SparseMatrix& m, std::span<const Eigen::VectorXd> xs) {
+    return sparse_mul_columns(m, xs);
+};
+const auto by_rows = [](const SparseMatrix& m, std::span<const Eigen::VectorXd> xs) {
+    return sparse_mul_columns_by_rows(m, xs);
+};
+
+// `multiply` of 1, 3, 4, 5 and 9 random vectors (around the four taken per pass) against `sparse_mul_vec` of
+// each, bit for bit.
+template <class Multiply, class Value>
+void expect_each_product_bit_for_bit(const SparseMatrix& matrix, const Multiply& multiply, Value& value) {
+    for (const std::size_t count : {1u, 3u, 4u, 5u, 9u}) {
+        std::vector<Eigen::VectorXd> xs;
+        for (std::size_t c = 0; c < count; ++c) {
+            Eigen::VectorXd x(static_cast<Eigen::Index>(matrix.ncols));
+            for (Eigen::Index i = 0; i < x.size(); ++i) x[i] = value();
+            xs.push_back(x);
+        }
+        const auto ys = multiply(matrix, xs);
+        ASSERT_TRUE(ys.has_value());
+        ASSERT_EQ(ys->size(), count);
+        for (std::size_t c = 0; c < count; ++c) {
+            EXPECT_EQ((*ys)[c], sparse_mul_vec(matrix, xs[c]).value())
+                << matrix.nrows << " x " << matrix.ncols << ", " << c;
+        }
+    }
+}
+
 TEST(SparseMulColumns, GivesEachVectorsProductBitForBit) {
     // Random patterns of values of every magnitude, so that the order of the sums shows in the bits; a square
     // and an oblong matrix, and column counts around the four the product takes per pass.
@@ -167,20 +196,7 @@ TEST(SparseMulColumns, GivesEachVectorsProductBitForBit) {
         std::uniform_int_distribution<std::size_t> row(0, rows - 1), col(0, cols - 1);
         std::vector<Triplet> triplets;
         for (int k = 0; k < 500; ++k) triplets.push_back({row(random), col(random), value()});
-        const SparseMatrix matrix = build(rows, cols, triplets);
-        for (const std::size_t count : {1u, 3u, 4u, 5u, 9u}) {
-            std::vector<Eigen::VectorXd> xs;
-            for (std::size_t c = 0; c < count; ++c) {
-                Eigen::VectorXd x(static_cast<Eigen::Index>(cols));
-                for (Eigen::Index i = 0; i < x.size(); ++i) x[i] = value();
-                xs.push_back(x);
-            }
-            const auto ys = sparse_mul_columns(matrix, xs);
-            ASSERT_TRUE(ys.has_value());
-            ASSERT_EQ(ys->size(), count);
-            for (std::size_t c = 0; c < count; ++c)
-                EXPECT_EQ((*ys)[c], sparse_mul_vec(matrix, xs[c]).value()) << rows << " x " << cols << ", " << c;
-        }
+        expect_each_product_bit_for_bit(build(rows, cols, triplets), by_columns, value);
     }
 
     const SparseMatrix matrix = build(40, 40, {{0, 0, 1.0}});
@@ -188,6 +204,38 @@ TEST(SparseMulColumns, GivesEachVectorsProductBitForBit) {
     const std::vector<Eigen::VectorXd> xs{Eigen::VectorXd::Ones(40), Eigen::VectorXd::Ones(39)};
     EXPECT_EQ(sparse_mul_columns(matrix, xs).error(),
               (FemError{FemError::DimensionMismatch{"vector multiplied by a sparse matrix", 40, 39}}));
+}
+
+TEST(SparseOwnTranspose, RecognizesBitwiseSymmetryAndMultipliesByRowsBitForBit) {
+    std::mt19937_64 random(23);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0), exponent(-8.0, 8.0);
+    const auto value = [&] { return mantissa(random) * std::pow(10.0, exponent(random)); };
+    constexpr std::size_t n = 41;  // odd: rows in pairs and a last one alone
+    std::uniform_int_distribution<std::size_t> index(0, n - 1);
+    std::vector<Triplet> triplets;
+    for (int k = 0; k < 300; ++k) {
+        const std::size_t i = index(random), j = index(random);
+        const double v = value();
+        triplets.push_back({i, j, v});
+        if (i != j) triplets.push_back({j, i, v});
+    }
+    triplets.push_back({n - 1, n - 1, 0.0});  // a stored zero on the diagonal, and an empty column
+    std::erase_if(triplets, [](const Triplet& t) { return t.row == 5 || t.column == 5; });
+    const SparseMatrix matrix = build(n, n, triplets);
+    ASSERT_TRUE(sparse_is_own_transpose(matrix));
+    expect_each_product_bit_for_bit(matrix, by_rows, value);
+    const std::vector<Eigen::VectorXd> misfit{Eigen::VectorXd::Ones(n - 1)};
+    EXPECT_EQ(sparse_mul_columns_by_rows(matrix, misfit).error(),
+              (FemError{FemError::DimensionMismatch{"vector multiplied by a sparse matrix", n, n - 1}}));
+
+    // A mirror one unit in the last place away, a mirror of the other sign of zero, a mirror not stored, an
+    // oblong matrix: none is its own transpose.
+    EXPECT_FALSE(sparse_is_own_transpose(build(2, 2, {{0, 1, 0.1}, {1, 0, std::nextafter(0.1, 1.0)}})));
+    EXPECT_FALSE(sparse_is_own_transpose(build(2, 2, {{0, 1, 0.0}, {1, 0, -0.0}})));
+    EXPECT_FALSE(sparse_is_own_transpose(build(3, 3, {{0, 1, 2.0}, {1, 0, 2.0}, {2, 0, 1.0}})));
+    EXPECT_FALSE(sparse_is_own_transpose(build(3, 3, {{0, 2, 1.0}, {1, 1, 1.0}})));
+    EXPECT_FALSE(sparse_is_own_transpose(build(2, 3, {{0, 0, 1.0}})));
+    EXPECT_TRUE(sparse_is_own_transpose(build(0, 0, {})));
 }
 
 TEST(SparseToDense, CopiesStoredEntriesAndLeavesTheRestZero) {

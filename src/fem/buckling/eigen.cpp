@@ -173,7 +173,9 @@ constexpr std::size_t prefetch_distance = 256;
 constexpr std::size_t cross_block_a = 4;
 constexpr std::size_t cross_block_b = 2;
 
-[[gnu::target_clones("avx2", "default")]]
+// Also built for AVX-512 machines, where the block's sums and columns take no spills: the same operations
+// lane by lane, so the same bits.
+[[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]]
 void cross_product_sweep(const double* const* a, std::size_t a_count, const double* const* b, std::size_t b_count,
                          std::size_t n, double* g) {
     for (std::size_t start = 0; start < n; start += detail::sweep_rows) {

@@ -1,4 +1,4 @@
-// base/huge_page_heap.cpp: the heap grown once through the C library, marked, and kept.
+// base/huge_page_heap.cpp: the heap grown once through the C library, marked, and kept; large blocks marked.
 #include "base/huge_page_heap.hpp"
 
 #include <malloc.h>
@@ -26,13 +26,23 @@ void use_huge_page_heap(std::size_t bytes) {
     if (::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max()) == 0) return;
     void* const block = std::malloc(bytes);
     if (block == nullptr) return;
-    const auto start = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t first = (start + huge_page_bytes - 1) & ~(huge_page_bytes - 1);
-    const std::uintptr_t last = (start + bytes) & ~(huge_page_bytes - 1);
-    // A hint: when the kernel declines, the heap keeps ordinary pages.
-    if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    advise_huge_pages(block, bytes);
     std::free(block);
 #endif
+}
+
+void advise_huge_pages(void* start, std::size_t bytes) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(start);
+    const std::uintptr_t first = (begin + huge_page_bytes - 1) & ~(huge_page_bytes - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(huge_page_bytes - 1);
+    if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+void* allocate_huge_page_aligned(std::size_t bytes) {
+    void* block = nullptr;
+    if (::posix_memalign(&block, huge_page_bytes, bytes) != 0) return nullptr;
+    advise_huge_pages(block, bytes);
+    return block;
 }
 
 }  // namespace kx::base

@@ -17,8 +17,8 @@
 #include <Eigen/Cholesky>
 #include <Eigen/Eigenvalues>
 
-#include <sys/mman.h>
 
+#include "base/huge_page_heap.hpp"
 #include "base/number_text.hpp"
 
 namespace kx::fem {
@@ -733,11 +733,14 @@ void BasisColumns::reserve(std::size_t rows, std::size_t capacity) {
     const std::size_t bytes = capacity * rows * sizeof(double);
     // Large room on 2 MiB boundaries, offered to the kernel for huge pages: filling it then takes a few page
     // faults instead of one per 4 KiB page. Only the backing changes; untouched pages stay unmapped.
-    constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
+    constexpr std::size_t huge_block_min_bytes = std::size_t{4} << 20;
     void* block = nullptr;
-    const std::size_t alignment = bytes >= 2 * huge_page_bytes ? huge_page_bytes : 64;
-    if (::posix_memalign(&block, alignment, bytes) != 0) throw std::bad_alloc();
-    if (alignment == huge_page_bytes) (void)::madvise(block, bytes & ~(huge_page_bytes - 1), MADV_HUGEPAGE);
+    if (bytes >= huge_block_min_bytes) {
+        block = base::allocate_huge_page_aligned(bytes);
+    } else if (::posix_memalign(&block, 64, bytes) != 0) {
+        block = nullptr;
+    }
+    if (block == nullptr) throw std::bad_alloc();
     std::unique_ptr<double, Release> room(static_cast<double*>(block));
     if (size_ > 0) std::memcpy(room.get(), data_.get(), size_ * rows_ * sizeof(double));
     data_ = std::move(room);

@@ -17,12 +17,12 @@
 #include <type_traits>
 #include <utility>
 
-#include <sys/mman.h>
 
 #include <omp.h>
 #include <suitesparse/amd.h>
 #include <suitesparse/cholmod.h>
 
+#include "base/huge_page_heap.hpp"
 #include "base/number_text.hpp"
 #include "fem/solvers/diagnosis.hpp"
 
@@ -110,16 +110,10 @@ using FactorHandle = std::unique_ptr<detail::CholeskyFactor, detail::CholeskyFac
 // Blocks from this size on (the factor's values, its supernodal workspace) are placed on 2 MiB boundaries
 // and offered to the kernel for huge pages: a large factor then costs a few hundred page faults instead of
 // one per 4 KiB page, a large part of its numeric factorization. Only the memory's backing changes.
-constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
-constexpr std::size_t huge_block_min_bytes = 2 * huge_page_bytes;
+constexpr std::size_t huge_block_min_bytes = std::size_t{4} << 20;
 
 void* backend_malloc(std::size_t size) {
-    if (size < huge_block_min_bytes) return std::malloc(size);
-    void* block = nullptr;
-    if (::posix_memalign(&block, huge_page_bytes, size) != 0) return nullptr;
-    // A hint: when the kernel declines, the block is used with ordinary pages.
-    (void)::madvise(block, size & ~(huge_page_bytes - 1), MADV_HUGEPAGE);
-    return block;
+    return size < huge_block_min_bytes ? std::malloc(size) : base::allocate_huge_page_aligned(size);
 }
 
 // Library-wide settings, made once before the first factorization: no printing by SuiteSparse, large
@@ -238,8 +232,8 @@ std::expected<FactorHandle, SolverError> analyse(const SparseCholeskySolver& set
     return analyse_ordered(k, ordering->permutation, supernodal_for(settings, *ordering));
 }
 
-// The kept pattern's row indices are kept in 32 bits when the order allows: half the memory that stays
-// allocated beside every later factorization.
+// Indices kept beside every later factorization (the kept pattern's rows, the permuted entries' sources in
+// K) take 32 bits when the count allows: half the memory.
 bool narrow(std::size_t count) { return count <= std::numeric_limits<std::uint32_t>::max(); }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // libzip reads them, so that each piece of text is read from memory once.
 #include "report/docx/package.hpp"
 
-#include <sys/mman.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -14,6 +13,7 @@
 #include <memory>
 #include <new>
 
+#include "base/huge_page_heap.hpp"
 #include "report/docx/body.hpp"
 
 namespace kx::report {
@@ -407,12 +407,7 @@ public:
         } catch (const std::bad_alloc&) {
             return;  // no room to set aside: the vector grows as it fills instead
         }
-        constexpr std::uintptr_t huge_page_bytes = std::uintptr_t{2} << 20;
-        const auto start = reinterpret_cast<std::uintptr_t>(bytes_.data());
-        const std::uintptr_t first = (start + huge_page_bytes - 1) & ~(huge_page_bytes - 1);
-        const std::uintptr_t last = (start + bytes_.capacity()) & ~(huge_page_bytes - 1);
-        // A hint: when the kernel declines, the vector keeps ordinary pages.
-        if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        base::advise_huge_pages(bytes_.data(), bytes_.capacity());
     }
 
     std::vector<std::uint8_t> take() { return std::move(bytes_); }

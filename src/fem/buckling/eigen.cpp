@@ -173,9 +173,7 @@ constexpr std::size_t prefetch_distance = 256;
 constexpr std::size_t cross_block_a = 4;
 constexpr std::size_t cross_block_b = 2;
 
-// Also built for AVX-512 machines, where the block's sums and columns take no spills: the same operations
-// lane by lane, so the same bits.
-[[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]]
+[[gnu::target_clones("avx2", "default")]]
 void cross_product_sweep(const double* const* a, std::size_t a_count, const double* const* b, std::size_t b_count,
                          std::size_t n, double* g) {
     for (std::size_t start = 0; start < n; start += detail::sweep_rows) {
@@ -218,6 +216,71 @@ void cross_product_sweep(const double* const* a, std::size_t a_count, const doub
     }
 }
 
+// AVX-512 machines hold two sets of four lanes in one register. The wide sweeps put two columns side by side
+// (or eight rows of one), so one instruction does the work of two four-lane ones; every entry still takes the
+// same operations in the same order as in the four-lane sweeps, so the results are the same bits.
+using WideLanes = double __attribute__((vector_size(64)));
+
+bool has_wide_lanes() {
+    static const bool wide = __builtin_cpu_supports("x86-64-v4") != 0;
+    return wide;
+}
+
+[[gnu::target("arch=x86-64-v4"), gnu::always_inline]] inline WideLanes side_by_side(const Lanes& low, const Lanes& high) {
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// `cross_product_sweep` with blocks of 4 columns of a by 4 of b, the columns of b in pairs: 8 registers of
+// running sums, each a column of a against two of b.
+[[gnu::target("arch=x86-64-v4")]]
+void cross_product_sweep_wide(const double* const* a, std::size_t a_count, const double* const* b, std::size_t b_count,
+                              std::size_t n, double* g) {
+    constexpr std::size_t block_a = 4;
+    constexpr std::size_t block_b = 4;
+    for (std::size_t start = 0; start < n; start += detail::sweep_rows) {
+        const std::size_t length = std::min(detail::sweep_rows, n - start);
+        const std::size_t whole = length - length % lane_count;
+        for (std::size_t r = 0; r < a_count; r += block_a) {
+            const std::size_t rows_here = std::min(block_a, a_count - r);
+            const double* ar[block_a];
+            for (std::size_t t = 0; t < block_a; ++t) ar[t] = a[r + std::min(t, rows_here - 1)] + start;
+            for (std::size_t c = 0; c < b_count; c += block_b) {
+                const std::size_t columns_here = std::min(block_b, b_count - c);
+                const double* bc[block_b];
+                for (std::size_t u = 0; u < block_b; ++u) bc[u] = b[c + std::min(u, columns_here - 1)] + start;
+                WideLanes sums[block_a][block_b / 2] = {};
+                for (std::size_t i = 0; i < whole; i += lane_count) {
+                    if (c == 0) {
+                        for (std::size_t t = 0; t < block_a; ++t) __builtin_prefetch(ar[t] + i + prefetch_distance);
+                    }
+                    WideLanes pairs[block_b / 2];
+                    for (std::size_t p = 0; p < block_b / 2; ++p) {
+                        Lanes low, high;
+                        load_lanes(low, bc[2 * p] + i);
+                        load_lanes(high, bc[2 * p + 1] + i);
+                        pairs[p] = side_by_side(low, high);
+                    }
+                    for (std::size_t t = 0; t < block_a; ++t) {
+                        Lanes at;
+                        load_lanes(at, ar[t] + i);
+                        const WideLanes aa = side_by_side(at, at);
+                        for (std::size_t p = 0; p < block_b / 2; ++p) sums[t][p] += aa * pairs[p];
+                    }
+                }
+                for (std::size_t t = 0; t < rows_here; ++t) {
+                    for (std::size_t u = 0; u < columns_here; ++u) {
+                        const WideLanes& s = sums[t][u / 2];
+                        const std::size_t h = 4 * (u % 2);
+                        double sum = (s[h] + s[h + 1]) + (s[h + 2] + s[h + 3]);
+                        for (std::size_t i = whole; i < length; ++i) sum += ar[t][i] * bc[u][i];
+                        g[(r + t) + (c + u) * a_count] += sum;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Four columns of a per pass over each target chunk, so that each target entry is loaded and stored once per
 // four terms; the terms still go in one at a time, in ascending r.
 [[gnu::target_clones("avx2", "default")]]
@@ -247,6 +310,57 @@ void combination_sweep(const double* const* a, std::size_t a_count, const double
                 double* yc = y[c] + start;
                 const double gr = g[c * a_count + r];
                 for (std::size_t i = 0; i < length; ++i) yc[i] = yc[i] + gr * ar[i];
+            }
+        }
+    }
+}
+
+// `combination_sweep` on AVX-512 machines: eight rows per register, and the targets innermost, so that four
+// columns of a are loaded once for all targets. Rows go in short chunks that keep the targets' rows and the
+// four columns in the first-level cache; the next four columns are asked for while these are added. Every
+// entry still takes its terms one at a time in ascending r.
+constexpr std::size_t wide_combination_rows = 256;
+
+template <std::size_t here>
+[[gnu::target("arch=x86-64-v4"), gnu::always_inline]] inline void add_wide_group(
+    const double* const* a, std::size_t r, const double* g, std::size_t a_count, double* const* y, std::size_t y_count,
+    std::size_t start, std::size_t length) {
+    const std::size_t whole = length - length % 8;
+    for (std::size_t i = 0; i < whole; i += 8) {
+        WideLanes at[here];
+        for (std::size_t t = 0; t < here; ++t) std::memcpy(&at[t], a[r + t] + start + i, sizeof(WideLanes));
+        for (std::size_t c = 0; c < y_count; ++c) {
+            const double* gc = g + c * a_count + r;
+            double* yc = y[c] + start + i;
+            WideLanes sum;
+            std::memcpy(&sum, yc, sizeof sum);
+            for (std::size_t t = 0; t < here; ++t) sum = sum + gc[t] * at[t];
+            std::memcpy(yc, &sum, sizeof sum);
+        }
+    }
+    for (std::size_t i = whole; i < length; ++i) {
+        for (std::size_t c = 0; c < y_count; ++c) {
+            const double* gc = g + c * a_count + r;
+            double& yc = y[c][start + i];
+            for (std::size_t t = 0; t < here; ++t) yc = yc + gc[t] * a[r + t][start + i];
+        }
+    }
+}
+
+[[gnu::target("arch=x86-64-v4")]]
+void combination_sweep_wide(const double* const* a, std::size_t a_count, const double* g, double* const* y,
+                            std::size_t y_count, std::size_t n) {
+    for (std::size_t start = 0; start < n; start += wide_combination_rows) {
+        const std::size_t length = std::min(wide_combination_rows, n - start);
+        for (std::size_t r = 0; r < a_count; r += 4) {
+            for (std::size_t t = r + 4; t < std::min(r + 8, a_count); ++t) {
+                for (std::size_t i = 0; i < length; i += 8) __builtin_prefetch(a[t] + start + i);
+            }
+            switch (std::min<std::size_t>(4, a_count - r)) {
+                case 1: add_wide_group<1>(a, r, g, a_count, y, y_count, start, length); break;
+                case 2: add_wide_group<2>(a, r, g, a_count, y, y_count, start, length); break;
+                case 3: add_wide_group<3>(a, r, g, a_count, y, y_count, start, length); break;
+                default: add_wide_group<4>(a, r, g, a_count, y, y_count, start, length); break;
             }
         }
     }
@@ -709,14 +823,26 @@ namespace detail {
 
 Eigen::MatrixXd cross_products(std::span<const double* const> a, std::span<const double* const> b, std::size_t n) {
     Eigen::MatrixXd g = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(a.size()), static_cast<Eigen::Index>(b.size()));
-    if (!a.empty() && !b.empty()) cross_product_sweep(a.data(), a.size(), b.data(), b.size(), n, g.data());
+    if (a.empty() || b.empty()) return g;
+    if (has_wide_lanes()) {
+        cross_product_sweep_wide(a.data(), a.size(), b.data(), b.size(), n, g.data());
+    } else {
+        cross_product_sweep(a.data(), a.size(), b.data(), b.size(), n, g.data());
+    }
     return g;
 }
 
 void add_combinations(std::span<const double* const> a, const Eigen::MatrixXd& g, std::span<double* const> y,
                       std::size_t n) {
     assert(static_cast<std::size_t>(g.rows()) == a.size() && static_cast<std::size_t>(g.cols()) == y.size());
-    if (!a.empty() && !y.empty()) combination_sweep(a.data(), a.size(), g.data(), y.data(), y.size(), n);
+    if (a.empty() || y.empty()) return;
+    // One or two targets are bound by reading the columns, which the longer chunks of the four-lane sweep do
+    // best; more targets are bound by the arithmetic.
+    if (y.size() >= 3 && has_wide_lanes()) {
+        combination_sweep_wide(a.data(), a.size(), g.data(), y.data(), y.size(), n);
+    } else {
+        combination_sweep(a.data(), a.size(), g.data(), y.data(), y.size(), n);
+    }
 }
 
 }  // namespace detail

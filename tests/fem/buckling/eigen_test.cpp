@@ -153,7 +153,7 @@ constexpr std::size_t sweep_test_rows = detail::sweep_rows + 203;
 TEST(BasisSweeps, CrossProductsAreTheDotProductsWhateverTheBlockShape) {
     std::mt19937_64 random(5);
     for (const std::size_t a_count : {1u, 3u, 4u, 5u, 9u}) {
-        for (const std::size_t b_count : {1u, 2u, 3u, 7u}) {
+        for (const std::size_t b_count : {1u, 2u, 3u, 4u, 6u, 7u, 9u}) {
             const auto a = random_columns(random, a_count, sweep_test_rows);
             const auto b = random_columns(random, b_count, sweep_test_rows);
             const Eigen::MatrixXd g = detail::cross_products(pointers(a), pointers(b), sweep_test_rows);
@@ -184,7 +184,7 @@ TEST(BasisSweeps, CombinationsAddTheirTermsOneByOneInAscendingOrder) {
     std::mt19937_64 random(6);
     std::uniform_real_distribution<double> coefficient(-2.0, 2.0);
     for (const std::size_t a_count : {1u, 3u, 4u, 5u, 9u}) {
-        for (const std::size_t y_count : {1u, 2u, 3u}) {
+        for (const std::size_t y_count : {1u, 2u, 3u, 10u}) {
             const auto a = random_columns(random, a_count, sweep_test_rows);
             auto y = random_columns(random, y_count, sweep_test_rows);
             Eigen::MatrixXd g(static_cast<Eigen::Index>(a_count), static_cast<Eigen::Index>(y_count));

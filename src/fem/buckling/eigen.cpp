@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include <Eigen/Cholesky>
 #include <Eigen/Eigenvalues>
@@ -168,54 +169,6 @@ constexpr std::size_t lane_count = 4;
 // Values ahead of a sweep that are asked from memory (2 KiB); a request past the end of a column is harmless.
 constexpr std::size_t prefetch_distance = 256;
 
-// Blocks of 4 columns of a by 2 of b: 8 running sums, a and b each loaded once per four rows. A block at
-// the edge repeats its last column instead of branching; the repeated sums are not stored.
-constexpr std::size_t cross_block_a = 4;
-constexpr std::size_t cross_block_b = 2;
-
-[[gnu::target_clones("avx2", "default")]]
-void cross_product_sweep(const double* const* a, std::size_t a_count, const double* const* b, std::size_t b_count,
-                         std::size_t n, double* g) {
-    for (std::size_t start = 0; start < n; start += detail::sweep_rows) {
-        const std::size_t length = std::min(detail::sweep_rows, n - start);
-        const std::size_t whole = length - length % lane_count;
-        for (std::size_t r = 0; r < a_count; r += cross_block_a) {
-            const std::size_t rows_here = std::min(cross_block_a, a_count - r);
-            const double* ar[cross_block_a];
-            for (std::size_t t = 0; t < cross_block_a; ++t) ar[t] = a[r + std::min(t, rows_here - 1)] + start;
-            for (std::size_t c = 0; c < b_count; c += cross_block_b) {
-                const std::size_t columns_here = std::min(cross_block_b, b_count - c);
-                const double* bc[cross_block_b];
-                for (std::size_t u = 0; u < cross_block_b; ++u) bc[u] = b[c + std::min(u, columns_here - 1)] + start;
-                Lanes sums[cross_block_a][cross_block_b] = {};
-                for (std::size_t i = 0; i < whole; i += lane_count) {
-                    // The block's columns of a come from memory with the first columns of b; asked for ahead.
-                    if (c == 0) {
-                        for (std::size_t t = 0; t < cross_block_a; ++t) __builtin_prefetch(ar[t] + i + prefetch_distance);
-                    }
-                    Lanes b0, b1;
-                    load_lanes(b0, bc[0] + i);
-                    load_lanes(b1, bc[1] + i);
-                    for (std::size_t t = 0; t < cross_block_a; ++t) {
-                        Lanes at;
-                        load_lanes(at, ar[t] + i);
-                        sums[t][0] += at * b0;
-                        sums[t][1] += at * b1;
-                    }
-                }
-                for (std::size_t t = 0; t < rows_here; ++t) {
-                    for (std::size_t u = 0; u < columns_here; ++u) {
-                        const Lanes& s = sums[t][u];
-                        double sum = (s[0] + s[1]) + (s[2] + s[3]);
-                        for (std::size_t i = whole; i < length; ++i) sum += ar[t][i] * bc[u][i];
-                        g[(r + t) + (c + u) * a_count] += sum;
-                    }
-                }
-            }
-        }
-    }
-}
-
 // AVX-512 machines hold two sets of four lanes in one register. The wide sweeps put two columns side by side
 // (or eight rows of one), so one instruction does the work of two four-lane ones; every entry still takes the
 // same operations in the same order as in the four-lane sweeps, so the results are the same bits.
@@ -226,17 +179,19 @@ bool has_wide_lanes() {
     return wide;
 }
 
-[[gnu::target("arch=x86-64-v4"), gnu::always_inline]] inline WideLanes side_by_side(const Lanes& low, const Lanes& high) {
-    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+[[gnu::always_inline]] inline void side_by_side(WideLanes& both, const Lanes& low, const Lanes& high) {
+    both = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
-// `cross_product_sweep` with blocks of 4 columns of a by 4 of b, the columns of b in pairs: 8 registers of
-// running sums, each a column of a against two of b.
-[[gnu::target("arch=x86-64-v4")]]
-void cross_product_sweep_wide(const double* const* a, std::size_t a_count, const double* const* b, std::size_t b_count,
-                              std::size_t n, double* g) {
+// The cross-product sweep in blocks of 4 columns of a by `block_b` of b, `pair` columns of b (1 or 2) sharing
+// a register of running sums: a and b are each loaded once per four rows. A block at the edge repeats its
+// last column instead of branching; the repeated sums are not stored.
+template <std::size_t block_b, std::size_t pair>
+[[gnu::always_inline]] inline void cross_product_blocks(const double* const* a, std::size_t a_count,
+                                                        const double* const* b, std::size_t b_count, std::size_t n,
+                                                        double* g) {
+    using Sums = std::conditional_t<pair == 1, Lanes, WideLanes>;
     constexpr std::size_t block_a = 4;
-    constexpr std::size_t block_b = 4;
     for (std::size_t start = 0; start < n; start += detail::sweep_rows) {
         const std::size_t length = std::min(detail::sweep_rows, n - start);
         const std::size_t whole = length - length % lane_count;
@@ -248,29 +203,39 @@ void cross_product_sweep_wide(const double* const* a, std::size_t a_count, const
                 const std::size_t columns_here = std::min(block_b, b_count - c);
                 const double* bc[block_b];
                 for (std::size_t u = 0; u < block_b; ++u) bc[u] = b[c + std::min(u, columns_here - 1)] + start;
-                WideLanes sums[block_a][block_b / 2] = {};
+                Sums sums[block_a][block_b / pair] = {};
                 for (std::size_t i = 0; i < whole; i += lane_count) {
+                    // The block's columns of a come from memory with the first columns of b; asked for ahead.
                     if (c == 0) {
                         for (std::size_t t = 0; t < block_a; ++t) __builtin_prefetch(ar[t] + i + prefetch_distance);
                     }
-                    WideLanes pairs[block_b / 2];
-                    for (std::size_t p = 0; p < block_b / 2; ++p) {
-                        Lanes low, high;
-                        load_lanes(low, bc[2 * p] + i);
-                        load_lanes(high, bc[2 * p + 1] + i);
-                        pairs[p] = side_by_side(low, high);
+                    Sums bs[block_b / pair];
+                    for (std::size_t p = 0; p < block_b / pair; ++p) {
+                        if constexpr (pair == 1) {
+                            load_lanes(bs[p], bc[p] + i);
+                        } else {
+                            Lanes low, high;
+                            load_lanes(low, bc[2 * p] + i);
+                            load_lanes(high, bc[2 * p + 1] + i);
+                            side_by_side(bs[p], low, high);
+                        }
                     }
                     for (std::size_t t = 0; t < block_a; ++t) {
                         Lanes at;
                         load_lanes(at, ar[t] + i);
-                        const WideLanes aa = side_by_side(at, at);
-                        for (std::size_t p = 0; p < block_b / 2; ++p) sums[t][p] += aa * pairs[p];
+                        Sums as;
+                        if constexpr (pair == 1) {
+                            as = at;
+                        } else {
+                            side_by_side(as, at, at);
+                        }
+                        for (std::size_t p = 0; p < block_b / pair; ++p) sums[t][p] += as * bs[p];
                     }
                 }
                 for (std::size_t t = 0; t < rows_here; ++t) {
                     for (std::size_t u = 0; u < columns_here; ++u) {
-                        const WideLanes& s = sums[t][u / 2];
-                        const std::size_t h = 4 * (u % 2);
+                        const Sums& s = sums[t][u / pair];
+                        const std::size_t h = lane_count * (u % pair);
                         double sum = (s[h] + s[h + 1]) + (s[h + 2] + s[h + 3]);
                         for (std::size_t i = whole; i < length; ++i) sum += ar[t][i] * bc[u][i];
                         g[(r + t) + (c + u) * a_count] += sum;
@@ -279,6 +244,20 @@ void cross_product_sweep_wide(const double* const* a, std::size_t a_count, const
             }
         }
     }
+}
+
+// Blocks of 4 columns of a by 2 of b: 8 running sums.
+[[gnu::target_clones("avx2", "default")]]
+void cross_product_sweep(const double* const* a, std::size_t a_count, const double* const* b, std::size_t b_count,
+                         std::size_t n, double* g) {
+    cross_product_blocks<2, 1>(a, a_count, b, b_count, n, g);
+}
+
+// Blocks of 4 columns of a by 4 of b, the columns of b in pairs: 8 registers of running sums.
+[[gnu::target("arch=x86-64-v4")]]
+void cross_product_sweep_wide(const double* const* a, std::size_t a_count, const double* const* b, std::size_t b_count,
+                              std::size_t n, double* g) {
+    cross_product_blocks<4, 2>(a, a_count, b, b_count, n, g);
 }
 
 // Four columns of a per pass over each target chunk, so that each target entry is loaded and stored once per

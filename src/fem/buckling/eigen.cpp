@@ -166,6 +166,9 @@ constexpr std::size_t lane_count = 4;
     std::memcpy(&lanes, values, sizeof lanes);
 }
 
+// Room for the candidates that sweep the basis together (a third of a common 32 MiB last-level cache).
+constexpr std::size_t shared_sweep_bytes = std::size_t{10} << 20;
+
 // Values ahead of a sweep that are asked from memory (2 KiB); a request past the end of a column is harmless.
 constexpr std::size_t prefetch_distance = 256;
 
@@ -634,10 +637,21 @@ std::expected<void, FemError> expand_block(KrylovBasis& basis, const SparseOpera
 
     // Modified Gram–Schmidt, two full passes per candidate over the basis as it stands when the candidate's turn
     // comes (the block's earlier additions included). The first pass starts with the vectors held before the
-    // block, which the candidates sweep together.
+    // block, which the candidates sweep together, a group at a time: every step rewrites each vector of the
+    // group, and a group that stays in the last-level cache between steps costs less than reading the basis
+    // columns once more for the next group.
     std::vector<std::size_t> order(old);
     std::iota(order.begin(), order.end(), std::size_t{0});
-    orthogonalize_in_order(basis, order, columns_of(live), n);
+    {
+        const Columns candidates = columns_of(live);
+        const std::size_t most = std::max<std::size_t>(1, shared_sweep_bytes / (n * sizeof(double)));
+        const std::size_t groups = (candidates.size() + most - 1) / most;
+        const std::size_t size = (candidates.size() + groups - 1) / groups;
+        for (std::size_t first = 0; first < candidates.size(); first += size) {
+            orthogonalize_in_order(basis, order,
+                                   std::span(candidates).subspan(first, std::min(size, candidates.size() - first)), n);
+        }
+    }
 
     std::vector<Eigen::VectorXd> accepted;
     for (std::size_t c = 0; c < live.size() && basis.vectors.size() < capacity; ++c) {

@@ -348,63 +348,127 @@ void combination_sweep_wide(const double* const* a, std::size_t a_count, const d
     }
 }
 
+// One row chunk of a modified Gram–Schmidt step for `width` vectors (1, or 2 side by side in one register):
+// v_c ← v_c − γ_c q (when `update`), then dot_c += k · v_c of the updated v_c (when `dot`).
+template <bool update, bool dot, std::size_t width>
+[[gnu::always_inline]] inline void gram_schmidt_chunk(const double* qs, const double* gamma, const double* ks,
+                                                      double* dots, double* const* vs, std::size_t length,
+                                                      bool first) {
+    using Values = std::conditional_t<width == 1, Lanes, WideLanes>;
+    const auto load = [](Values& values, const double* const* columns, std::size_t i) {
+        if constexpr (width == 1) {
+            load_lanes(values, columns[0] + i);
+        } else {
+            Lanes low, high;
+            load_lanes(low, columns[0] + i);
+            load_lanes(high, columns[1] + i);
+            side_by_side(values, low, high);
+        }
+    };
+    const double* const q_twice[2] = {qs, qs};
+    const double* const k_twice[2] = {ks, ks};
+    Values gl;
+    for (std::size_t h = 0; h < width * lane_count; ++h) gl[h] = update ? gamma[h / lane_count] : 0.0;
+    Values sums = {};
+    const std::size_t whole = length - length % lane_count;
+    for (std::size_t i = 0; i < whole; i += lane_count) {
+        // The basis columns come from memory once per step; the first vectors ask for them ahead.
+        if (first) {
+            if constexpr (update) __builtin_prefetch(qs + i + prefetch_distance);
+            if constexpr (dot) __builtin_prefetch(ks + i + prefetch_distance);
+        }
+        if constexpr (width == 1) __builtin_prefetch(vs[0] + i + prefetch_distance, 1);
+        Values x;
+        load(x, vs, i);
+        if constexpr (update) {
+            Values a;
+            load(a, q_twice, i);
+            x = x - gl * a;
+            if constexpr (width == 1) {
+                std::memcpy(vs[0] + i, &x, sizeof x);
+            } else {
+                const Lanes low = __builtin_shufflevector(x, x, 0, 1, 2, 3);
+                const Lanes high = __builtin_shufflevector(x, x, 4, 5, 6, 7);
+                std::memcpy(vs[0] + i, &low, sizeof low);
+                std::memcpy(vs[1] + i, &high, sizeof high);
+            }
+        }
+        if constexpr (dot) {
+            Values b;
+            load(b, k_twice, i);
+            sums += b * x;
+        }
+    }
+    for (std::size_t w = 0; w < width; ++w) {
+        const std::size_t h = w * lane_count;
+        double sum = (sums[h] + sums[h + 1]) + (sums[h + 2] + sums[h + 3]);
+        double* vc = vs[w];
+        for (std::size_t i = whole; i < length; ++i) {
+            if constexpr (update) vc[i] = vc[i] - gamma[w] * qs[i];
+            if constexpr (dot) sum += ks[i] * vc[i];
+        }
+        if constexpr (dot) dots[w] += sum;
+    }
+}
+
 // One step of modified Gram–Schmidt for several vectors at once, in one pass over the rows: v_c ← v_c − γ_c q
 // (when q is given), then dot_c = k · v_c of the updated v_c (when k is given). Each vector goes through
 // exactly the operations it would go through alone; the dot products are summed in the order of
-// `detail::cross_products`, the update is one subtraction of one product per entry.
-template <bool update, bool dot>
+// `detail::cross_products`, the update is one subtraction of one product per entry. With `pair` 2 the vectors
+// go two by two in one register.
+template <bool update, bool dot, std::size_t pair>
 [[gnu::always_inline]] inline void gram_schmidt_rows(const double* q, const double* gamma, const double* k, double* dots,
                                                      double* const* v, std::size_t count, std::size_t n) {
     for (std::size_t start = 0; start < n; start += detail::sweep_rows) {
         const std::size_t length = std::min(detail::sweep_rows, n - start);
-        const std::size_t whole = length - length % lane_count;
         const double* qs = update ? q + start : nullptr;
         const double* ks = dot ? k + start : nullptr;
-        for (std::size_t c = 0; c < count; ++c) {
-            double* vc = v[c] + start;
-            const double g = update ? gamma[c] : 0.0;
-            const Lanes gl = {g, g, g, g};
-            Lanes sums = {};
-            for (std::size_t i = 0; i < whole; i += lane_count) {
-                // The basis columns come from memory once per step; the first vector asks for them ahead.
-                if (c == 0) {
-                    if constexpr (update) __builtin_prefetch(qs + i + prefetch_distance);
-                    if constexpr (dot) __builtin_prefetch(ks + i + prefetch_distance);
-                }
-                __builtin_prefetch(vc + i + prefetch_distance, 1);
-                Lanes x;
-                load_lanes(x, vc + i);
-                if constexpr (update) {
-                    Lanes a;
-                    load_lanes(a, qs + i);
-                    x = x - gl * a;
-                    std::memcpy(vc + i, &x, sizeof x);
-                }
-                if constexpr (dot) {
-                    Lanes b;
-                    load_lanes(b, ks + i);
-                    sums += b * x;
-                }
+        std::size_t c = 0;
+        if constexpr (pair == 2) {
+            for (; c + 2 <= count; c += 2) {
+                double* const vs[2] = {v[c] + start, v[c + 1] + start};
+                gram_schmidt_chunk<update, dot, 2>(qs, update ? gamma + c : nullptr, ks, dots + c, vs, length, c == 0);
             }
-            double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
-            for (std::size_t i = whole; i < length; ++i) {
-                if constexpr (update) vc[i] = vc[i] - g * qs[i];
-                if constexpr (dot) sum += ks[i] * vc[i];
-            }
-            if constexpr (dot) dots[c] += sum;
+        }
+        for (; c < count; ++c) {
+            double* const vs[1] = {v[c] + start};
+            gram_schmidt_chunk<update, dot, 1>(qs, update ? gamma + c : nullptr, ks, dots + c, vs, length, c == 0);
         }
     }
 }
 
+template <std::size_t pair>
+[[gnu::always_inline]] inline void gram_schmidt_pass(const double* q, const double* gamma, const double* k,
+                                                     double* dots, double* const* v, std::size_t count,
+                                                     std::size_t n) {
+    if (q != nullptr && k != nullptr) {
+        gram_schmidt_rows<true, true, pair>(q, gamma, k, dots, v, count, n);
+    } else if (q != nullptr) {
+        gram_schmidt_rows<true, false, pair>(q, gamma, k, dots, v, count, n);
+    } else if (k != nullptr) {
+        gram_schmidt_rows<false, true, pair>(q, gamma, k, dots, v, count, n);
+    }
+}
+
 [[gnu::target_clones("avx2", "default")]]
+void gram_schmidt_step_narrow(const double* q, const double* gamma, const double* k, double* dots, double* const* v,
+                              std::size_t count, std::size_t n) {
+    gram_schmidt_pass<1>(q, gamma, k, dots, v, count, n);
+}
+
+[[gnu::target("arch=x86-64-v4")]]
+void gram_schmidt_step_wide(const double* q, const double* gamma, const double* k, double* dots, double* const* v,
+                            std::size_t count, std::size_t n) {
+    gram_schmidt_pass<2>(q, gamma, k, dots, v, count, n);
+}
+
+// A single vector is bound by reading the basis columns, which the four-lane sweep does as well as any.
 void gram_schmidt_step(const double* q, const double* gamma, const double* k, double* dots, double* const* v,
                        std::size_t count, std::size_t n) {
-    if (q != nullptr && k != nullptr) {
-        gram_schmidt_rows<true, true>(q, gamma, k, dots, v, count, n);
-    } else if (q != nullptr) {
-        gram_schmidt_rows<true, false>(q, gamma, k, dots, v, count, n);
-    } else if (k != nullptr) {
-        gram_schmidt_rows<false, true>(q, gamma, k, dots, v, count, n);
+    if (count >= 2 && has_wide_lanes()) {
+        gram_schmidt_step_wide(q, gamma, k, dots, v, count, n);
+    } else {
+        gram_schmidt_step_narrow(q, gamma, k, dots, v, count, n);
     }
 }
 

@@ -18,7 +18,6 @@
 #include <Eigen/Cholesky>
 #include <Eigen/Eigenvalues>
 
-
 #include "base/huge_page_heap.hpp"
 #include "base/number_text.hpp"
 
@@ -365,8 +364,16 @@ template <bool update, bool dot, std::size_t width>
             side_by_side(values, low, high);
         }
     };
-    const double* const q_twice[2] = {qs, qs};
-    const double* const k_twice[2] = {ks, ks};
+    // Four values of one column, in every set of lanes.
+    const auto spread = [](Values& values, const double* column, std::size_t i) {
+        if constexpr (width == 1) {
+            load_lanes(values, column + i);
+        } else {
+            Lanes four;
+            load_lanes(four, column + i);
+            side_by_side(values, four, four);
+        }
+    };
     Values gl;
     for (std::size_t h = 0; h < width * lane_count; ++h) gl[h] = update ? gamma[h / lane_count] : 0.0;
     Values sums = {};
@@ -382,7 +389,7 @@ template <bool update, bool dot, std::size_t width>
         load(x, vs, i);
         if constexpr (update) {
             Values a;
-            load(a, q_twice, i);
+            spread(a, qs, i);
             x = x - gl * a;
             if constexpr (width == 1) {
                 std::memcpy(vs[0] + i, &x, sizeof x);
@@ -395,7 +402,7 @@ template <bool update, bool dot, std::size_t width>
         }
         if constexpr (dot) {
             Values b;
-            load(b, k_twice, i);
+            spread(b, ks, i);
             sums += b * x;
         }
     }

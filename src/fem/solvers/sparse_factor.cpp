@@ -17,7 +17,6 @@
 #include <type_traits>
 #include <utility>
 
-
 #include <omp.h>
 #include <suitesparse/amd.h>
 #include <suitesparse/cholmod.h>

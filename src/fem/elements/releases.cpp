@@ -2,7 +2,6 @@
 #include "fem/elements/releases.hpp"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 #include "fem/elements/frame.hpp"
@@ -38,11 +37,11 @@ DenseMatrix solve_with_factor(const DenseMatrix& factor, const DenseMatrix& b) {
     return lower.transpose().solve(y);
 }
 
-/// The condensation a built element always has; a failure falls back to the unreleased element.
+/// The section's condensation, or nothing: without releases, and also when the releases make a mechanism,
+/// so that the element then acts as one without releases. Built elements never get there (they are refused
+/// with `ReleaseMechanism` first), but a section handed in directly may.
 std::optional<ReleaseCondensation> condensation_or_none(const FrameSection& section) {
     auto condensation = release_condensation(section);
-    // Elements are built and re-issued only after this same test passed.
-    assert(condensation.has_value());
     if (!condensation) return std::nullopt;
     return std::move(*condensation);
 }

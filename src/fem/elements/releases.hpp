@@ -33,8 +33,10 @@ struct ReleaseCondensation {
 std::expected<std::optional<ReleaseCondensation>, ElementError> release_condensation(const FrameSection& section);
 
 /// K* = K_HH − K_HR K_RR⁻¹ K_RH at the retained positions, zero rows and columns at the released ones,
-/// symmetrized. The local stiffness itself without releases (or, never for a built section, when the
-/// condensation fails).
+/// symmetrized. The local stiffness itself without releases, and when the releases make a mechanism
+/// (never for a built section, which is refused first). This, `release_fixed_end_forces` and
+/// `recover_released_displacements` cannot fail: a failed condensation makes them act as for an element
+/// without releases.
 Mat6 condensed_local_stiffness(const FrameSection& section);
 
 /// Fixed-end forces (fx1, fy1, m1, fx2, fy2, m2) of the unreleased element, including the geometric terms

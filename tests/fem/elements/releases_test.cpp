@@ -109,6 +109,19 @@ TEST(ReleaseCondensation, MechanismsAreRefused) {
     }
 }
 
+// A section whose releases make a mechanism, handed in directly: the three operations act as for the
+// unreleased element instead of failing.
+TEST(ReleaseCondensation, MechanismActsAsTheUnreleasedElement) {
+    const FrameSection plain = frame_section(3.0, 5.0, 7.0);
+    const FrameSection axial_free = released(plain, {0, 3});
+    ASSERT_FALSE(release_condensation(axial_free).has_value());
+    EXPECT_EQ(condensed_local_stiffness(axial_free), frame_local_stiffness(plain));
+    const MemberLoadDiagrams diagrams = diagrams_of(3.0, {uniform_load(3.0, 1.0, -2.0)});
+    EXPECT_EQ(release_fixed_end_forces(axial_free, diagrams), element_load_terms(plain, diagrams));
+    const Vec6 u(0.1, 0.2, 0.3, 0.4, 0.5, 0.6);
+    EXPECT_EQ(recover_released_displacements(axial_free, u, diagrams), frame_rotation(1.0, 0.0) * u);
+}
+
 TEST(ReleaseCondensation, CompressionRemovesTheReleasedStiffness) {
     // L = 1, EI = 1, start moment released: the released stiffness 4EI/L + 4NL/30 is 0.1333 at N = −29
     // and exactly 0 at N = −30.

@@ -81,6 +81,24 @@ std::expected<StaticResults, AnalysisError> analyze_static_as_configured(const c
                           model.analysis.order == core::AnalysisOrder::second_order);
 }
 
+std::expected<CaseResult, AnalysisError> analyze_load_case(const core::Model& model, core::EntityId load_case_id) {
+    auto results = analyze_static_as_configured(model, std::span(&load_case_id, 1), {});
+    if (!results) return std::unexpected(std::move(results.error()));
+    auto found = results->case_results.find(load_case_id);
+    if (found == results->case_results.end()) {
+        return std::unexpected(
+            fem_error(load_case_source(load_case_id), missing(core::EntityKind::load_case, load_case_id)));
+    }
+    return std::move(found->second);
+}
+
+std::expected<std::map<core::EntityId, CaseResult>, AnalysisError> analyze_load_cases(
+    const core::Model& model, std::span<const core::EntityId> load_case_ids) {
+    auto results = analyze_static_as_configured(model, load_case_ids, {});
+    if (!results) return std::unexpected(std::move(results.error()));
+    return std::move(results->case_results);
+}
+
 std::expected<StaticResults, AnalysisError> analyze_static(const core::Model& model,
                                                            std::span<const core::EntityId> load_case_ids,
                                                            std::span<const core::EntityId> combination_ids,

@@ -27,6 +27,14 @@ std::expected<StaticResults, AnalysisError> analyze_static_as_configured(const c
                                                                          std::span<const core::EntityId> load_case_ids,
                                                                          std::span<const core::EntityId> combination_ids);
 
+/// The result of one load case, analysed to the order the Model's analysis settings choose; the errors of
+/// `analyze_static`, or `MissingEntity` of the load case should its result be absent.
+std::expected<CaseResult, AnalysisError> analyze_load_case(const core::Model& model, core::EntityId load_case_id);
+
+/// The results of the listed load cases (which may repeat), to the order the Model's settings choose.
+std::expected<std::map<core::EntityId, CaseResult>, AnalysisError> analyze_load_cases(
+    const core::Model& model, std::span<const core::EntityId> load_case_ids);
+
 /// The Solution stored for a component's load case, paired with its factor; `MissingEntity` of the load
 /// case when none is stored.
 std::expected<fem::SuperposedCase, fem::FemError> lookup_component_solution(

@@ -226,6 +226,54 @@ TEST(AnalyzeStaticAsConfigured, FollowsTheModelsAnalysisOrder) {
     }
 }
 
+/// The parts of two results that the analysis computes, compared exactly: the same request gives the same bits.
+void expect_same_result(const CaseResult& a, const CaseResult& b) {
+    EXPECT_EQ(a.source, b.source);
+    EXPECT_EQ(a.order, b.order);
+    EXPECT_EQ(a.second_order.has_value(), b.second_order.has_value());
+    EXPECT_EQ(a.displacements, b.displacements);
+    EXPECT_EQ(a.reactions, b.reactions);
+    EXPECT_EQ(a.member_end_forces, b.member_end_forces);
+    EXPECT_EQ(a.diagnostics, b.diagnostics);
+    EXPECT_EQ(a.model_revision, b.model_revision);
+}
+
+// One or several load cases to the order the settings choose: what `analyze_static` gives for the same IDs;
+// an unknown ID fails validation before anything is solved.
+TEST(AnalyzeLoadCases, EqualTheStaticResultsOfTheSameCases) {
+    for (const core::AnalysisOrder order : {core::AnalysisOrder::first_order, core::AnalysisOrder::second_order}) {
+        const bool second = order == core::AnalysisOrder::second_order;
+        SCOPED_TRACE(second ? "second order" : "first order");
+        core::Model model = cantilever();
+        model.analysis.order = order;
+        model.load_cases[2] = load_case(2, "Side");
+        model.nodal_loads[2] = nodal_load(2, 2, 2, -1.0, 0.05, 0.0);  // compression below the Euler load 4.93 N
+        const auto all = analyze_static(model, std::vector<EntityId>{1, 2}, {}, second);
+        ASSERT_TRUE(all) << format_analysis_error(all.error());
+
+        const auto one = analyze_load_case(model, 2);
+        ASSERT_TRUE(one) << format_analysis_error(one.error());
+        EXPECT_EQ(one->order, order);
+        expect_same_result(*one, all->case_results.at(2));
+
+        const auto several = analyze_load_cases(model, std::vector<EntityId>{2, 1, 2});
+        ASSERT_TRUE(several) << format_analysis_error(several.error());
+        ASSERT_EQ(several->size(), 2u);
+        for (const EntityId id : {1, 2}) {
+            SCOPED_TRACE(id);
+            expect_same_result(several->at(id), all->case_results.at(id));
+        }
+
+        const auto unknown = analyze_load_case(model, 7);
+        ASSERT_FALSE(unknown);
+        EXPECT_TRUE(std::holds_alternative<AnalysisError::Validation>(unknown.error().kind));
+        EXPECT_EQ(format_analysis_error(unknown.error()), "model validation failed with 1 error(s)");
+        const auto unknown_among = analyze_load_cases(model, std::vector<EntityId>{1, 7});
+        ASSERT_FALSE(unknown_among);
+        EXPECT_TRUE(std::holds_alternative<AnalysisError::Validation>(unknown_among.error().kind));
+    }
+}
+
 TEST(AnalyzeCombination, MissingCombinationOrComponentSolution) {
     core::Model model = cantilever();
     model.load_combinations[4] = combination(4, "ULS", {{1, 1.0}});

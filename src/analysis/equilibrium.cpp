@@ -7,6 +7,7 @@
 #include "core/model/member_load_geometry.hpp"
 #include "core/model/overloaded.hpp"
 #include "core/sections/stiffness.hpp"
+#include "fem/assembly/element_loads.hpp"
 
 namespace kx::analysis {
 namespace {
@@ -100,6 +101,30 @@ void add_resultant(EquilibriumSums& sums, core::Point reference, const MemberLin
     sums.moment_magnitude += std::fabs(r.moment);
 }
 
+/// Adds what a temperature load would cause on its member held at both ends, its fixed-end forces
+/// |w·EA·εT| and |w·EI·κT|, to the force and moment magnitudes. The load has no resultant, and on a member
+/// free to expand and bend (released, or statically determinate) it causes no force at all: the loads and
+/// reactions summed are then rounding alone, and without these terms nothing would measure them. A held
+/// member's forces are at most of this size, so the scale does not hide a real out-of-balance. What cannot
+/// be evaluated (a member without stiffness, a load the kernel refuses) makes the sums NaN.
+void add_thermal_magnitudes(EquilibriumSums& sums, const core::Model& model, core::EntityId member_id,
+                            const core::Thermal& thermal, double w) {
+    const auto member = model.members.find(member_id);
+    if (member != model.members.end()) {
+        const auto stiffness = core::member_stiffness(model, member->second);
+        if (stiffness) {
+            const bool truss = core::is_axial_bar(model, member->second);
+            const auto response = fem::thermal_strain_and_curvature(stiffness->thermal, thermal, truss);
+            if (response) {
+                sums.force_magnitude += std::fabs(w * stiffness->axial_stiffness * response->strain);
+                sums.moment_magnitude += std::fabs(w * stiffness->bending_stiffness * response->curvature);
+                return;
+            }
+        }
+    }
+    sums.force_x = sums.force_y = sums.moment_z = sums.force_magnitude = sums.moment_magnitude = nan;
+}
+
 void add_nodal_loads(EquilibriumSums& sums, const core::Model& model, core::EntityId load_case_id, double w,
                      core::Point reference) {
     for (const auto& [id, load] : model.nodal_loads) {
@@ -164,6 +189,8 @@ void accumulate_member_load_resultant(EquilibriumSums& sums, const core::Model& 
                                       core::LoadCoordSystem system, double factor) {
     const MemberLine line = member_line(model, member_id);
     add_resultant(sums, reference, line, resultant_of(load, system, line, factor));
+    if (const auto* thermal = std::get_if<core::Thermal>(&load))
+        add_thermal_magnitudes(sums, model, member_id, *thermal, factor);
 }
 
 EquilibriumSums applied_load_sums(const core::Model& model, std::span<const LoadCaseFactor> load_cases,

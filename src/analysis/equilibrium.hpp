@@ -60,7 +60,9 @@ std::optional<core::NodeBounds> bounding_box_of_nodes(std::span<const core::Enti
 EquilibriumFrame equilibrium_frame(std::span<const core::EntityId> node_ids, const core::Model& model);
 
 /// Adds the global resultant of one member load, times `factor`, to the sums: its force, its moment
-/// about `reference` and its magnitude. A member whose end points cannot be read makes the sums NaN.
+/// about `reference` and its magnitude. A temperature load has no resultant; its magnitudes are the
+/// fixed-end forces |EA·εT| and |EI·κT| it would cause on its member held at both ends. A member whose end
+/// points, stiffness or thermal response cannot be read makes the sums NaN.
 void accumulate_member_load_resultant(EquilibriumSums& sums, const core::Model& model, core::Point reference,
                                       core::EntityId member_id, const core::MemberLoadKind& load,
                                       core::LoadCoordSystem system, double factor);

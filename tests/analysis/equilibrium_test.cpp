@@ -6,7 +6,12 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 
+#include "analysis/first_order.hpp"
+#include "fem/problem.hpp"
 #include "../core/model/builders.hpp"
 
 namespace kx::analysis {
@@ -52,7 +57,6 @@ TEST(EquilibriumLoadSums, MemberLoadResultantsMatchHandCalculation) {
         // A projected point force is taken as global, unscaled.
         {"projected point force", 2.0 * root_half, 2.0 * root_half, S::global_projected,
          core::ConcentratedForce{2.0, 0.0, -4.0}, 1.0, 0.0, -4.0, -4.0 * 2.0 * root_half, 4.0},
-        {"thermal adds nothing", 5.0, 0.0, S::local, core::Thermal{30.0, 10.0}, 1.0, 0.0, 0.0, 0.0, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,6 +69,66 @@ TEST(EquilibriumLoadSums, MemberLoadResultantsMatchHandCalculation) {
         EXPECT_NEAR(sums.force_magnitude, c.magnitude, 1e-12);
         EXPECT_EQ(sums.moment_magnitude, 0.0);
     }
+}
+
+/// Member 1 of `one_member` along +X, L = 5, in steel with the given section, carrying one temperature load.
+core::Model heated_member(core::Section section, core::Thermal thermal) {
+    core::Model model = one_member(5.0, 0.0);
+    model.materials[1] = steel();
+    model.materials[2] = material(2, 70e9, 0.33, 2700.0, 2.3e-5);
+    model.sections[1] = std::move(section);
+    model.member_loads[1] = member_load(1, 1, 1, core::LoadCoordSystem::local, thermal);
+    return model;
+}
+
+core::SectionPart plate(double offset_y, std::optional<EntityId> material_id) {
+    core::SectionPart part;
+    part.shape = core::Rectangular{0.1, 0.1};
+    part.offset_y = offset_y;
+    part.material_id = material_id;
+    return part;
+}
+
+// A temperature load has no resultant; its magnitudes are the fixed-end forces it would cause on the
+// member held at both ends, |w·EA·εT| and |w·EI·κT|.
+TEST(EquilibriumLoadSums, TemperatureCountsItsFixedEndForcesAsMagnitudes) {
+    struct Case {
+        const char* name;
+        core::Model model;
+        double factor;
+        double force_magnitude, moment_magnitude;
+    };
+    core::Model truss_bar = heated_member(core::testing::rectangle(), core::Thermal{20.0, 0.0});
+    truss_bar.members[1].type = core::ElementKind::truss2d;
+    // Two 0.1 × 0.1 plates, steel below the axis and E = 70 GPa, α = 2.3e-5 above: EA = 2.8e9,
+    // z̄ = (2.1e9·(−0.05) + 0.7e9·0.05)/2.8e9 = −0.025. A uniform change ΔT stretches the section by
+    // Σ EᵢAᵢαᵢ·ΔT / EA and bends it by Σ EᵢAᵢαᵢ(zᵢ − z̄)·ΔT / EI: per kelvin 25200 + 16100 = 41300 N and
+    // −630 + 1207.5 = 577.5 N·m.
+    const core::Section bimetal{.id = 1, .name = "B", .shape = core::BuiltUp{{plate(-0.05, {}), plate(0.05, 2)}}};
+    const Case cases[] = {
+        // 0.2 × 0.4: EA = 1.68e10, EI = 2.24e8; ε = 1.2e-5·20, κ = 1.2e-5·30/0.4; factor −1.5.
+        {"rectangle, uniform and gradient", heated_member(core::testing::rectangle(), core::Thermal{20.0, 30.0}),
+         -1.5, 1.5 * 1.68e10 * 2.4e-4, 1.5 * 2.24e8 * 9e-4},
+        {"truss bar, uniform only", truss_bar, 1.0, 1.68e10 * 2.4e-4, 0.0},
+        {"two materials bend under a uniform change", heated_member(bimetal, core::Thermal{20.0, 0.0}), 1.0,
+         20.0 * 41300.0, 20.0 * 577.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EquilibriumSums sums = sums_of(c.model, {{1, c.factor}}, {0.0, 0.0});
+        EXPECT_EQ(sums.force_x, 0.0);
+        EXPECT_EQ(sums.force_y, 0.0);
+        EXPECT_EQ(sums.moment_z, 0.0);
+        EXPECT_NEAR(sums.force_magnitude, c.force_magnitude, 1e-9 * c.force_magnitude);
+        EXPECT_NEAR(sums.moment_magnitude, c.moment_magnitude, 1e-9 * c.moment_magnitude);
+    }
+
+    // A material without expansion coefficient: the kernel refuses the load, and the check cannot count it.
+    core::Model cold = heated_member(core::testing::rectangle(), core::Thermal{20.0, 0.0});
+    cold.materials[1].thermal_expansion = 0.0;
+    const EquilibriumSums refused = sums_of(cold, {{1, 1.0}}, {0.0, 0.0});
+    EXPECT_TRUE(std::isnan(refused.force_y));
+    EXPECT_TRUE(std::isnan(refused.moment_z));
 }
 
 TEST(EquilibriumLoadSums, ConcentratedMomentCountsWhereverItSits) {
@@ -122,6 +186,95 @@ TEST(EquilibriumLoadSums, MissingLoadCaseOrMemberMakesTheSumsNaN) {
     const EquilibriumSums sums = sums_of(model, {{1, 1.0}}, {0.0, 0.0});
     EXPECT_TRUE(std::isnan(sums.force_y));
     EXPECT_TRUE(std::isnan(sums.moment_z));
+}
+
+/// Two cantilevers of 2 m from fixed supports at x = 0 and x = 8, joined by a 4 m member with both end
+/// moments released, steel 0.2 × 0.4, and a 30 K gradient on the middle member: it bends freely, so no
+/// force arises anywhere.
+core::Model gradient_between_cantilevers() {
+    core::Model model;
+    for (const auto& [id, x] : {std::pair<EntityId, double>{1, 0.0}, {2, 2.0}, {3, 6.0}, {4, 8.0}})
+        model.nodes[id] = node(id, x, 0.0);
+    for (const EntityId id : {1, 2, 3}) model.members[id] = frame(id, id, id + 1);
+    model.members[2].releases.start_moment = true;
+    model.members[2].releases.end_moment = true;
+    model.materials[1] = steel();
+    model.sections[1] = rectangle();
+    model.supports[1] = fixed();
+    model.supports[4] = fixed();
+    model.load_cases[1] = load_case(1, "Temperature");
+    model.member_loads[1] = member_load(1, 1, 2, core::LoadCoordSystem::local, core::Thermal{0.0, 30.0});
+    return model;
+}
+
+/// Simply supported, L = 6, q = −10 kN/m.
+core::Model simple_beam() {
+    core::Model model = one_member(6.0, 0.0, 1e10, 2e7);
+    model.supports[1] = support(true, true, false);
+    model.supports[2] = support(false, true, false);
+    model.member_loads[1] = member_load(1, 1, 1, core::LoadCoordSystem::global, core::Uniform{0.0, -10000.0});
+    return model;
+}
+
+// The check passes the exact answer and fails a reaction changed by 1e-6 of the force or moment scale,
+// with scales worked out by hand.
+// Gradient: κ = 1.2e-5·30/0.4 = 9e-4, EI = 2.24e8, so B = EI·κ = 201600 N·m and, on the extent L = 8, the
+// force scale B/L = 25200 N; the loads and reactions are rounding alone.
+// Beam: A = qL + two reactions qL/2 = 120000 N, the kernel's moment scale qL²/12 = 30000 N·m at the free
+// end rotations: force scale 120000 + 30000/6 = 125000 N, moment scale 6·120000 + 30000 = 750000 N·m.
+TEST(EquilibriumCheck, TemperatureOnAFreeMemberPassesAndAnImbalanceStillFails) {
+    struct Case {
+        const char* name;
+        core::Model model;
+        double force_scale, moment_scale;  // N, N·m
+        EntityId force_node, moment_node;  // a Uy reaction and an Rz (or Uy) reaction to change
+    };
+    const Case cases[] = {
+        {"gradient", gradient_between_cantilevers(), 25200.0, 201600.0, 4, 1},
+        {"plain beam", simple_beam(), 125000.0, 750000.0, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto problem = fem::build_problem(c.model);
+        ASSERT_TRUE(problem);
+        const auto solution = fem::solve_load_case(*problem, c.model, 1);
+        ASSERT_TRUE(solution);
+        const EquilibriumReport report = check_load_case_equilibrium(c.model, 1, *solution);
+        EXPECT_TRUE(equilibrium_passed(report));
+        EXPECT_NEAR(report.moment_scale, c.moment_scale, 1e-9 * c.moment_scale);
+
+        // A vertical reaction raised by 1e-6 of the force scale: relative force 1e-6.
+        fem::Solution off = *solution;
+        for (fem::Reaction& r : off.reactions)
+            if (r.node == c.force_node && r.kind == fem::DofKind::Uy) r.value += 1e-6 * c.force_scale;
+        const EquilibriumReport forced = check_load_case_equilibrium(c.model, 1, off);
+        EXPECT_NEAR(forced.relative_force, 1e-6, 1e-9);
+        EXPECT_FALSE(equilibrium_passed(forced));
+
+        // A moment reaction, or for the beam a vertical one at L/2 from the reference, raised so that the
+        // moment is off by 1e-6 of the moment scale.
+        off = *solution;
+        for (fem::Reaction& r : off.reactions) {
+            if (r.node != c.moment_node) continue;
+            if (r.kind == fem::DofKind::Rz) r.value += 1e-6 * c.moment_scale;
+            if (r.kind == fem::DofKind::Uy && c.moment_node == 2) r.value += 1e-6 * c.moment_scale / 3.0;
+        }
+        const EquilibriumReport turned = check_load_case_equilibrium(c.model, 1, off);
+        EXPECT_NEAR(turned.relative_moment, 1e-6, 1e-9);
+        EXPECT_FALSE(equilibrium_passed(turned));
+    }
+
+    // The whole analysis of the gradient: no reaction, no end force, to rounding.
+    const auto results = analyze_static(gradient_between_cantilevers(), std::vector<EntityId>{1}, {}, false);
+    ASSERT_TRUE(results) << format_analysis_error(results.error());
+    for (const auto& [node, reaction] : results->case_results.at(1).reactions) {
+        SCOPED_TRACE(node);
+        for (const std::optional<double>& value : {reaction.rx, reaction.ry, reaction.mz}) {
+            if (value) {
+                EXPECT_NEAR(*value, 0.0, 1e-9 * 201600.0);
+            }
+        }
+    }
 }
 
 TEST(BoundingBoxOfNodes, SkipsMissingNodesAndRefusesNonFiniteOnes) {

@@ -71,35 +71,12 @@ std::expected<FemMemberLoad, FemError> thermal_load(const LoadContext& context, 
                                                     const core::Thermal& thermal, const Element& element) {
     const auto stiffness = stiffness_of_member(context.model, context.cache, load.member_id);
     if (!stiffness) return std::unexpected(stiffness.error());
-    const auto refuse = [&](std::string_view reason) {
-        return std::unexpected(FemError{FemError::ThermalLoad{load.id, reason}});
-    };
-    const auto* homogeneous = std::get_if<core::SectionThermal::Homogeneous>(&stiffness->thermal.kind);
-    const auto* composite = std::get_if<core::SectionThermal::Composite>(&stiffness->thermal.kind);
-    const bool no_expansion =
-        homogeneous != nullptr ? homogeneous->thermal_expansion == 0.0 : composite->has_zero_expansion;
-    if (std::holds_alternative<Element::Truss>(element.kind) && thermal.delta_t_gradient != 0.0)
-        return refuse(no_expansion ? no_expansion_reason : truss_gradient_reason);
-    if (no_expansion) return refuse(no_expansion_reason);
-
-    double strain = 0.0;
-    double curvature = 0.0;
-    if (composite != nullptr) {
-        strain = composite->strain_per_uniform * thermal.delta_t_uniform +
-                 composite->strain_per_gradient * thermal.delta_t_gradient;
-        curvature = composite->curvature_per_uniform * thermal.delta_t_uniform +
-                    composite->curvature_per_gradient * thermal.delta_t_gradient;
-    } else {
-        const double alpha = homogeneous->thermal_expansion;
-        strain = alpha * thermal.delta_t_uniform;
-        if (thermal.delta_t_gradient != 0.0) {
-            if (!homogeneous->depth) return refuse(no_depth_reason);
-            curvature = -alpha * thermal.delta_t_gradient / *homogeneous->depth;
-        }
-    }
-    if (!std::isfinite(strain) || !std::isfinite(curvature))
+    const bool truss = std::holds_alternative<Element::Truss>(element.kind);
+    const auto response = thermal_strain_and_curvature(stiffness->thermal, thermal, truss);
+    if (!response) return std::unexpected(FemError{FemError::ThermalLoad{load.id, response.error()}});
+    if (!std::isfinite(response->strain) || !std::isfinite(response->curvature))
         return std::unexpected(FemError{FemError::NonFiniteMemberLoad{load.id}});
-    return FemMemberLoad{FemMemberLoad::ThermalStrain{strain, curvature}};
+    return FemMemberLoad{*response};
 }
 
 std::expected<FemMemberLoad, FemError> load_in_member_axes(const LoadContext& context, const core::MemberLoad& load,
@@ -154,6 +131,31 @@ std::expected<FemMemberLoad, FemError> self_weight(const LoadContext& context, c
 }
 
 }  // namespace
+
+std::expected<FemMemberLoad::ThermalStrain, std::string_view> thermal_strain_and_curvature(
+    const core::SectionThermal& section, const core::Thermal& thermal, bool truss) {
+    const auto* homogeneous = std::get_if<core::SectionThermal::Homogeneous>(&section.kind);
+    const auto* composite = std::get_if<core::SectionThermal::Composite>(&section.kind);
+    const bool no_expansion =
+        homogeneous != nullptr ? homogeneous->thermal_expansion == 0.0 : composite->has_zero_expansion;
+    if (truss && thermal.delta_t_gradient != 0.0)
+        return std::unexpected(no_expansion ? no_expansion_reason : truss_gradient_reason);
+    if (no_expansion) return std::unexpected(no_expansion_reason);
+
+    if (composite != nullptr) {
+        return FemMemberLoad::ThermalStrain{composite->strain_per_uniform * thermal.delta_t_uniform +
+                                                composite->strain_per_gradient * thermal.delta_t_gradient,
+                                            composite->curvature_per_uniform * thermal.delta_t_uniform +
+                                                composite->curvature_per_gradient * thermal.delta_t_gradient};
+    }
+    const double alpha = homogeneous->thermal_expansion;
+    double curvature = 0.0;
+    if (thermal.delta_t_gradient != 0.0) {
+        if (!homogeneous->depth) return std::unexpected(no_depth_reason);
+        curvature = -alpha * thermal.delta_t_gradient / *homogeneous->depth;
+    }
+    return FemMemberLoad::ThermalStrain{alpha * thermal.delta_t_uniform, curvature};
+}
 
 std::expected<std::vector<CaseMemberLoad>, FemError> case_member_loads(const core::Model& model,
                                                                        core::EntityId load_case,

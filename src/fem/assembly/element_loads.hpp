@@ -4,9 +4,11 @@
 
 #include <expected>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "core/model/entities.hpp"
+#include "core/sections/stiffness.hpp"
 #include "fem/dof_map.hpp"
 #include "fem/elements/element.hpp"
 #include "fem/errors.hpp"
@@ -26,6 +28,13 @@ inline constexpr double member_load_position_tolerance_m = 1e-9;
 std::expected<std::vector<CaseMemberLoad>, FemError> case_member_loads(const core::Model& model,
                                                                        core::EntityId load_case,
                                                                        std::span<const Element> elements);
+
+/// The thermal strain εT and curvature κT of a temperature load on a member of the given section:
+/// α·ΔT_u and −α·ΔT_g / depth for one material, the section's four coefficients for a built-up one. The
+/// reason text when the load cannot act: no expansion coefficient, a gradient on a truss element (`truss`),
+/// or a gradient on a single-shape section without depth.
+std::expected<FemMemberLoad::ThermalStrain, std::string_view> thermal_strain_and_curvature(
+    const core::SectionThermal& section, const core::Thermal& thermal, bool truss);
 
 /// The integrals of one element's member loads (of no loads when it has none), and whether it has any.
 struct ElementLoadIntegrals {

@@ -47,8 +47,15 @@ SubElementResult sub_element_result(const fem::Element& element, const fem::Elem
     const PiecewisePolynomial w1 =
         member_displacement_functions(n, chord_moment.derivative(), chord_moment, stiffness, d, length).second;
     const PiecewisePolynomial w0 = element_displacement_polynomials(terms.truss, d0, length).second;
-    // δ(0) = 0: w1 starts at v_s and w0 at v0_s.
-    const PiecewisePolynomial from_chord = w1.add_scaled(w0, 1.0).add_linear(-(d[1] + d0[1]), -drift / length);
+    // δ is the deflection less the straight line through its own end values, so it vanishes at both ends
+    // and M meets the element's end moments: Mc(0) = −Mz1 and, by the element's moment balance
+    // Mz1 + Mz2 − Fy1·ℓ − P_M(ℓ) = N_e·Δ, Mc(ℓ) = Mz2. w1 comes from Mc alone, without N_e·δ, so it starts at
+    // v_s but does not end at v_e; measured from the chord Δ/ℓ·x instead, δ(ℓ) would be that shortfall and
+    // put N_e·δ(ℓ) into a hinge.
+    const PiecewisePolynomial deflection = w1.add_scaled(w0, 1.0);
+    const double start = deflection.value_at_start();
+    const double rise = deflection.value_at_end() - start;
+    const PiecewisePolynomial from_chord = deflection.add_linear(-start, -rise / length);
     PiecewisePolynomial m = chord_moment.add_scaled(from_chord, ne);
     PiecewisePolynomial v = m.derivative();
     auto [u, w] = member_displacement_functions(n, v, m, stiffness, d, length);

@@ -41,6 +41,18 @@ Eigen::VectorXd cantilever_reference(double tip_force) {
 
 double relative(double value, double expected) { return std::abs(value - expected) / std::abs(expected); }
 
+/// The value at x of the segment of `p` that ends at x: the left-hand value at an inner cut.
+double value_before(const fem::PiecewisePolynomial& p, double x) {
+    for (const fem::Segment& segment : p.segments) {
+        if (std::abs(segment.x1 - x) > 1e-12) continue;
+        double value = 0.0;
+        const double t = segment.x1 - segment.x0;
+        for (auto c = segment.coefficients.rbegin(); c != segment.coefficients.rend(); ++c) value = value * t + *c;
+        return value;
+    }
+    return std::nan("");
+}
+
 // Tip uy 0.006620851625 and base moment −(H·L + P·δ); the exact continuum value is 0.0066209594.
 TEST(AnalyzeSecondOrder, HorizontalCantileverMatchesTheElementReference) {
     const core::Model model = cantilever(1.0, 0.0, -quarter_critical, 0.01);
@@ -124,6 +136,17 @@ TEST(AnalyzeSecondOrder, BowedStrutMatchesAmplificationWithoutW0InTheShape) {
     EXPECT_LT(relative(v_mid, 0.01), 2e-3);
     EXPECT_LT(relative(m_mid, -pi * pi / 2.0 * 0.02), 2e-3);
     EXPECT_NEAR(*r.member_shapes.at(1).transverse.value_at(0.0), 0.0, 1e-12);
+    // The bow enters the deflection from the chord, which still vanishes at both ends of every sub-element:
+    // M meets each element's end moment M2 on the left of a cut and −M1 on its right.
+    const MemberDiagrams& d = r.member_diagrams.at(1);
+    for (int e = 0; e < 4; ++e) {
+        SCOPED_TRACE(e);
+        const double end = 0.25 * (e + 1);
+        EXPECT_NEAR(value_before(d.m, end), reference.end_forces(u, e)[3], 1e-8 * std::abs(m_mid));
+        if (e < 3) {
+            EXPECT_NEAR(*d.m.value_at(end), -reference.end_forces(u, e + 1)[1], 1e-8 * std::abs(m_mid));
+        }
+    }
 }
 
 /// A portal of two columns and a beam, loaded in case 1 (vertical and horizontal), sway 0.005.
@@ -216,6 +239,90 @@ TEST(RemapRefinedFemError, NamesTheParentOfElementFailuresOnly) {
         EXPECT_EQ(fem->source, source);
         EXPECT_EQ(fem->error, c.expected);
     }
+}
+
+/// A propped column: fixed at node 1 (0, 0), held against sway at node 2 (0, 4), EA = 2.1e9 N,
+/// EI = 2.1e7 N·m², P = 1.5e6 N down at the top and a local uniform qy = −1e4 N/m (towards +X), cut into n.
+core::Model propped_column(std::uint32_t n) {
+    core::Model model = one_member(0.0, 4.0, 2.1e9, 2.1e7);
+    model.supports[1] = support(true, true, true);
+    model.supports[2] = support(true, false, false);
+    model.nodal_loads[1] = nodal_load(1, 1, 2, 0.0, -1.5e6, 0.0);
+    model.member_loads[1] = member_load(1, 1, 1, core::LoadCoordSystem::local, core::Uniform{0.0, -1.0e4});
+    model.analysis.second_order.member_subdivisions = n;
+    return model;
+}
+
+// The base moment of the continuous beam-column, from stability functions with φ = L·√(P/EI): the
+// fixed-end moment of a uniform load on a member held at both ends is qL²/12·χ, χ = 3(tan u − u)/(u² tan u),
+// u = φ/2; freeing the top end's rotation carries c·qL²/12·χ to the base, c = (φ − sin φ)/(sin φ − φ cos φ).
+// The moment at the pinned top is 0 for every subdivision, M is continuous at the cuts (no moment acts
+// there), and the base moment approaches the closed form as the cuts refine.
+TEST(AnalyzeSecondOrder, ProppedColumnMomentsMeetTheEndsAndApproachTheClosedForm) {
+    const double length = 4.0, ei = 2.1e7, p = 1.5e6, q = 1.0e4;
+    const double phi = length * std::sqrt(p / ei);
+    const double u = phi / 2.0;
+    const double chi = 3.0 * (std::tan(u) - u) / (u * u * std::tan(u));
+    const double carry_over = (phi - std::sin(phi)) / (std::sin(phi) - phi * std::cos(phi));
+    const double base_moment = q * length * length / 12.0 * chi * (1.0 + carry_over);  // 20804.7177 N·m
+    EXPECT_LT(relative(base_moment, 20804.7177), 1e-8);
+
+    struct Case {
+        std::uint32_t n;
+        double base_tolerance;  // relative, of the cubic elements with consistent geometric stiffness
+    };
+    double previous_error = INFINITY;
+    for (const Case c : {Case{1, 2.5e-2}, Case{2, 2e-3}, Case{4, 1e-4}}) {
+        SCOPED_TRACE(c.n);
+        const auto results = analyze(propped_column(c.n), {1});
+        ASSERT_TRUE(results) << format_analysis_error(results.error());
+        const CaseResult& r = results->case_results.at(1);
+        const MemberEndForces& forces = r.member_end_forces.at(1);
+        const MemberDiagrams& d = r.member_diagrams.at(1);
+
+        // Sagging is towards local +y; the load bends the column towards −y, so the base moment is negative.
+        const double error = relative(-forces.start.m, base_moment);
+        EXPECT_LT(error, c.base_tolerance);
+        EXPECT_LT(error, previous_error);
+        previous_error = error;
+        EXPECT_EQ(forces.start.m, -forces.local[2]);
+        EXPECT_NEAR(forces.end.m, 0.0, 1e-10 * base_moment);
+        EXPECT_NEAR(forces.end.m, forces.local[5], 1e-10 * base_moment);
+        EXPECT_EQ(forces.end.m, d.m.value_at_end());
+        for (std::uint32_t k = 1; k < c.n; ++k) {
+            const double cut = length * k / c.n;
+            SCOPED_TRACE(cut);
+            EXPECT_NEAR(value_before(d.m, cut), *d.m.value_at(cut), 1e-10 * base_moment);
+        }
+    }
+}
+
+// A compressed column with a hinge at mid-height: member 1 from the fixed base to the hinge (its end moment
+// released), member 2 from the hinge to the top, which is held against sway. The moment is 0 at the hinge
+// on both sides and at the top, to rounding, while the base carries the whole bending.
+TEST(AnalyzeSecondOrder, HingeCarriesNoMoment) {
+    core::Model model = one_member(0.0, 2.0, 2.1e9, 2.1e7);
+    model.nodes[3] = node(3, 0.0, 4.0);
+    model.members[2] = frame(2, 2, 3);
+    model.members[1].releases.end_moment = true;
+    model.supports[1] = support(true, true, true);
+    model.supports[3] = support(true, false, false);
+    model.nodal_loads[1] = nodal_load(1, 1, 3, 0.0, -1.5e6, 0.0);
+    for (const EntityId member : {1, 2}) {
+        model.member_loads[member] =
+            member_load(member, 1, member, core::LoadCoordSystem::local, core::Uniform{0.0, -1.0e4});
+    }
+    const auto results = analyze(model, {1});
+    ASSERT_TRUE(results) << format_analysis_error(results.error());
+    const CaseResult& r = results->case_results.at(1);
+    const double base = std::abs(r.member_end_forces.at(1).start.m);
+    EXPECT_GT(base, 1e4);
+    EXPECT_NEAR(r.member_end_forces.at(1).end.m, 0.0, 1e-10 * base);
+    EXPECT_NEAR(r.member_diagrams.at(1).m.value_at_end(), 0.0, 1e-10 * base);
+    EXPECT_NEAR(r.member_end_forces.at(2).start.m, 0.0, 1e-10 * base);
+    EXPECT_NEAR(r.member_end_forces.at(2).end.m, 0.0, 1e-10 * base);
+    // The upper member is a pinned strut under its share of q: nearly qL²/8 = 5000 N·m, raised by P.
+    EXPECT_GT(std::abs(*r.member_diagrams.at(2).m.value_at(1.0)), 5000.0);
 }
 
 // No deformation gives no warning; with nothing requested the result is empty.

@@ -156,6 +156,35 @@ TEST_F(QueryMember, SecondOrderAnswersOnTheGivenMember) {
     expect_close(mid["local"]["v"], -5 * q * std::pow(length, 4) / (384 * ei));
 }
 
+// A propped column in second order, cut in two: fixed at (0, 0), held against sway at (0, 4), EA = 2.1e9 N,
+// EI = 2.1e7 N·m², P = 1.5e6 N and a local qy = −1e4 N/m. The moment is 0 at the pinned top, does not jump
+// at the cut x = 2, and the base moment is within the two-element error of the continuous beam-column's
+// 20804.7177 N·m (stability functions; the analysis tests derive it).
+TEST_F(QueryMember, SecondOrderColumnMomentMeetsTheTopAndIsContinuousAtTheCut) {
+    io::Project project = io::new_project("Column");
+    core::Model& model = project.model;
+    model = core::testing::one_member(0.0, 4.0, 2.1e9, 2.1e7);
+    core::set_support(model, 1, core::testing::fixed());
+    core::set_support(model, 2, core::testing::support(true, false, false));
+    EXPECT_TRUE(core::add_nodal_load(model, core::testing::nodal_load(1, 1, 2, 0.0, -1.5e6, 0.0)));
+    EXPECT_TRUE(core::add_member_load(
+        model, core::testing::member_load(1, 1, 1, core::LoadCoordSystem::local, core::Uniform{0.0, -1.0e4})));
+    model.analysis.order = core::AnalysisOrder::second_order;
+    model.analysis.second_order.member_subdivisions = 2;
+
+    const MemberQuery query = query_of({StationRequest::Positions{{0.0, 2.0 - 1e-9, 2.0, 4.0}, false}});
+    const CommandOutput output = run_query_member(saved(project), query);
+    ASSERT_EQ(output.exit_status, 0) << output.document.dump(2);
+    EXPECT_EQ(output.document["analysis_type"], "second_order_static_2d");
+    const json& stations = output.document["stations"];
+    ASSERT_EQ(stations.size(), 4u);
+    const double base = 20804.7177;
+    EXPECT_NEAR(stations[0]["m"].get<double>(), -base, 2e-3 * base);
+    // Across the cut the moment changes by V·1e-9 only (|V| < 3e4 N).
+    EXPECT_NEAR(stations[1]["m"].get<double>(), stations[2]["m"].get<double>(), 1e-4);
+    EXPECT_NEAR(stations[3]["m"].get<double>(), 0.0, 1e-10 * base);
+}
+
 TEST_F(QueryMember, InclinedCantileverTurnsTheLocalDeflectionIntoGlobalAxes) {
     const double load = 480.0, length = 5.0;
     const MemberQuery query = query_of({StationRequest::Positions{{0.0, 5.0}, false}});

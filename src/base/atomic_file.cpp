@@ -26,6 +26,8 @@ constexpr int output_temp_attempts = 32;
 constexpr std::string_view fallback_output_name = "kestrelix";
 constexpr mode_t new_file_mode = 0666;  // before the umask, as for any newly created file
 constexpr off_t early_writeback_bytes = off_t{8} << 20;
+constexpr int max_links_followed = 40;  // as many as the kernel follows in one path lookup
+constexpr std::size_t link_buffer_bytes = 256;  // grown when a link's text fills it
 
 IoError fixed_error(IoError::Kind kind, std::string message) {
     return IoError{.kind = kind, .os_error = 0, .message = std::move(message)};
@@ -71,10 +73,10 @@ void flush_directory(const std::filesystem::path& directory) {
     ::close(fd);
 }
 
+// `target` is the file itself: its links followed, no NUL byte in it.
 std::expected<void, IoError> replace_atomically(const std::filesystem::path& target,
                                                 const std::filesystem::path& directory, const ProduceBytes& produce,
                                                 const TempNaming& naming, const detail::FileSystemCalls& calls) {
-    if (auto whole = check_path_has_no_nul(target); !whole) return whole;
     const std::optional<mode_t> permissions = existing_permissions(target);
 
     std::filesystem::path temp;
@@ -144,12 +146,41 @@ FileSystemCalls system_file_calls() {
         .write = [](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); },
         .fsync = [](int fd) { return ::fsync(fd); },
         .rename = [](const char* from, const char* to) { return ::rename(from, to); },
+        .readlink = [](const char* path, char* buffer, std::size_t size) { return ::readlink(path, buffer, size); },
     };
+}
+
+std::expected<std::filesystem::path, IoError> final_link_target(const std::filesystem::path& target,
+                                                                const FileSystemCalls& calls) {
+    if (auto whole = check_path_has_no_nul(target); !whole) return std::unexpected(whole.error());
+    std::filesystem::path current = target;
+    std::string text(link_buffer_bytes, '\0');
+    for (int followed = 0;; ++followed) {
+        ssize_t length = 0;
+        // A text that fills the buffer may have been cut short: read it again with more room.
+        while ((length = calls.readlink(current.c_str(), text.data(), text.size())) >= 0 &&
+               static_cast<std::size_t>(length) == text.size())
+            text.resize(2 * text.size());
+        if (length < 0) {
+            // Not a link, or nothing there yet: this is the file to replace or create.
+            if (errno == EINVAL || errno == ENOENT) return current;
+            return std::unexpected(io_error_from_errno(errno));
+        }
+        if (followed == max_links_followed) return std::unexpected(io_error_from_errno(ELOOP));
+        // A relative link is read from the directory that holds the link, never normalised: ".." after a
+        // directory that is itself a link must go where the kernel would go.
+        const std::filesystem::path link(text.substr(0, static_cast<std::size_t>(length)));
+        current = link.is_absolute() ? link : current.parent_path() / link;
+    }
 }
 
 std::expected<void, IoError> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                                    const FileSystemCalls& calls) {
-    const std::optional<std::string> name = final_component(target);
+    if (!final_component(target))
+        return std::unexpected(fixed_error(IoError::Kind::invalid_input, "path does not name a file"));
+    const auto replaced = final_link_target(target, calls);
+    if (!replaced) return std::unexpected(replaced.error());
+    const std::optional<std::string> name = final_component(*replaced);
     if (!name) return std::unexpected(fixed_error(IoError::Kind::invalid_input, "path does not name a file"));
     const std::string file_name = replace_invalid_utf8(*name);
     const std::string pid = std::to_string(::getpid());
@@ -162,7 +193,7 @@ std::expected<void, IoError> write_file_atomically(const std::filesystem::path& 
         .attempts = project_temp_attempts,
         .when_all_taken = std::nullopt,
     };
-    return replace_atomically(target, directory_of(target), in_one_piece(bytes), naming, calls);
+    return replace_atomically(*replaced, directory_of(*replaced), in_one_piece(bytes), naming, calls);
 }
 
 std::expected<void, IoError> write_output_atomically(const std::filesystem::path& target,
@@ -173,7 +204,9 @@ std::expected<void, IoError> write_output_atomically(const std::filesystem::path
 std::expected<void, IoError> write_output_atomically_in_pieces(const std::filesystem::path& target,
                                                                const ProduceBytes& produce,
                                                                const FileSystemCalls& calls) {
-    const std::optional<std::string> name = final_component(target);
+    const auto replaced = final_link_target(target, calls);
+    if (!replaced) return std::unexpected(replaced.error());
+    const std::optional<std::string> name = final_component(*replaced);
     const std::string base_name =
         name && replace_invalid_utf8(*name) == *name ? *name : std::string(fallback_output_name);
     const std::string pid = std::to_string(::getpid());
@@ -184,10 +217,14 @@ std::expected<void, IoError> write_output_atomically_in_pieces(const std::filesy
         .when_all_taken =
             fixed_error(IoError::Kind::already_exists, "could not create a temporary output file"),
     };
-    return replace_atomically(target, directory_of(target), produce, naming, calls);
+    return replace_atomically(*replaced, directory_of(*replaced), produce, naming, calls);
 }
 
 }  // namespace detail
+
+std::expected<std::filesystem::path, IoError> final_link_target(const std::filesystem::path& target) {
+    return detail::final_link_target(target, detail::system_file_calls());
+}
 
 std::expected<void, IoError> write_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
     return detail::write_file_atomically(target, bytes, detail::system_file_calls());

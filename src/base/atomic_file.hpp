@@ -16,6 +16,10 @@
 
 namespace kx::base {
 
+// A target that is a symbolic link is replaced where the link leads: the file it finally points to gets the
+// new content (its temporary file beside that file, so that the rename stays within one directory) and the
+// link stays as it was. A link that points to nothing creates the file it names, as writing through it would.
+
 /// Replaces `target` with `bytes` through a temporary ".{name}.{pid}-{counter}.tmp" beside it, the
 /// counter being process-wide (each attempt takes the next value); up to 64 names are tried. An
 /// existing target keeps its permission bits. The directory is flushed after the rename so that a
@@ -28,6 +32,11 @@ std::expected<void, IoError> write_file_atomically(const std::filesystem::path& 
 /// and left alone. The name is "kestrelix" when the target has no final component or it is not UTF-8.
 /// When all 32 names exist: "could not create a temporary output file".
 std::expected<void, IoError> write_output_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+/// The file a write to `target` replaces: `target` itself, or where its chain of symbolic links ends (relative
+/// links read from the link's own directory); the end need not exist. Fails with the system's error when a link
+/// cannot be read, and with "Too many levels of symbolic links" after 40 links.
+std::expected<std::filesystem::path, IoError> final_link_target(const std::filesystem::path& target);
 
 /// Takes the next piece of a file's content; fails with the system's error.
 using WriteBytes = std::function<std::expected<void, IoError>(std::string_view)>;
@@ -49,11 +58,14 @@ struct FileSystemCalls {
     std::function<ssize_t(int fd, const void* data, std::size_t size)> write;
     std::function<int(int fd)> fsync;
     std::function<int(const char* from, const char* to)> rename;
+    std::function<ssize_t(const char* path, char* buffer, std::size_t size)> readlink;
 };
 
 /// The real system calls.
 FileSystemCalls system_file_calls();
 
+std::expected<std::filesystem::path, IoError> final_link_target(const std::filesystem::path& target,
+                                                                const FileSystemCalls& calls);
 std::expected<void, IoError> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                                    const FileSystemCalls& calls);
 std::expected<void, IoError> write_output_atomically(const std::filesystem::path& target,

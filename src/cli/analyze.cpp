@@ -71,6 +71,8 @@ CommandOutput run_analyze(const std::filesystem::path& project_path, const CaseS
 
 std::uint8_t run_analyze_command(const std::filesystem::path& project_path, const CaseSelection& selection,
                                  bool summary, const std::optional<std::filesystem::path>& output_path) {
+    if (output_path)
+        if (const auto refused = refuse_output_over_project(project_path, *output_path)) return *refused;
     // A process that analyses one project and ends: its heap may grow once and stay.
     base::use_huge_page_heap(analyze_heap_bytes);
     CommandOutput output = run_analyze(project_path, selection, summary);

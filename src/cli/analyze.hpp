@@ -16,7 +16,8 @@ namespace kx::cli {
 /// selected, and with status 1 (one message line per diagnostic) when the analysis fails.
 CommandOutput run_analyze(const std::filesystem::path& project_path, const CaseSelection& selection, bool summary);
 
-/// `run_analyze`, then `write_command_output`; returns the exit status.
+/// `run_analyze`, then `write_command_output`; returns the exit status. An output that is the project file
+/// itself is refused first (`refuse_output_over_project`, status 2): nothing is analysed or written.
 std::uint8_t run_analyze_command(const std::filesystem::path& project_path, const CaseSelection& selection,
                                  bool summary, const std::optional<std::filesystem::path>& output_path);
 

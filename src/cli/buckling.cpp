@@ -112,6 +112,8 @@ CommandOutput run_buckling(const std::filesystem::path& project_path, const Case
 
 std::uint8_t run_buckling_command(const std::filesystem::path& project_path, const CaseSelection& selection,
                                   std::uint64_t mode_count, const std::optional<std::filesystem::path>& output_path) {
+    if (output_path)
+        if (const auto refused = refuse_output_over_project(project_path, *output_path)) return *refused;
     // A process that analyses one project and ends: its heap may grow once and stay, so that the basis of
     // the eigensolver and the vectors of every iteration are not mapped and faulted in anew.
     base::use_huge_page_heap(buckling_heap_bytes);

@@ -29,7 +29,8 @@ inline constexpr std::string_view buckling_note =
 CommandOutput run_buckling(const std::filesystem::path& project_path, const CaseSelection& selection,
                            std::uint64_t mode_count);
 
-/// `run_buckling`, then `write_command_output`; returns the exit status.
+/// `run_buckling`, then `write_command_output`; returns the exit status. An output that is the project file
+/// itself is refused first (`refuse_output_over_project`, status 2): nothing is analysed or written.
 std::uint8_t run_buckling_command(const std::filesystem::path& project_path, const CaseSelection& selection,
                                   std::uint64_t mode_count, const std::optional<std::filesystem::path>& output_path);
 

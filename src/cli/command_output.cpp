@@ -1,6 +1,8 @@
 // cli/command_output.cpp: the one place where a runner's outcome reaches the standard streams or a file.
 #include "cli/command_output.hpp"
 
+#include <sys/stat.h>
+
 #include "base/atomic_file.hpp"
 #include "cli/json_text.hpp"
 #include "cli/streams.hpp"
@@ -33,6 +35,34 @@ std::uint8_t finish_file_command(const std::expected<std::string_view, CommandFa
         return 2;
     }
     return 0;
+}
+
+namespace {
+
+/// The file a path names once links are followed: its device and inode, or nothing when it cannot be looked
+/// up. A path holding U+0000 is looked up by nobody: the system calls would read a shorter name.
+std::optional<std::pair<dev_t, ino_t>> file_identity(const std::filesystem::path& path) {
+    struct stat status {};
+    if (!base::check_path_has_no_nul(path) || ::stat(path.c_str(), &status) != 0) return std::nullopt;
+    return std::pair{status.st_dev, status.st_ino};
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_output_is_not_project(const std::filesystem::path& project_path,
+                                                             const std::filesystem::path& output_path) {
+    const auto output = file_identity(output_path);
+    if (!output || output != file_identity(project_path)) return {};
+    return std::unexpected("cannot write " + base::path_to_text_lossy(output_path) + ": it is the project file " +
+                           base::path_to_text_lossy(project_path));
+}
+
+std::optional<std::uint8_t> refuse_output_over_project(const std::filesystem::path& project_path,
+                                                       const std::filesystem::path& output_path) {
+    const auto separate = check_output_is_not_project(project_path, output_path);
+    if (separate) return std::nullopt;
+    (void)write_stderr("error: " + separate.error() + "\n");
+    return 2;
 }
 
 namespace {

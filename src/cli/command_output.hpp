@@ -45,6 +45,18 @@ CommandFailure command_failure(std::string_view message, std::uint8_t exit_statu
 std::uint8_t finish_file_command(const std::expected<std::string_view, CommandFailure>& outcome,
                                  const std::filesystem::path& output_path);
 
+/// Nothing when `output_path` is another file than the project at `project_path`; "cannot write {output}: it
+/// is the project file {project}" when both name one file (the same device and inode once links are followed,
+/// so hard and symbolic links are caught too), which writing the output would replace. A path that cannot be
+/// looked up is never the project file: reading or writing it reports its own error.
+std::expected<void, std::string> check_output_is_not_project(const std::filesystem::path& project_path,
+                                                             const std::filesystem::path& output_path);
+
+/// `check_output_is_not_project` for a command: on refusal "error: {message}" on standard error and status 2,
+/// before anything is read or written; nothing when the output is another file.
+std::optional<std::uint8_t> refuse_output_over_project(const std::filesystem::path& project_path,
+                                                       const std::filesystem::path& output_path);
+
 /// The pretty text of the output's document: what `write_document` writes when present, else `document`.
 std::string command_document_text(const CommandOutput& output);
 

@@ -85,6 +85,7 @@ std::expected<std::vector<std::uint8_t>, CommandFailure> render_report(const std
 
 std::uint8_t run_export_docx(const std::filesystem::path& project_path, const ExportDocxOptions& options,
                              const std::filesystem::path& output_path) {
+    if (const auto refused = refuse_output_over_project(project_path, output_path)) return *refused;
     const auto bytes = render_report(project_path, options);
     if (!bytes) return finish_file_command(std::unexpected(bytes.error()), output_path);
     return finish_file_command(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),

@@ -165,6 +165,7 @@ std::expected<std::string, CommandFailure> render_drawing(const std::filesystem:
 
 std::uint8_t run_export_svg(const std::filesystem::path& project_path, const ExportSvgOptions& options,
                             const std::filesystem::path& output_path) {
+    if (const auto refused = refuse_output_over_project(project_path, output_path)) return *refused;
     const auto svg = render_drawing(project_path, options);
     if (!svg) return finish_file_command(std::unexpected(svg.error()), output_path);
     return finish_file_command(std::string_view(*svg), output_path);

@@ -379,4 +379,134 @@ TEST_F(AtomicFile, TemporaryNamesOfUnusualTargets) {
     EXPECT_EQ(read_bytes(dir / "bare.svg"), "<svg/>");
 }
 
+// A target that is a link: the file at the end of the chain gets the new content, through a temporary file in
+// that file's own directory, and every link stays a link with its text unchanged.
+TEST_F(AtomicFile, ALinkedTargetIsReplacedWhereTheLinkLeadsAndTheLinkStays) {
+    fs::create_directories(dir / "real");
+    fs::create_directories(dir / "links");
+    const fs::path real = dir / "real" / "data.json";
+    std::string long_text;
+    while (long_text.size() < 600) long_text += "./";
+    long_text += "../real/data.json";
+    struct LinkCase {
+        const char* name;
+        fs::path link;
+        std::vector<std::pair<fs::path, std::string>> chain;  // each link and its text, created in order
+    };
+    const LinkCase cases[] = {
+        {"absolute", dir / "links" / "absolute.json", {{dir / "links" / "absolute.json", real.string()}}},
+        {"relative to the link's directory", dir / "links" / "relative.json",
+         {{dir / "links" / "relative.json", "../real/data.json"}}},
+        {"chain of two", dir / "chained.json",
+         {{dir / "links" / "hop.json", "../real/data.json"}, {dir / "chained.json", "links/hop.json"}}},
+        {"text longer than a first read takes", dir / "links" / "long.json",
+         {{dir / "links" / "long.json", long_text}}},
+    };
+    for (const LinkCase& c : cases) {
+        for (const bool output_writer : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (output_writer ? ", output writer" : ", project writer"));
+            write_bytes(real, "old");
+            ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+            for (const auto& [link, text] : c.chain) {
+                fs::remove(link);
+                fs::create_symlink(text, link);
+            }
+            opened.clear();
+            std::vector<std::string> renamed_to;
+            FileSystemCalls calls = recording_calls();
+            calls.rename = [&](const char* from, const char* to) {
+                renamed_to.emplace_back(to);
+                return ::rename(from, to);
+            };
+            const auto written = output_writer ? kx::base::detail::write_output_atomically(c.link, "new", calls)
+                                               : kx::base::detail::write_file_atomically(c.link, "new", calls);
+            ASSERT_TRUE(written) << written.error().message;
+            EXPECT_EQ(read_bytes(real), "new");
+            ASSERT_EQ(opened.size(), 1u);
+            EXPECT_EQ(fs::canonical(opened[0].parent_path()), fs::canonical(dir / "real"));
+            EXPECT_TRUE(opened[0].filename().string().starts_with(".data.json.")) << opened[0];
+            ASSERT_EQ(renamed_to.size(), 1u);
+            EXPECT_EQ(fs::canonical(renamed_to[0]), fs::canonical(real));
+            for (const auto& [link, text] : c.chain) {
+                EXPECT_TRUE(fs::is_symlink(link)) << link;
+                EXPECT_EQ(fs::read_symlink(link).string(), text);
+            }
+            EXPECT_EQ(entries(dir / "real"), std::set<std::string>{"data.json"});
+            struct stat status {};
+            ASSERT_EQ(::stat(real.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, 0640u);
+        }
+    }
+}
+
+// A link to nothing creates the file it names, as writing through it with a shell would; when the named
+// file's directory does not exist either, the write fails and creates nothing.
+TEST_F(AtomicFile, ADanglingLinkCreatesTheFileItNames) {
+    fs::create_directories(dir / "made");
+    for (const bool output_writer : {false, true}) {
+        SCOPED_TRACE(output_writer ? "output writer" : "project writer");
+        fs::remove(dir / "made" / "new.json");
+        fs::remove(dir / "to_new.json");
+        fs::create_symlink("made/new.json", dir / "to_new.json");
+        const auto written = output_writer ? kx::base::write_output_atomically(dir / "to_new.json", "created")
+                                           : kx::base::write_file_atomically(dir / "to_new.json", "created");
+        ASSERT_TRUE(written) << written.error().message;
+        EXPECT_EQ(read_bytes(dir / "made" / "new.json"), "created");
+        EXPECT_TRUE(fs::is_symlink(dir / "to_new.json"));
+
+        fs::remove(dir / "nowhere.json");
+        fs::create_symlink("missing/new.json", dir / "nowhere.json");
+        const auto failed = output_writer ? kx::base::write_output_atomically(dir / "nowhere.json", "x")
+                                          : kx::base::write_file_atomically(dir / "nowhere.json", "x");
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().message, "No such file or directory (os error 2)");
+        EXPECT_FALSE(fs::exists(dir / "missing"));
+        EXPECT_EQ(entries(dir), (std::set<std::string>{"made", "nowhere.json", "to_new.json"}));
+    }
+}
+
+// Links are followed as far as the kernel follows them (40) and no further; a loop, and a link that cannot be
+// read, fail before any file is created.
+TEST_F(AtomicFile, LinkLoopsAndUnreadableLinksFailBeforeAnythingIsCreated) {
+    write_bytes(dir / "end.json", "old");
+    const auto link_name = [](int n) { return "link" + std::to_string(n); };
+    fs::create_symlink("end.json", dir / link_name(1));
+    for (int n = 2; n <= 41; ++n) fs::create_symlink(link_name(n - 1), dir / link_name(n));
+    ASSERT_TRUE(kx::base::write_output_atomically(dir / link_name(40), "forty"));
+    EXPECT_EQ(read_bytes(dir / "end.json"), "forty");
+
+    fs::create_symlink("loop_b", dir / "loop_a");
+    fs::create_symlink("loop_a", dir / "loop_b");
+    FileSystemCalls unreadable = recording_calls();
+    unreadable.readlink = [](const char*, char*, std::size_t) -> ssize_t {
+        errno = EIO;
+        return -1;
+    };
+    struct FailureCase {
+        const char* name;
+        fs::path target;
+        FileSystemCalls calls;
+        const char* message;
+    };
+    const FailureCase cases[] = {
+        {"41 links", dir / link_name(41), recording_calls(), "Too many levels of symbolic links (os error 40)"},
+        {"loop", dir / "loop_a", recording_calls(), "Too many levels of symbolic links (os error 40)"},
+        {"link cannot be read", dir / link_name(1), unreadable, "Input/output error (os error 5)"},
+    };
+    const std::set<std::string> before = entries(dir);
+    for (const FailureCase& c : cases) {
+        for (const bool output_writer : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (output_writer ? ", output writer" : ", project writer"));
+            opened.clear();
+            const auto written = output_writer ? kx::base::detail::write_output_atomically(c.target, "x", c.calls)
+                                               : kx::base::detail::write_file_atomically(c.target, "x", c.calls);
+            ASSERT_FALSE(written);
+            EXPECT_EQ(written.error().message, c.message);
+            EXPECT_TRUE(opened.empty());
+            EXPECT_EQ(read_bytes(dir / "end.json"), "forty");
+            EXPECT_EQ(entries(dir), before);
+        }
+    }
+}
+
 }  // namespace

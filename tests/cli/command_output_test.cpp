@@ -60,5 +60,43 @@ TEST_F(CommandOutputFile, UnwritableTargetGivesStatusTwo) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
 }
 
+// An output is the project file itself when both paths reach one file: the same name, another spelling of it,
+// a symbolic link to it or a hard link of it. Any other file, a new name, or a project that cannot be looked up
+// is not.
+TEST_F(CommandOutputFile, AnOutputThatIsTheProjectFileItselfIsRefused) {
+    const auto project = dir_ / "self.json";
+    std::ofstream(project) << "{}";
+    std::ofstream(dir_ / "other.json") << "{}";
+    std::filesystem::create_symlink("self.json", dir_ / "symbolic.json");
+    std::filesystem::create_hard_link(project, dir_ / "hard.json");
+    std::filesystem::create_directories(dir_ / "sub");
+    struct Case {
+        const char* name;
+        std::filesystem::path project;
+        std::filesystem::path output;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"same path", project, project, true},
+        {"another spelling", project, dir_ / "sub" / ".." / "self.json", true},
+        {"symbolic link", project, dir_ / "symbolic.json", true},
+        {"project through a link", dir_ / "symbolic.json", project, true},
+        {"hard link", project, dir_ / "hard.json", true},
+        {"another file", project, dir_ / "other.json", false},
+        {"new file", project, dir_ / "new.svg", false},
+        {"missing project", dir_ / "missing.json", dir_ / "missing.json", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto checked = check_output_is_not_project(c.project, c.output);
+        EXPECT_EQ(checked.has_value(), !c.refused);
+        if (!checked) {
+            EXPECT_EQ(checked.error(),
+                      "cannot write " + c.output.string() + ": it is the project file " + c.project.string());
+        }
+    }
+    EXPECT_EQ(read(project), "{}");
+}
+
 }  // namespace
 }  // namespace kx::cli

@@ -278,6 +278,33 @@ TEST(CallTool, ExportSvgWritesTheDrawingWholeOrNotAtAll) {
     fs::remove_all(dir);
 }
 
+// The two tools that write a file refuse an output that is the project itself, also through a symbolic or a
+// hard link, with the tool error naming both; the project stays as it was.
+TEST(CallTool, ExportToolsRefuseToWriteOverTheProject) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("kx_dispatch_self_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string project = (dir / "self.json").string();
+    fs::copy_file(program_data + "valid_cantilever.json", project);
+    const auto read = [&] {
+        std::ifstream in(project, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string before = read();
+    fs::create_symlink("self.json", dir / "symbolic.json");
+    fs::create_hard_link(project, dir / "hard.json");
+    for (const char* tool : {"export_svg", "export_docx"}) {
+        for (const char* name : {"self.json", "symbolic.json", "hard.json"}) {
+            SCOPED_TRACE(std::string(tool) + " " + name);
+            const std::string output = (dir / name).string();
+            EXPECT_EQ(*call_tool(tool, {{"path", project}, {"output", output}}),
+                      tool_result("error: cannot write " + output + ": it is the project file " + project, true));
+            EXPECT_EQ(read(), before);
+        }
+    }
+    fs::remove_all(dir);
+}
+
 // A JSON string may hold U+0000; cut there, the path would name the project next to it. Every tool that
 // takes a path fails and leaves the folder as it was.
 TEST(CallTool, APathHoldingANulByteFailsForEveryToolAndTouchesNoFile) {

@@ -99,7 +99,8 @@ TEST(MessageJson, LongStringsReadBackExactly) {
     }
 }
 
-// A fault near a long string is reported from the line as sent: its column counts every byte.
+// A fault near a long string is reported from the line as sent: its column counts every byte, and the quote of
+// what was read keeps its first 64 bytes.
 TEST(MessageJson, FaultsAfterLongStringsCarryTheirColumn) {
     const std::string text(5000, 'x');
     struct Case {
@@ -119,7 +120,7 @@ TEST(MessageJson, FaultsAfterLongStringsCarryTheirColumn) {
              std::to_string(two_strings.size() - 1)},
         {"control byte inside", control,
          "syntax error while parsing value - invalid string: control character U+0001 (SOH) must be escaped to "
-         "\\u0001; last read: '\"" + text + "<U+0001>' at column " + std::to_string(7 + text.size() + 1)},
+         "\\u0001; last read: '\"" + text.substr(0, 63) + "\u2026' at column " + std::to_string(7 + text.size() + 1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,6 +158,54 @@ TEST(RequestJson, OnlyTheLastTopLevelIdIsLeftInTheLine) {
             EXPECT_EQ(request->id_text, "");
         }
         EXPECT_EQ(request->value, expected);
+    }
+}
+
+// The reader stops after the first byte it cannot use, which may be the first byte of a character of two, three
+// or four bytes: the quote of what was read shows that whole character, never a part of it. A long text is quoted
+// by its first whole characters within 64 bytes and "…"; the column is where the reader stopped.
+TEST(MessageJson, FaultsQuoteWholeCharactersAndAShortPiece) {
+    const std::string head = "{\"id\":1,\"method\":\"ping\",";  // 24 bytes: what follows is at column 25
+    const std::string key_fault = "syntax error while parsing object key - invalid literal; last read: '\"ping\",";
+    const std::string e_acute = "\xC3\xA9";        // U+00E9, two bytes
+    const std::string euro = "\xE2\x82\xAC";       // U+20AC, three bytes
+    const std::string grin = "\xF0\x9F\x98\x80";  // U+1F600, four bytes
+    std::string acutes;
+    for (int i = 0; i < 100; ++i) acutes += e_acute;
+    std::string first_acutes;  // 31 of them after the quote mark: 63 bytes, as a 32nd would pass 64
+    for (int i = 0; i < 31; ++i) first_acutes += e_acute;
+    const std::string megabyte(1 << 20, 'x');
+    const std::string ones(5000, '1');
+    const std::string zeros(400, '0');
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string fault;
+    };
+    const Case cases[] = {
+        {"two-byte character", head + e_acute + "}", key_fault + e_acute + "'; expected string literal at column 25"},
+        {"three-byte character", head + euro + "}", key_fault + euro + "'; expected string literal at column 25"},
+        {"four-byte character", head + grin + "}", key_fault + grin + "'; expected string literal at column 25"},
+        {"character after a literal's first letter", "{\"id\":t" + e_acute + "}",
+         "syntax error while parsing value - invalid literal; last read: '\"id\":t" + e_acute + "' at column 8"},
+        {"unterminated long string", "{\"id\":\"" + megabyte,
+         "syntax error while parsing value - invalid string: missing closing quote; last read: '\"" +
+             megabyte.substr(0, 63) + "\u2026' at column " + std::to_string(7 + megabyte.size() + 1)},
+        {"cut between characters", "[\"" + acutes,
+         "syntax error while parsing value - invalid string: missing closing quote; last read: '\"" + first_acutes +
+             "\u2026' at column " + std::to_string(2 + acutes.size() + 1)},
+        {"long bad number", "[" + ones + ".x]",
+         "syntax error while parsing value - invalid number; expected digit after '.'; last read: '" +
+             ones.substr(0, 64) + "\u2026' at column " + std::to_string(1 + ones.size() + 2)},
+        {"long number out of range", "[1" + zeros + "]",
+         "number overflow parsing '1" + zeros.substr(0, 63) + "\u2026' at column " +
+             std::to_string(1 + 1 + zeros.size())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto value = parse_message_json(c.line);
+        ASSERT_FALSE(value.has_value());
+        EXPECT_EQ(value.error(), c.fault);
     }
 }
 

@@ -144,10 +144,15 @@ TEST_F(McpServer, AnswersEveryRequestAndReportsMalformedMessages) {
 }
 
 TEST_F(McpServer, ParseFaultsNameTheFaultAndItsColumn) {
-    const ProcessResult r = serve("{\"id\":1,]\n{\"id\":" + std::string(200, '[') + "}\n");
+    // The third line stops at the first byte of "é": the reply quotes the whole character.
+    const ProcessResult r = serve("{\"id\":1,]\n{\"id\":" + std::string(200, '[') +
+                                  "}\n{\"id\":1,\"method\":\"ping\",\xC3\xA9}\n");
     EXPECT_EQ(r.out,
               parse_error_prefix + "syntax error while parsing object key - unexpected ']'; expected string literal at column 9" +
                   parse_error_suffix + "\n" + parse_error_prefix + "recursion limit exceeded at column 133" +
+                  parse_error_suffix + "\n" + parse_error_prefix +
+                  "syntax error while parsing object key - invalid literal; "
+                  "last read: '\\\"ping\\\",\xC3\xA9'; expected string literal at column 25" +
                   parse_error_suffix + "\n");
     EXPECT_EQ(r.status, 0);
 }

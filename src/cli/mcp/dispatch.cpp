@@ -10,6 +10,7 @@
 #include "base/io_error.hpp"
 #include "cli/analyze.hpp"
 #include "cli/buckling.hpp"
+#include "cli/command_output.hpp"
 #include "cli/export_docx.hpp"
 #include "cli/export_svg.hpp"
 #include "cli/json_text.hpp"
@@ -166,6 +167,8 @@ json export_svg(const json& arguments) {
     if (!output) return error_result(output.error());
     const auto options = parse_drawing_options(arguments);
     if (!options) return error_result(options.error());
+    if (auto separate = cli::check_output_is_not_project(*path, *output); !separate)
+        return error_result(separate.error());
     const auto svg = cli::render_drawing(*path, *options);
     if (!svg) return failure_lines_result(svg.error().messages);
     return written_result(*output, *svg);
@@ -187,6 +190,8 @@ json export_docx(const json& arguments) {
     const cli::ExportDocxOptions options{.buckling_modes = modes->value_or(0),
                                          .figures = figures->value_or(true),
                                          .print_theme = theme->value_or(cli::Theme::color) == cli::Theme::print};
+    if (auto separate = cli::check_output_is_not_project(*path, *output); !separate)
+        return error_result(separate.error());
     const auto report = cli::render_report(*path, options);
     if (!report) return failure_lines_result(report.error().messages);
     return written_result(*output, std::string_view(reinterpret_cast<const char*>(report->data()), report->size()));

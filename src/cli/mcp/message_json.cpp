@@ -32,6 +32,58 @@ std::string fault_of(const nlohmann::detail::exception& error) {
     return std::string(text);
 }
 
+// A fault quotes at most this many bytes of the text the reader stopped in: a line may hold an unterminated
+// string of many megabytes.
+constexpr std::size_t quoted_text_max_bytes = 64;
+constexpr std::string_view quote_cut_mark = "\u2026";  // …
+
+// `text` up to the last whole character that ends within `max_bytes`; a byte that is not UTF-8 becomes U+FFFD.
+std::string whole_characters(std::string_view text, std::size_t max_bytes) {
+    std::size_t end = 0;
+    while (end < text.size()) {
+        const std::size_t length = base::decode_utf8(text, end).length;
+        if (end + length > max_bytes) break;
+        end += length;
+    }
+    return base::replace_invalid_utf8(text.substr(0, end));
+}
+
+// The text the reader stopped in (`token`, read up to byte `position` of `line`), as a fault quotes it: whole
+// characters, at most `quoted_text_max_bytes` of them and then "…" when there were more. The reader stops
+// after the first byte it cannot use, which may be the first byte of a character: that character is completed
+// from the line, where its other bytes follow, so that the quote shows it and stays valid UTF-8.
+std::string quoted_text(std::string_view token, std::string_view line, std::size_t position) {
+    if (token.size() > quoted_text_max_bytes)
+        return whole_characters(token, quoted_text_max_bytes) + std::string(quote_cut_mark);
+    if (token.empty()) return {};
+    std::size_t last = 0;  // where the last character begins
+    for (std::size_t pos = 0; pos < token.size(); pos += base::decode_utf8(token, pos).length) last = pos;
+    if (base::decode_utf8(token, last).valid) return base::replace_invalid_utf8(token);
+
+    const std::string_view cut = token.substr(last);
+    std::string quote = base::replace_invalid_utf8(token.substr(0, last));
+    if (position >= cut.size() && position <= line.size() && line.substr(position - cut.size(), cut.size()) == cut) {
+        const base::Utf8Sequence in_line = base::decode_utf8(line, position - cut.size());
+        if (in_line.valid && in_line.length > cut.size()) {
+            quote += line.substr(position - cut.size(), in_line.length);
+            return quote;
+        }
+    }
+    return quote + base::replace_invalid_utf8(cut);
+}
+
+// nlohmann's fault with its quote of `token` ("last read: '{token}'", "number overflow parsing '{token}'")
+// replaced by `quoted_text`.
+std::string fault_quoting_whole_characters(std::string fault, const std::string& token, std::string_view line,
+                                           std::size_t position) {
+    const std::string quote = quoted_text(token, line, position);
+    if (quote == token) return fault;
+    const std::string as_read = "'" + token + "'";
+    if (const std::size_t at = fault.find(as_read); at != std::string::npos)
+        fault.replace(at, as_read.size(), "'" + quote + "'");
+    return fault;
+}
+
 // The byte where nesting first passes the limit, counted from 1. Only called after the parser stopped
 // there, so everything before it is well-formed JSON and brackets inside strings are all that need skipping.
 std::size_t column_of_excess_depth(std::string_view line) {
@@ -142,7 +194,6 @@ private:
 // valid: only the innermost open container grows, and map nodes never move.
 class ValueBuilder {
 public:
-    ValueBuilder() = default;
     /// Strings in `skipped` arrive empty from the parser and take their text from `line`; with
     /// `id_from_line`, a skipped top-level `id` is left in the line instead (`id_text`).
     ValueBuilder(std::string_view line, std::span<const PlainString> skipped, bool id_from_line)
@@ -181,8 +232,8 @@ public:
         return true;
     }
 
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) {
-        fault_ = at_column(fault_of(error), position);
+    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& error) {
+        fault_ = at_column(fault_quoting_whole_characters(fault_of(error), token, line_, position), position);
         return false;
     }
 
@@ -267,7 +318,7 @@ std::expected<RequestJson, std::string> parse_line(std::string_view line, bool i
         }
     }
 
-    ValueBuilder builder;
+    ValueBuilder builder(line, {}, false);
     bool parsed = false;
     try {
         parsed = json::sax_parse(line.begin(), line.end(), &builder, json::input_format_t::json, true, false);

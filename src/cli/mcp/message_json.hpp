@@ -18,7 +18,9 @@ inline constexpr int message_max_depth = 127;
 
 /// The single JSON value of `line`; white space (space, tab, line feed, carriage return) may stand around
 /// it, nothing else. Fails with the fault and where it was found: "{fault} at column {}", the column
-/// counting bytes from 1. A byte-order mark or a NUL byte anywhere is a fault. Duplicate keys: the last
+/// counting bytes from 1. A fault that quotes what was read quotes whole characters (one the reader stopped
+/// inside is completed from the line) and at most 64 bytes of them, then "…", so that it is short UTF-8 text
+/// whatever the line holds. A byte-order mark or a NUL byte anywhere is a fault. Duplicate keys: the last
 /// one wins.
 std::expected<nlohmann::json, std::string> parse_message_json(std::string_view line);
 

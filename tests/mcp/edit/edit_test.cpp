@@ -1,10 +1,17 @@
 // The edit_model transaction: arguments, loading or creating, all or nothing, validation, saving, reply.
 #include "cli/mcp/edit/edit.hpp"
 
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <gtest/gtest.h>
 
+#include "base/file_lock.hpp"
 #include "edit_fixture.hpp"
 #include "io/load.hpp"
 #include "io/save.hpp"
@@ -378,6 +385,110 @@ TEST(EditModel, ReplyKeysPrintInByteOrder) {
     const auto failed = run_edit_model(edit(path, "[5]"));
     ASSERT_TRUE(failed);
     keys_in_order(failed->text, {"error", "failed_operation", "note", "op", "status", "written"});
+}
+
+// A project reached through a link is edited where the link leads; the link stays a link.
+TEST(EditModel, ALinkedProjectIsEditedWhereTheLinkLeads) {
+    ScratchDir dir;
+    std::filesystem::create_directories(dir.path() / "real");
+    const std::string path = dir.file("real/beam.json");
+    write_bytes(path, hand_written_project);
+    std::filesystem::create_symlink("real/beam.json", dir.path() / "linked.json");
+    const Reply reply = run(edit(dir.file("linked.json"), R"([{"op": "add_nodes", "nodes": [{"x": 9, "y": 0}]}])"));
+    EXPECT_EQ(reply.document["status"], "applied");
+    const auto saved = io::load_project(path);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->model.nodes.size(), 3u);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "linked.json"));
+    EXPECT_EQ(std::filesystem::read_symlink(dir.path() / "linked.json"), "real/beam.json");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"linked.json", "real"}));
+}
+
+const char* const one_node = R"([{"op": "add_nodes", "nodes": [{"x": 9, "y": 0}]}])";
+
+// A child process that runs an edit adding one node and stops for good as soon as it holds the project's lock,
+// before it has read anything; returned once the lock is held.
+pid_t start_lock_holder(const json& arguments) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        base::detail::LockCalls calls = base::detail::system_lock_calls();
+        calls.flock = [&](int fd, int operation) {
+            const int result = ::flock(fd, operation);
+            if (result == 0) {
+                const char byte = 1;
+                (void)!::write(ready[1], &byte, 1);
+                for (;;) ::pause();
+            }
+            return result;
+        };
+        (void)detail::run_edit_model(arguments, calls);
+        ::_exit(1);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    EXPECT_EQ(::read(ready[0], &byte, 1), 1) << "the child never held the lock";
+    ::close(ready[0]);
+    return child;
+}
+
+void kill_and_reap(pid_t child) {
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
+// The real calls with a clock that moves only when the lock code sleeps, 10 ms a time, so that the whole wait
+// passes at once.
+base::detail::LockCalls calls_with_quick_clock(std::chrono::microseconds& elapsed) {
+    base::detail::LockCalls calls = base::detail::system_lock_calls();
+    calls.now = [&elapsed] { return std::chrono::steady_clock::time_point{} + elapsed; };
+    calls.sleep_for = [&elapsed](std::chrono::microseconds) { elapsed += std::chrono::milliseconds(10); };
+    return calls;
+}
+
+// An edit of an existing project, and the creation of a new one, each against another process that holds the
+// lock: past the deadline the edit gives up with the tool error and writes nothing; once the holder is killed
+// (no chance to clean up), the lock is free again and nothing is left behind.
+TEST(EditModel, AnEditWaitsForAHolderElsewhereUntilTheDeadlineAndAKilledHolderLetsGo) {
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "existing project" : "new project");
+        ScratchDir dir;
+        const std::string path = dir.file("beam.json");
+        if (existing) write_bytes(path, hand_written_project);
+        json arguments = edit(path, one_node);
+        arguments["create_if_missing"] = true;
+        const std::vector<std::string> entries_before = dir.entries();
+
+        const pid_t holder = start_lock_holder(arguments);
+        std::chrono::microseconds elapsed{0};
+        const auto waited = detail::run_edit_model(arguments, calls_with_quick_clock(elapsed));
+        ASSERT_FALSE(waited);
+        EXPECT_EQ(waited.error(), path + " is being edited elsewhere: still locked after 5 s; nothing was written");
+        EXPECT_GE(elapsed, base::replacement_lock_wait);
+        if (existing) {
+            EXPECT_EQ(read_bytes(path), hand_written_project);
+        }
+        EXPECT_EQ(dir.entries(), entries_before);
+
+        // A dry run reads without the lock.
+        json dry = arguments;
+        dry["dry_run"] = true;
+        const auto dry_run = detail::run_edit_model(dry, calls_with_quick_clock(elapsed));
+        ASSERT_TRUE(dry_run) << dry_run.error();
+        EXPECT_EQ(json::parse(dry_run->text)["status"], "dry_run");
+
+        kill_and_reap(holder);
+        const Reply reply = run(arguments);
+        EXPECT_EQ(reply.document["status"], "applied");
+        EXPECT_EQ(reply.document["created"], !existing);
+        const auto saved = io::load_project(path);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->model.nodes.size(), existing ? 3u : 1u);  // the holder's node never landed
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"beam.json"});
+    }
 }
 
 }  // namespace

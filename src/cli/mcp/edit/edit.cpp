@@ -6,10 +6,14 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "base/file_lock.hpp"
 #include "base/io_error.hpp"
 #include "base/unicode.hpp"
 #include "cli/json_text.hpp"
@@ -153,7 +157,34 @@ std::expected<LoadedProject, std::string> load_or_create_model(const std::string
     return LoadedProject{std::move(*project), false};
 }
 
+std::string lock_error_message(const std::string& path, const base::LockError& error) {
+    using Kind = base::LockError::Kind;
+    using io::ProjectIoError;
+    const std::string shown = base::path_to_text_lossy(path);
+    const auto wait_s = std::chrono::duration_cast<std::chrono::seconds>(base::replacement_lock_wait).count();
+    switch (error.kind) {
+        case Kind::timed_out:
+            return path + " is being edited elsewhere: still locked after " + std::to_string(wait_s) +
+                   " s; nothing was written";
+        case Kind::cannot_lock:
+            return path + " is being edited elsewhere or cannot be locked (" + base::format_io_error(error.error) +
+                   "); nothing was written";
+        case Kind::cannot_open_file:
+            return io::display_project_io_error(ProjectIoError{ProjectIoError::ReadFailed{shown, error.error}});
+        case Kind::cannot_open_directory:
+            return io::display_project_io_error(ProjectIoError{ProjectIoError::WriteFailed{shown, error.error}});
+    }
+    return {};
+}
+
 std::expected<ToolOutcome, std::string> run_edit_model(const json& arguments) {
+    return detail::run_edit_model(arguments, base::detail::system_lock_calls());
+}
+
+namespace detail {
+
+std::expected<ToolOutcome, std::string> run_edit_model(const json& arguments,
+                                                       const base::detail::LockCalls& lock_calls) {
     constexpr std::array<std::string_view, 4> allowed{"path", "operations", "create_if_missing", "dry_run"};
     if (auto checked = check_arguments(arguments, allowed); !checked) return std::unexpected(checked.error());
     const auto path = required_path_argument(arguments, "path");
@@ -167,6 +198,15 @@ std::expected<ToolOutcome, std::string> run_edit_model(const json& arguments) {
     if (!dry_run_flag) return std::unexpected(dry_run_flag.error());
     const bool dry_run = dry_run_flag->value_or(false);
 
+    // From reading the project to replacing it no other edit of the file may run: both would start from the same
+    // content, and the later rename would drop the earlier edit although it was reported as applied. A dry run
+    // writes nothing and takes no lock.
+    std::optional<base::ReplacementLock> lock;
+    if (!dry_run) {
+        auto locked = base::detail::lock_for_replacement(*path, create->value_or(false), lock_calls);
+        if (!locked) return std::unexpected(lock_error_message(*path, locked.error()));
+        lock = std::move(*locked);
+    }
     auto loaded = load_or_create_model(*path, create->value_or(false));
     if (!loaded) return std::unexpected(loaded.error());
     io::Project& project = loaded->project;
@@ -185,6 +225,7 @@ std::expected<ToolOutcome, std::string> run_edit_model(const json& arguments) {
     if (!dry_run)
         if (auto saved = io::save_project(*path, project); !saved)
             return std::unexpected(io::display_project_io_error(saved.error()));
+    lock.reset();  // the file is replaced: the next edit may read it while this reply is built
 
     std::size_t errors = 0;
     for (const core::Diagnostic& diagnostic : diagnostics)
@@ -203,5 +244,7 @@ std::expected<ToolOutcome, std::string> run_edit_model(const json& arguments) {
     reply["diagnostics"] = cli::diagnostics_json(diagnostics);
     return ToolOutcome{cli::json_pretty(reply), false};
 }
+
+}  // namespace detail
 
 }  // namespace kx::mcp

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/file_lock.hpp"
 #include "cli/mcp/arguments.hpp"
 #include "cli/mcp/tool_result.hpp"
 #include "core/model/entities.hpp"
@@ -30,7 +31,11 @@ struct LoadedProject {
 
 /// Runs one edit_model call. The reply text (pretty JSON) with `is_error` false when the batch was
 /// applied or dry-run, true when an operation failed; or a request error message (a bad argument, a
-/// project that cannot be loaded or saved), to which the caller adds "error: ".
+/// project that cannot be loaded or saved, a project being edited elsewhere), to which the caller adds
+/// "error: ". Unless it is a dry run, the call holds an exclusive lock on the project file from before it is
+/// read until it has been replaced (`base::lock_for_replacement`; on the directory when the file is created),
+/// so that edits of one file by several servers take turns and none is lost. A lock still held elsewhere after
+/// `base::replacement_lock_wait` gives "{path} is being edited elsewhere: ..." and nothing is written.
 std::expected<ToolOutcome, std::string> run_edit_model(const nlohmann::json& arguments);
 
 /// Loads the project at `path`, or, when the path does not exist and `create` is set, starts a new one
@@ -42,6 +47,12 @@ std::expected<LoadedProject, std::string> load_or_create_model(const std::string
 /// display units m, mm, kN, kN·m, kN/m, MPa, mm, mrad, cm², cm⁴.
 io::Project empty_model(std::string name);
 
+/// The request error of an edit that could not lock its project: "{path} is being edited elsewhere: ..." for a
+/// lock held elsewhere past the wait or refused by the system, the loader's "cannot read {path}: {reason}" when
+/// the file cannot be opened, the saver's "cannot write {path}: {reason}" when the directory of a new file
+/// cannot.
+std::string lock_error_message(const std::string& path, const base::LockError& error);
+
 /// {"op": op}: every operation's result object starts with its name.
 nlohmann::json operation_result(std::string_view op);
 
@@ -51,5 +62,13 @@ ArgumentResult<void> check_op_fields(const nlohmann::json& operation, std::initi
 /// A string member trimmed of white space; absent, null, empty or blank give nothing.
 ArgumentResult<std::optional<std::string>> optional_text_argument(const nlohmann::json& object,
                                                                   std::string_view name);
+
+namespace detail {
+
+/// `run_edit_model` with the lock's system calls and clock given.
+std::expected<ToolOutcome, std::string> run_edit_model(const nlohmann::json& arguments,
+                                                       const base::detail::LockCalls& lock_calls);
+
+}  // namespace detail
 
 }  // namespace kx::mcp

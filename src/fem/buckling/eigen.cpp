@@ -19,7 +19,7 @@
 #include <Eigen/Eigenvalues>
 
 #include "base/huge_page_heap.hpp"
-#include "base/number_text.hpp"
+#include "fem/solvers/inertia.hpp"
 
 namespace kx::fem {
 
@@ -31,8 +31,15 @@ constexpr double dependence_ratio = 1e-10;
 constexpr double positive_theta_ratio = 1e-10;
 // A pair with a relative residual estimate at or below this has converged.
 constexpr double convergence_tolerance = 1e-10;
-// Successive converged Rayleigh–Ritz steps with an unchanged pair count that end the search for missing modes.
+// Successive converged Rayleigh–Ritz steps with an unchanged pair count after which the search for missing
+// modes asks the count of load factors whether it may end.
 constexpr int stable_cycles = 8;
+// The shift that proves k modes lies this share above the k-th load factor: far beyond the error of a converged
+// one (about its residual, 1e-10), and far enough from it for the factorization to give the signs reliably.
+constexpr double count_margin = 1e-6;
+// Fewer than k modes are final when no other load factor lies below max(1000, 10⁴ / M), M the largest |θ|.
+constexpr double load_factor_limit = 1e3;
+constexpr double magnitude_limit_ratio = 1e4;
 constexpr std::uint64_t xorshift_multiplier = 0x2545F4914F6CDD1D;
 constexpr double smallest_normal = std::numeric_limits<double>::min();  // 2.2250738585072014e-308
 
@@ -523,12 +530,15 @@ std::expected<std::vector<ThetaMode>, FemError> dense_buckling_modes(const Spars
     return modes;
 }
 
-bool all_converged(const std::vector<RitzPair>& pairs) {
-    return std::all_of(pairs.begin(), pairs.end(),
+// Whether the first `count` pairs have converged (a NaN estimate has not).
+bool all_converged(const std::vector<RitzPair>& pairs, std::size_t count) {
+    return std::all_of(pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(std::min(count, pairs.size())),
                        [](const RitzPair& p) { return p.residual_estimate <= convergence_tolerance; });
 }
 
-std::vector<ThetaMode> modes_of(std::vector<RitzPair> pairs) {
+// The first k pairs as (θ, x).
+std::vector<ThetaMode> modes_of(std::vector<RitzPair> pairs, std::size_t k) {
+    if (pairs.size() > k) pairs.resize(k);
     std::vector<ThetaMode> modes;
     modes.reserve(pairs.size());
     for (RitzPair& pair : pairs) modes.emplace_back(pair.theta, std::move(pair.vector));
@@ -547,6 +557,74 @@ struct RitzStepAhead {
 std::expected<RitzStepAhead, FemError> ritz_step_ahead(const KrylovBasis& basis, const Factorization& factorization,
                                                        std::size_t k, std::span<const std::size_t> frontier);
 
+// Whether the modes of a converged Rayleigh–Ritz step are final, decided by Sylvester's law of inertia: the
+// number of load factors in (0, σ) is the number of negative pivots of an LDLᵀ factorization of K_e + σ K_g.
+//  - k modes found: σ lies just above the k-th load factor (`count_margin`); the count must equal the number
+//    of converged pairs below σ (k, or more where further load factors lie within the margin), so no lower
+//    mode was skipped.
+//  - fewer found: σ = max(1000, 10⁴ / M) with M the largest |θ| of the step, first set, or just above the
+//    largest load factor found when that is higher; the count must equal the number found. A mode whose load
+//    factor is above both a thousand and ten thousand times the smallest magnitude of any load factor of the
+//    structure (those of the reversed loads included) is thus not looked for.
+// A count that disagrees, or a factorization that gives none, proves nothing: the basis grows on. The same
+// question is not asked again before its answer can change: until σ or the number of pairs below it
+// changes, or the basis has doubled since.
+class ModeProof {
+public:
+    ModeProof(const SparseMatrix& k_e, const SparseMatrix& k_g, const Factorization& factorization, std::size_t k)
+        : k_e_(k_e), k_g_(k_g), factorization_(factorization), k_(k) {}
+
+    std::expected<bool, FemError> holds(const RitzStep& step, std::size_t basis_size) {
+        if (!all_converged(step.pairs, step.pairs.size())) return false;
+        double sigma = 0.0;
+        if (step.enough) {
+            sigma = (1.0 + count_margin) / step.pairs[k_ - 1].theta;
+        } else {
+            if (!limit_) {
+                const double by_magnitude = magnitude_limit_ratio / step.largest_magnitude;
+                limit_ = std::isfinite(by_magnitude) ? std::max(load_factor_limit, by_magnitude) : load_factor_limit;
+            }
+            sigma = *limit_;
+            if (!step.pairs.empty()) sigma = std::max(sigma, (1.0 + count_margin) / step.pairs.back().theta);
+        }
+        const std::size_t below = step.pairs.size();
+        if (last_ && last_->below == below && std::abs(sigma - last_->sigma) <= count_margin * last_->sigma &&
+            basis_size < 2 * last_->basis_size) {
+            return false;
+        }
+        if (!inertia_) {
+            auto prepared = PencilInertia::prepare(k_e_, k_g_, &factorization_);
+            if (!prepared) return std::unexpected(numerical(std::move(prepared.error())));
+            inertia_.emplace(std::move(*prepared));
+        }
+        last_ = Asked{sigma, below, basis_size};
+        auto count = inertia_->negative_pivots(sigma);
+        if (!count) return std::unexpected(numerical(std::move(count.error())));
+        // A pivot too small to trust means σ nearly meets a load factor; one step further settles it.
+        if (!*count) count = inertia_->negative_pivots(sigma * (1.0 + count_margin));
+        if (!count) return std::unexpected(numerical(std::move(count.error())));
+        return *count && **count == below;
+    }
+
+private:
+    struct Asked {
+        double sigma;
+        std::size_t below;
+        std::size_t basis_size;
+    };
+    const SparseMatrix& k_e_;
+    const SparseMatrix& k_g_;
+    const Factorization& factorization_;
+    std::size_t k_;
+    std::optional<PencilInertia> inertia_;
+    std::optional<double> limit_;
+    std::optional<Asked> last_;
+};
+
+FemError basis_limit(std::size_t vectors) {
+    return numerical(SolverError{SolverError::BasisLimit{vectors}});
+}
+
 std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const SparseMatrix& k_e,
                                                                          const SparseMatrix& k_g,
                                                                          const Factorization& factorization,
@@ -556,12 +634,14 @@ std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const S
     const std::size_t minimum_basis = std::min(10 * block, n);
     // The basis keeps three vectors of n values per direction, in room reserved once for all of them.
     const std::size_t capacity = std::min(n, budget_bytes / (3 * sizeof(double) * n));
+    if (capacity == 0) return std::unexpected(basis_limit(0));
     std::uint64_t state = krylov_seed;
     const SparseOperator e(k_e), g(k_g);
     KrylovBasis basis;
     basis.vectors.reserve(n, capacity);
     basis.k_vectors.reserve(n, capacity);
     basis.h_vectors.reserve(n, capacity);
+    ModeProof proof(k_e, k_g, factorization, k);
 
     // Adds the candidates, in order, while there is room; the indices of added vectors go to `added`.
     const auto offer = [&](std::vector<Eigen::VectorXd> candidates,
@@ -589,18 +669,22 @@ std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const S
         auto ahead = ritz_step_ahead(basis, factorization, k, frontier);
         if (!ahead) return std::unexpected(std::move(ahead.error()));
         RitzStep& step = ahead->step;
-        const bool converged = all_converged(step.pairs);
-        stable = converged && step.pairs.size() == previous_count ? stable + 1 : 0;
+        const std::size_t found = std::min(step.pairs.size(), k);
+        const bool converged = all_converged(step.pairs, k);
+        stable = converged && found == previous_count ? stable + 1 : 0;
         const std::size_t size = basis.vectors.size();
-        if (size >= n || (step.enough && converged) ||
-            (!step.enough && size >= minimum_basis && stable >= stable_cycles)) {
-            return modes_of(std::move(step.pairs));
+        // A basis of the whole space gives every value exactly.
+        if (size >= n) return modes_of(std::move(step.pairs), k);
+        // Where the growing basis would have been taken as complete, and where it can grow no further, the
+        // modes are returned once proven.
+        const bool full = size >= capacity;
+        if ((step.enough && converged) || (!step.enough && size >= minimum_basis && stable >= stable_cycles) ||
+            (full && converged)) {
+            auto proven = proof.holds(step, size);
+            if (!proven) return std::unexpected(std::move(proven.error()));
+            if (*proven) return modes_of(std::move(step.pairs), k);
         }
-        if (size >= capacity) {
-            if (converged) return modes_of(std::move(step.pairs));
-            return std::unexpected(backend("the buckling eigensolver did not converge within " +
-                                           base::format_unsigned(capacity) + " basis vectors"));
-        }
+        if (full) return std::unexpected(basis_limit(capacity));
 
         std::vector<std::size_t> added;
         {
@@ -628,13 +712,15 @@ std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const S
             if (!restart) return std::unexpected(std::move(restart.error()));
             products->clear();
             if (auto offered = offer(std::move(*restart), added); !offered) return std::unexpected(offered.error());
+            // The operator gives no new direction even from fresh starts: the subspace holds every direction
+            // it can reach, and its values are all there are.
             if (added.empty()) {
                 auto last = buckling_eigenpairs(basis, factorization, k);
                 if (!last) return std::unexpected(std::move(last.error()));
-                return modes_of(std::move(last->pairs));
+                return modes_of(std::move(last->pairs), k);
             }
         }
-        previous_count = step.pairs.size();
+        previous_count = found;
         frontier = std::move(added);
     }
 }
@@ -820,11 +906,21 @@ std::expected<RitzStepAhead, FemError> ritz_step_ahead(const KrylovBasis& basis,
     const auto z = upper_solve(*l, eigen.eigenvectors());
     if (!z) return std::unexpected(lost);
 
-    std::vector<std::size_t> candidates = positive_ritz_indices(to_list(theta), largest_magnitude(theta));
+    step.largest_magnitude = largest_magnitude(theta);
+    std::vector<std::size_t> candidates = positive_ritz_indices(to_list(theta), step.largest_magnitude);
     sort_by_theta_descending(candidates, theta);
 
     step.enough = candidates.size() >= k;
-    const std::size_t count = std::min(candidates.size(), k);
+    std::size_t count = std::min(candidates.size(), k);
+    // Candidates beyond the k-th whose load factor lies within the counting margin above it come along: the
+    // count at the shift takes them in, so their convergence decides as well.
+    if (step.enough && k > 0) {
+        const double kth = theta[static_cast<Eigen::Index>(candidates[k - 1])];
+        while (count < candidates.size() &&
+               (1.0 + count_margin) * theta[static_cast<Eigen::Index>(candidates[count])] > kth) {
+            ++count;
+        }
+    }
     if (count == 0) return ahead;
     const std::size_t n = basis.vectors.rows();
     const std::size_t j = basis.vectors.size();
@@ -880,6 +976,7 @@ std::expected<RitzStep, FemError> buckling_eigenpairs(const KrylovBasis& basis, 
                                                       std::size_t k) {
     auto ahead = ritz_step_ahead(basis, factorization, k, {});
     if (!ahead) return std::unexpected(std::move(ahead.error()));
+    if (ahead->step.pairs.size() > k) ahead->step.pairs.resize(k);
     return std::move(ahead->step);
 }
 

@@ -84,10 +84,12 @@ struct RitzPair {
     double residual_estimate = 0.0;
 };
 
-/// The pairs of one Rayleigh–Ritz step, and whether at least k positive candidates existed.
+/// The pairs of one Rayleigh–Ritz step, whether at least k positive candidates existed, and the largest
+/// magnitude M of its Ritz values (0 for an empty basis).
 struct RitzStep {
     std::vector<RitzPair> pairs;
     bool enough = false;
+    double largest_magnitude = 0.0;
 };
 
 /// θ = 1/λ and its mode x with xᵀ K_e x = 1.
@@ -142,9 +144,9 @@ std::expected<RitzStep, FemError> buckling_eigenpairs(const KrylovBasis& basis, 
                                                       std::size_t k);
 
 /// Up to k modes with the largest positive θ, largest first, by the iterative method (`iterative`) or the
-/// dense one. The iterative basis stays within `memory_budget_bytes`; when it is full and the last
-/// Rayleigh–Ritz step has not converged, fails with "the buckling eigensolver did not converge within
-/// {} basis vectors".
+/// dense one. The iterative method returns its modes only once the count of load factors below a shift
+/// (Sylvester's law of inertia) shows that none was skipped. Its basis stays within `memory_budget_bytes`;
+/// when that holds less than one vector, or is full before the modes are proven, it fails with `BasisLimit`.
 std::expected<std::vector<ThetaMode>, FemError> solve_buckling_modes(
     const SparseMatrix& k_e, const SparseMatrix& k_g, const Factorization& factorization, std::size_t k,
     bool iterative, std::size_t memory_budget_bytes = default_krylov_memory_budget_bytes);

@@ -31,6 +31,9 @@ constexpr double dependence_ratio = 1e-10;
 constexpr double positive_theta_ratio = 1e-10;
 // A pair with a relative residual estimate at or below this has converged.
 constexpr double convergence_tolerance = 1e-10;
+// Where the estimates have settled on their rounding floor, at or below this (see `Convergence`).
+constexpr double settled_tolerance = 1e-8;
+constexpr int settle_steps = 4;
 // Successive converged Rayleigh–Ritz steps with an unchanged pair count after which the search for missing
 // modes asks the count of load factors whether it may end.
 constexpr int stable_cycles = 8;
@@ -140,9 +143,10 @@ struct SparseOperator {
     bool by_rows;
 };
 
-std::expected<void, FemError> expand_block(KrylovBasis& basis, const SparseOperator& k_e, const SparseOperator& k_g,
-                                           std::vector<Eigen::VectorXd> candidates, std::size_t capacity,
-                                           std::vector<std::size_t>& added);
+std::expected<std::vector<Eigen::VectorXd>, FemError> expand_block(KrylovBasis& basis, const SparseOperator& k_e,
+                                                                   const SparseOperator& k_g,
+                                                                   std::vector<Eigen::VectorXd> candidates,
+                                                                   std::size_t capacity, std::vector<std::size_t>& added);
 
 using ConstColumns = std::vector<const double*>;
 using Columns = std::vector<double*>;
@@ -155,6 +159,13 @@ ConstColumns columns_of(const BasisColumns& list, std::size_t first, std::size_t
 }
 
 ConstColumns columns_of(const BasisColumns& list) { return columns_of(list, 0, list.size()); }
+
+ConstColumns columns_of(const std::vector<Eigen::VectorXd>& vectors) {
+    ConstColumns columns;
+    columns.reserve(vectors.size());
+    for (const Eigen::VectorXd& v : vectors) columns.push_back(v.data());
+    return columns;
+}
 
 Columns columns_of(std::vector<Eigen::VectorXd>& vectors) {
     Columns columns;
@@ -530,10 +541,10 @@ std::expected<std::vector<ThetaMode>, FemError> dense_buckling_modes(const Spars
     return modes;
 }
 
-// Whether the first `count` pairs have converged (a NaN estimate has not).
-bool all_converged(const std::vector<RitzPair>& pairs, std::size_t count) {
+// Whether the first `count` pairs have converged to `tolerance` (a NaN estimate has not).
+bool all_converged(const std::vector<RitzPair>& pairs, std::size_t count, double tolerance) {
     return std::all_of(pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(std::min(count, pairs.size())),
-                       [](const RitzPair& p) { return p.residual_estimate <= convergence_tolerance; });
+                       [&](const RitzPair& p) { return p.residual_estimate <= tolerance; });
 }
 
 // The first k pairs as (θ, x).
@@ -554,8 +565,9 @@ struct RitzStepAhead {
     std::optional<std::vector<Eigen::VectorXd>> frontier_solutions;
 };
 
-std::expected<RitzStepAhead, FemError> ritz_step_ahead(const KrylovBasis& basis, const Factorization& factorization,
-                                                       std::size_t k, std::span<const std::size_t> frontier);
+std::expected<RitzStepAhead, FemError> ritz_step_ahead(const KrylovBasis& basis, const SparseOperator& k_e,
+                                                       const SparseOperator& k_g, const Factorization& factorization,
+                                                       std::size_t k, std::span<const Eigen::VectorXd> frontier_images);
 
 // Whether the modes of a converged Rayleigh–Ritz step are final, decided by Sylvester's law of inertia: the
 // number of load factors in (0, σ) is the number of negative pivots of an LDLᵀ factorization of K_e + σ K_g.
@@ -574,8 +586,8 @@ public:
     ModeProof(const SparseMatrix& k_e, const SparseMatrix& k_g, const Factorization& factorization, std::size_t k)
         : k_e_(k_e), k_g_(k_g), factorization_(factorization), k_(k) {}
 
-    std::expected<bool, FemError> holds(const RitzStep& step, std::size_t basis_size) {
-        if (!all_converged(step.pairs, step.pairs.size())) return false;
+    std::expected<bool, FemError> holds(const RitzStep& step, double tolerance, std::size_t basis_size) {
+        if (!all_converged(step.pairs, step.pairs.size(), tolerance)) return false;
         double sigma = 0.0;
         if (step.enough) {
             sigma = (1.0 + count_margin) / step.pairs[k_ - 1].theta;
@@ -625,6 +637,41 @@ FemError basis_limit(std::size_t vectors) {
     return numerical(SolverError{SolverError::BasisLimit{vectors}});
 }
 
+// Convergence of a Rayleigh–Ritz step's first k pairs. An estimate cannot fall below the rounding of the
+// products and solves it is made of, and on a fine mesh of a stiff structure that floor may lie above
+// `convergence_tolerance`: a step whose largest estimate has stayed at or below `settled_tolerance` without
+// halving for `settle_steps` steps has settled, and then the pairs converge at that tolerance. The load factor
+// of a pair converges with the square of its residual, so it is settled long before.
+class Convergence {
+public:
+    /// The tolerance the step's pairs are held to.
+    double tolerance(const RitzStep& step, std::size_t k) {
+        double largest = 0.0;
+        for (std::size_t i = 0; i < std::min(k, step.pairs.size()); ++i) {
+            const double estimate = step.pairs[i].residual_estimate;
+            largest = std::isnan(estimate) ? std::numeric_limits<double>::infinity() : std::max(largest, estimate);
+        }
+        const std::size_t found = std::min(k, step.pairs.size());
+        if (!(largest <= settled_tolerance) || found != found_) {
+            lowest_ = largest;
+            since_lowest_ = 0;
+        } else if (largest < 0.5 * lowest_) {
+            lowest_ = largest;
+            since_lowest_ = 0;
+        } else {
+            lowest_ = std::min(lowest_, largest);
+            ++since_lowest_;
+        }
+        found_ = found;
+        return since_lowest_ >= settle_steps ? settled_tolerance : convergence_tolerance;
+    }
+
+private:
+    double lowest_ = std::numeric_limits<double>::infinity();
+    int since_lowest_ = 0;
+    std::size_t found_ = 0;
+};
+
 std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const SparseMatrix& k_e,
                                                                          const SparseMatrix& k_g,
                                                                          const Factorization& factorization,
@@ -632,20 +679,20 @@ std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const S
     const std::size_t n = k_e.nrows;
     const std::size_t block = std::min(n, std::max<std::size_t>(k, 3));
     const std::size_t minimum_basis = std::min(10 * block, n);
-    // The basis keeps three vectors of n values per direction, in room reserved once for all of them.
-    const std::size_t capacity = std::min(n, budget_bytes / (3 * sizeof(double) * n));
+    // The basis keeps two vectors of n values per direction, q and K_e q, in room reserved once for all of them.
+    const std::size_t capacity = std::min(n, budget_bytes / (2 * sizeof(double) * n));
     if (capacity == 0) return std::unexpected(basis_limit(0));
     std::uint64_t state = krylov_seed;
     const SparseOperator e(k_e), g(k_g);
     KrylovBasis basis;
     basis.vectors.reserve(n, capacity);
     basis.k_vectors.reserve(n, capacity);
-    basis.h_vectors.reserve(n, capacity);
     ModeProof proof(k_e, k_g, factorization, k);
+    Convergence convergence;
 
-    // Adds the candidates, in order, while there is room; the indices of added vectors go to `added`.
-    const auto offer = [&](std::vector<Eigen::VectorXd> candidates,
-                           std::vector<std::size_t>& added) -> std::expected<void, FemError> {
+    // Adds the candidates, in order, while there is room; the indices of added vectors go to `added`, their
+    // images H q to the result.
+    const auto offer = [&](std::vector<Eigen::VectorXd> candidates, std::vector<std::size_t>& added) {
         return expand_block(basis, e, g, std::move(candidates), capacity, added);
     };
     // The solves of one expansion or restart go to the factorization together, in order.
@@ -656,21 +703,26 @@ std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const S
         return std::move(*ws);
     };
 
-    std::vector<std::size_t> frontier;
+    // H q of the frontier, the vectors added last, whose solves give the next block.
+    std::vector<Eigen::VectorXd> frontier;
     {
         std::vector<Eigen::VectorXd> start;
         for (std::size_t i = 0; i < block; ++i) start.push_back(random_start_vector(state, n));
-        if (auto added = offer(std::move(start), frontier); !added) return std::unexpected(added.error());
+        std::vector<std::size_t> added;
+        auto images = offer(std::move(start), added);
+        if (!images) return std::unexpected(std::move(images.error()));
+        frontier = std::move(*images);
     }
 
     std::size_t previous_count = 0;
     int stable = 0;
     while (true) {
-        auto ahead = ritz_step_ahead(basis, factorization, k, frontier);
+        auto ahead = ritz_step_ahead(basis, e, g, factorization, k, frontier);
         if (!ahead) return std::unexpected(std::move(ahead.error()));
         RitzStep& step = ahead->step;
         const std::size_t found = std::min(step.pairs.size(), k);
-        const bool converged = all_converged(step.pairs, k);
+        const double tolerance = convergence.tolerance(step, k);
+        const bool converged = all_converged(step.pairs, k, tolerance);
         stable = converged && found == previous_count ? stable + 1 : 0;
         const std::size_t size = basis.vectors.size();
         // A basis of the whole space gives every value exactly.
@@ -680,7 +732,7 @@ std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const S
         const bool full = size >= capacity;
         if ((step.enough && converged) || (!step.enough && size >= minimum_basis && stable >= stable_cycles) ||
             (full && converged)) {
-            auto proven = proof.holds(step, size);
+            auto proven = proof.holds(step, tolerance, size);
             if (!proven) return std::unexpected(std::move(proven.error()));
             if (*proven) return modes_of(std::move(step.pairs), k);
         }
@@ -692,14 +744,13 @@ std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const S
             if (ahead->frontier_solutions) {
                 candidates = std::move(*ahead->frontier_solutions);
             } else {
-                std::vector<Eigen::VectorXd> images;
-                images.reserve(frontier.size());
-                for (const std::size_t i : frontier) images.emplace_back(basis.h_vectors[i]);
-                auto solved = solve_each(images);
+                auto solved = solve_each(frontier);
                 if (!solved) return std::unexpected(std::move(solved.error()));
                 candidates = std::move(*solved);
             }
-            if (auto offered = offer(std::move(candidates), added); !offered) return std::unexpected(offered.error());
+            auto images = offer(std::move(candidates), added);
+            if (!images) return std::unexpected(std::move(images.error()));
+            frontier = std::move(*images);
         }
         if (added.empty()) {
             std::vector<Eigen::VectorXd> draws;
@@ -711,17 +762,18 @@ std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const S
             auto restart = solve_each(*products);
             if (!restart) return std::unexpected(std::move(restart.error()));
             products->clear();
-            if (auto offered = offer(std::move(*restart), added); !offered) return std::unexpected(offered.error());
+            auto images = offer(std::move(*restart), added);
+            if (!images) return std::unexpected(std::move(images.error()));
+            frontier = std::move(*images);
             // The operator gives no new direction even from fresh starts: the subspace holds every direction
             // it can reach, and its values are all there are.
             if (added.empty()) {
-                auto last = buckling_eigenpairs(basis, factorization, k);
+                auto last = buckling_eigenpairs(basis, k_e, k_g, factorization, k);
                 if (!last) return std::unexpected(std::move(last.error()));
                 return modes_of(std::move(last->pairs), k);
             }
         }
         previous_count = found;
-        frontier = std::move(added);
     }
 }
 
@@ -757,20 +809,23 @@ std::expected<bool, FemError> krylov_expand(KrylovBasis& basis, const SparseMatr
     return !added.empty();
 }
 
-std::expected<void, FemError> krylov_expand_block(KrylovBasis& basis, const SparseMatrix& k_e, const SparseMatrix& k_g,
-                                                  std::vector<Eigen::VectorXd> candidates, std::size_t capacity,
-                                                  std::vector<std::size_t>& added) {
+std::expected<std::vector<Eigen::VectorXd>, FemError> krylov_expand_block(KrylovBasis& basis, const SparseMatrix& k_e,
+                                                                          const SparseMatrix& k_g,
+                                                                          std::vector<Eigen::VectorXd> candidates,
+                                                                          std::size_t capacity,
+                                                                          std::vector<std::size_t>& added) {
     return expand_block(basis, SparseOperator(k_e), SparseOperator(k_g), std::move(candidates), capacity, added);
 }
 
 namespace {
 
-std::expected<void, FemError> expand_block(KrylovBasis& basis, const SparseOperator& e, const SparseOperator& g,
-                                           std::vector<Eigen::VectorXd> candidates, std::size_t capacity,
-                                           std::vector<std::size_t>& added) {
+std::expected<std::vector<Eigen::VectorXd>, FemError> expand_block(KrylovBasis& basis, const SparseOperator& e,
+                                                                   const SparseOperator& g,
+                                                                   std::vector<Eigen::VectorXd> candidates,
+                                                                   std::size_t capacity, std::vector<std::size_t>& added) {
     const SparseMatrix& k_e = e.matrix;
     const std::size_t old = basis.vectors.size();
-    if (old >= capacity) return {};
+    if (old >= capacity) return std::vector<Eigen::VectorXd>{};
     std::vector<Eigen::VectorXd> live;
     std::vector<double> rho0;
     {
@@ -789,7 +844,7 @@ std::expected<void, FemError> expand_block(KrylovBasis& basis, const SparseOpera
             rho0.push_back(rho);
         }
     }
-    if (live.empty()) return {};
+    if (live.empty()) return std::vector<Eigen::VectorXd>{};
     const auto n = static_cast<std::size_t>(live.front().size());
 
     // Modified Gram–Schmidt, two full passes per candidate over the basis as it stands when the candidate's turn
@@ -835,32 +890,30 @@ std::expected<void, FemError> expand_block(KrylovBasis& basis, const SparseOpera
         accepted.push_back(std::move(v));
         added.push_back(j);
     }
-    if (accepted.empty()) return {};
+    if (accepted.empty()) return std::vector<Eigen::VectorXd>{};
 
-    // H v = −(K_g v) of the added vectors, from one pass over K_g.
-    {
-        auto images = g.times(accepted);
-        if (!images) return std::unexpected(std::move(images.error()));
-        accepted = {};
-        for (Eigen::VectorXd& gv : *images) basis.h_vectors.push_back(-gv);
-    }
+    // H v = −(K_g v) of the added vectors, from one pass over K_g. They are not kept: the projection takes
+    // q_i·(H v) alone, and the Ritz vectors and the next block form their own images.
+    auto images = g.times(accepted);
+    if (!images) return std::unexpected(std::move(images.error()));
+    accepted = {};
+    for (Eigen::VectorXd& gv : *images) gv = -gv;
 
     // Projection columns of the added vectors, from one sweep over each list of the basis.
     const std::size_t total = basis.vectors.size();
     const ConstColumns q = columns_of(basis.vectors);
     const ConstColumns fresh = columns_of(basis.vectors, old, total);
-    ConstColumns images = columns_of(basis.h_vectors, old, total);
+    ConstColumns targets = columns_of(std::as_const(*images));
     const ConstColumns fresh_k = columns_of(basis.k_vectors, old, total);
-    images.insert(images.end(), fresh_k.begin(), fresh_k.end());
+    targets.insert(targets.end(), fresh_k.begin(), fresh_k.end());
     const auto a = static_cast<Eigen::Index>(total - old);
-    const Eigen::MatrixXd q_images = detail::cross_products(q, images, n);                           // q_i·(H v) | q_i·(K_e v)
-    const Eigen::MatrixXd hq_fresh = detail::cross_products(columns_of(basis.h_vectors), fresh, n);  // (H q_i)·v
+    const Eigen::MatrixXd q_images = detail::cross_products(q, targets, n);                          // q_i·(H v) | q_i·(K_e v)
     const Eigen::MatrixXd kq_fresh = detail::cross_products(columns_of(basis.k_vectors), fresh, n);  // (K_e q_i)·v
     for (Eigen::Index t = 0; t < a; ++t) {
         const auto j = static_cast<Eigen::Index>(old) + t;
         std::vector<double> h_column(static_cast<std::size_t>(j) + 1), k_column(static_cast<std::size_t>(j) + 1);
         for (Eigen::Index i = 0; i < j; ++i) {
-            h_column[static_cast<std::size_t>(i)] = 0.5 * (hq_fresh(i, t) + q_images(i, t));
+            h_column[static_cast<std::size_t>(i)] = q_images(i, t);
             k_column[static_cast<std::size_t>(i)] = 0.5 * (kq_fresh(i, t) + q_images(i, a + t));
         }
         h_column[static_cast<std::size_t>(j)] = q_images(j, t);
@@ -868,7 +921,7 @@ std::expected<void, FemError> expand_block(KrylovBasis& basis, const SparseOpera
         basis.h_projection.push_back(std::move(h_column));
         basis.k_projection.push_back(std::move(k_column));
     }
-    return {};
+    return std::move(*images);
 }
 
 }  // namespace
@@ -883,8 +936,9 @@ std::vector<std::size_t> positive_ritz_indices(const std::vector<double>& thetas
 
 namespace {
 
-std::expected<RitzStepAhead, FemError> ritz_step_ahead(const KrylovBasis& basis, const Factorization& factorization,
-                                                       std::size_t k, std::span<const std::size_t> frontier) {
+std::expected<RitzStepAhead, FemError> ritz_step_ahead(const KrylovBasis& basis, const SparseOperator& k_e,
+                                                       const SparseOperator& k_g, const Factorization& factorization,
+                                                       std::size_t k, std::span<const Eigen::VectorXd> frontier_images) {
     RitzStepAhead ahead;
     RitzStep& step = ahead.step;
     if (basis.vectors.empty()) {
@@ -924,29 +978,34 @@ std::expected<RitzStepAhead, FemError> ritz_step_ahead(const KrylovBasis& basis,
     if (count == 0) return ahead;
     const std::size_t n = basis.vectors.rows();
     const std::size_t j = basis.vectors.size();
-    // x = Σ z_r q_r, K_e x and H x of every returned pair, from one sweep over each list of the basis.
+    // x = Σ z_r q_r of every returned pair from one sweep over the basis; K_e x and H x from one pass over each
+    // matrix. Products of x itself round far less than the same combinations of the basis vectors' images, whose
+    // rounding in H x − θ K_e x would otherwise set a floor to the residual estimate on a fine mesh.
     Eigen::MatrixXd selected(static_cast<Eigen::Index>(j), static_cast<Eigen::Index>(count));
     for (std::size_t c = 0; c < count; ++c) {
         selected.col(static_cast<Eigen::Index>(c)) = z->col(static_cast<Eigen::Index>(candidates[c]));
     }
-    std::vector<Eigen::VectorXd> x(count, Eigen::VectorXd::Zero(static_cast<Eigen::Index>(n))), kx = x, hx = x;
+    std::vector<Eigen::VectorXd> x(count, Eigen::VectorXd::Zero(static_cast<Eigen::Index>(n)));
     detail::add_combinations(columns_of(basis.vectors), selected, columns_of(x), n);
-    detail::add_combinations(columns_of(basis.k_vectors), selected, columns_of(kx), n);
-    detail::add_combinations(columns_of(basis.h_vectors), selected, columns_of(hx), n);
+    auto kx = k_e.times(x);
+    if (!kx) return std::unexpected(std::move(kx.error()));
+    auto hx = k_g.times(x);
+    if (!hx) return std::unexpected(std::move(hx.error()));
+    for (Eigen::VectorXd& gx : *hx) gx = -gx;
 
     for (std::size_t c = 0; c < count; ++c) {
-        const double xkx = x[c].dot(kx[c]);
+        const double xkx = x[c].dot((*kx)[c]);
         const double scale = std::sqrt(xkx > smallest_normal ? xkx : smallest_normal);
         x[c] /= scale;
-        kx[c] /= scale;
-        hx[c] /= scale;
+        (*kx)[c] /= scale;
+        (*hx)[c] /= scale;
     }
     // w = K_e⁻¹ H x of every pair, solved together with the frontier's images when there are any; should that
     // joint solve fail, the pairs' own solve decides.
     std::optional<std::vector<Eigen::VectorXd>> w;
-    if (!frontier.empty()) {
-        std::vector<Eigen::VectorXd> rhs = hx;
-        for (const std::size_t i : frontier) rhs.emplace_back(basis.h_vectors[i]);
+    if (!frontier_images.empty()) {
+        std::vector<Eigen::VectorXd> rhs = *hx;
+        rhs.insert(rhs.end(), frontier_images.begin(), frontier_images.end());
         if (auto joint = factorization.solve_each(rhs)) {
             ahead.frontier_solutions.emplace(std::make_move_iterator(joint->begin() + static_cast<std::ptrdiff_t>(count)),
                                              std::make_move_iterator(joint->end()));
@@ -955,15 +1014,14 @@ std::expected<RitzStepAhead, FemError> ritz_step_ahead(const KrylovBasis& basis,
         }
     }
     if (!w) {
-        auto own = factorization.solve_each(hx);
+        auto own = factorization.solve_each(*hx);
         if (!own) return std::unexpected(numerical(std::move(own.error())));
         w = std::move(*own);
     }
     for (std::size_t c = 0; c < count; ++c) {
         const double t = theta[static_cast<Eigen::Index>(candidates[c])];
         // r = w − θ x and g = H x − θ K_e x, dotted without forming either.
-        const Eigen::VectorXd& wc = (*w)[c];
-        const double rg = (wc - t * x[c]).dot(hx[c] - t * kx[c]);
+        const double rg = ((*w)[c] - t * x[c]).dot((*hx)[c] - t * (*kx)[c]);
         const double estimate = rg > 0.0 ? std::sqrt(rg) / std::abs(t) : 0.0;
         step.pairs.push_back(RitzPair{std::move(x[c]), t, estimate});
     }
@@ -972,9 +1030,10 @@ std::expected<RitzStepAhead, FemError> ritz_step_ahead(const KrylovBasis& basis,
 
 }  // namespace
 
-std::expected<RitzStep, FemError> buckling_eigenpairs(const KrylovBasis& basis, const Factorization& factorization,
+std::expected<RitzStep, FemError> buckling_eigenpairs(const KrylovBasis& basis, const SparseMatrix& k_e,
+                                                      const SparseMatrix& k_g, const Factorization& factorization,
                                                       std::size_t k) {
-    auto ahead = ritz_step_ahead(basis, factorization, k, {});
+    auto ahead = ritz_step_ahead(basis, SparseOperator(k_e), SparseOperator(k_g), factorization, k, {});
     if (!ahead) return std::unexpected(std::move(ahead.error()));
     if (ahead->step.pairs.size() > k) ahead->step.pairs.resize(k);
     return std::move(ahead->step);

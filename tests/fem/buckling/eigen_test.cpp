@@ -138,7 +138,15 @@ TEST(KrylovExpand, OrthonormalizesAndRejectsDependentCandidates) {
     EXPECT_NEAR(basis.h_projection[0][0], 0.6, 1e-15);
     EXPECT_NEAR(basis.h_projection[1][0], 0.2, 1e-15);
     EXPECT_NEAR(basis.h_projection[1][1], 0.9, 1e-15);
-    EXPECT_EQ(basis.h_vectors[1], -sparse_mul_vec(k_g, basis.vectors[1]).value());
+    // The images H q are given back, not kept.
+    KrylovBasis more;
+    std::vector<std::size_t> added;
+    const auto images = krylov_expand_block(more, k_e, k_g, {Eigen::Vector3d(1.0, 1.0, 0.0), Eigen::Vector3d(1.0, 0.0, 0.0)},
+                                            10, added)
+                            .value();
+    ASSERT_EQ(added, (std::vector<std::size_t>{0, 1}));
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images[1], -sparse_mul_vec(k_g, more.vectors[1]).value());
 }
 
 // Columns of n random values in [−1, 1), and the pointers the sweeps take.
@@ -556,7 +564,7 @@ TEST(SolveBucklingModes, ModesBehindLargeNegativeValuesAreFound) {
     // end empty-handed.
     const Problem first = hung_hub(cases[2]);
     const auto capped =
-        solve_buckling_modes(first.k_e, first.k_g, factorize(first.k_e), 1, true, 40 * 3 * sizeof(double) * first.k_e.nrows);
+        solve_buckling_modes(first.k_e, first.k_g, factorize(first.k_e), 1, true, 40 * 2 * sizeof(double) * first.k_e.nrows);
     ASSERT_FALSE(capped.has_value());
     EXPECT_EQ(capped.error(), (FemError{FemError::Numerical{SolverError{SolverError::BasisLimit{40}}, std::nullopt}}));
 }
@@ -574,7 +582,7 @@ TEST(SolveBucklingModes, BasisCapAndLostIndependence) {
     ASSERT_EQ(converged->size(), 1u);
     EXPECT_NEAR(converged->front().first, 1.299, 1e-10);
 
-    const std::size_t vector_bytes = 3 * sizeof(double) * static_cast<std::size_t>(n);
+    const std::size_t vector_bytes = 2 * sizeof(double) * static_cast<std::size_t>(n);  // q and K_e q
     const auto capped = solve_buckling_modes(p.k_e, p.k_g, factorization, 1, true, 30 * vector_bytes);
     ASSERT_FALSE(capped.has_value());
     EXPECT_EQ(format_fem_error(capped.error()),
@@ -590,11 +598,10 @@ TEST(SolveBucklingModes, BasisCapAndLostIndependence) {
     for (int copy = 0; copy < 2; ++copy) {
         basis.vectors.push_back(q);
         basis.k_vectors.push_back(q);
-        basis.h_vectors.push_back(q);
     }
     basis.k_projection = {{1.0}, {1.0, 1.0}};
     basis.h_projection = {{1.0}, {1.0, 1.0}};
-    const auto lost = buckling_eigenpairs(basis, factorization, 1);
+    const auto lost = buckling_eigenpairs(basis, p.k_e, p.k_g, factorization, 1);
     ASSERT_FALSE(lost.has_value());
     EXPECT_EQ(format_fem_error(lost.error()),
               "numerical failure: sparse solver failure: the Krylov basis lost its linear independence");

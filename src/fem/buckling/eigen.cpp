@@ -146,7 +146,8 @@ struct SparseOperator {
 std::expected<std::vector<Eigen::VectorXd>, FemError> expand_block(KrylovBasis& basis, const SparseOperator& k_e,
                                                                    const SparseOperator& k_g,
                                                                    std::vector<Eigen::VectorXd> candidates,
-                                                                   std::size_t capacity, std::vector<std::size_t>& added);
+                                                                   std::size_t capacity,
+                                                                   std::vector<std::size_t>& added);
 
 using ConstColumns = std::vector<const double*>;
 using Columns = std::vector<double*>;
@@ -567,7 +568,8 @@ struct RitzStepAhead {
 
 std::expected<RitzStepAhead, FemError> ritz_step_ahead(const KrylovBasis& basis, const SparseOperator& k_e,
                                                        const SparseOperator& k_g, const Factorization& factorization,
-                                                       std::size_t k, std::span<const Eigen::VectorXd> frontier_images);
+                                                       std::size_t k,
+                                                       std::span<const Eigen::VectorXd> frontier_images);
 
 // Whether the modes of a converged Rayleigh–Ritz step are final, decided by Sylvester's law of inertia: the
 // number of load factors in (0, σ) is the number of negative pivots of an LDLᵀ factorization of K_e + σ K_g.
@@ -822,7 +824,8 @@ namespace {
 std::expected<std::vector<Eigen::VectorXd>, FemError> expand_block(KrylovBasis& basis, const SparseOperator& e,
                                                                    const SparseOperator& g,
                                                                    std::vector<Eigen::VectorXd> candidates,
-                                                                   std::size_t capacity, std::vector<std::size_t>& added) {
+                                                                   std::size_t capacity,
+                                                                   std::vector<std::size_t>& added) {
     const SparseMatrix& k_e = e.matrix;
     const std::size_t old = basis.vectors.size();
     if (old >= capacity) return std::vector<Eigen::VectorXd>{};
@@ -907,7 +910,7 @@ std::expected<std::vector<Eigen::VectorXd>, FemError> expand_block(KrylovBasis& 
     const ConstColumns fresh_k = columns_of(basis.k_vectors, old, total);
     targets.insert(targets.end(), fresh_k.begin(), fresh_k.end());
     const auto a = static_cast<Eigen::Index>(total - old);
-    const Eigen::MatrixXd q_images = detail::cross_products(q, targets, n);                          // q_i·(H v) | q_i·(K_e v)
+    const Eigen::MatrixXd q_images = detail::cross_products(q, targets, n);  // q_i·(H v) | q_i·(K_e v)
     const Eigen::MatrixXd kq_fresh = detail::cross_products(columns_of(basis.k_vectors), fresh, n);  // (K_e q_i)·v
     for (Eigen::Index t = 0; t < a; ++t) {
         const auto j = static_cast<Eigen::Index>(old) + t;
@@ -938,7 +941,8 @@ namespace {
 
 std::expected<RitzStepAhead, FemError> ritz_step_ahead(const KrylovBasis& basis, const SparseOperator& k_e,
                                                        const SparseOperator& k_g, const Factorization& factorization,
-                                                       std::size_t k, std::span<const Eigen::VectorXd> frontier_images) {
+                                                       std::size_t k,
+                                                       std::span<const Eigen::VectorXd> frontier_images) {
     RitzStepAhead ahead;
     RitzStep& step = ahead.step;
     if (basis.vectors.empty()) {

@@ -142,7 +142,9 @@ std::size_t PencilInertia::dimension() const { return k_e_->nrows; }
 
 std::expected<PencilInertia, SolverError> PencilInertia::prepare(const SparseMatrix& k_e, const SparseMatrix& k_g,
                                                                  const Factorization* k_e_factorization) {
-    if (k_e.nrows != k_e.ncols) return std::unexpected(SolverError{SolverError::DimensionMismatch{k_e.nrows, k_e.ncols, k_e.ncols}});
+    if (k_e.nrows != k_e.ncols) {
+        return std::unexpected(SolverError{SolverError::DimensionMismatch{k_e.nrows, k_e.ncols, k_e.ncols}});
+    }
     if (k_g.nrows != k_e.nrows || k_g.ncols != k_e.ncols) {
         return std::unexpected(SolverError{SolverError::DimensionMismatch{k_e.nrows, k_e.ncols, k_g.ncols}});
     }

@@ -141,9 +141,8 @@ TEST(KrylovExpand, OrthonormalizesAndRejectsDependentCandidates) {
     // The images H q are given back, not kept.
     KrylovBasis more;
     std::vector<std::size_t> added;
-    const auto images = krylov_expand_block(more, k_e, k_g, {Eigen::Vector3d(1.0, 1.0, 0.0), Eigen::Vector3d(1.0, 0.0, 0.0)},
-                                            10, added)
-                            .value();
+    const std::vector<Eigen::VectorXd> offered{Eigen::Vector3d(1.0, 1.0, 0.0), Eigen::Vector3d(1.0, 0.0, 0.0)};
+    const auto images = krylov_expand_block(more, k_e, k_g, offered, 10, added).value();
     ASSERT_EQ(added, (std::vector<std::size_t>{0, 1}));
     ASSERT_EQ(images.size(), 2u);
     EXPECT_EQ(images[1], -sparse_mul_vec(k_g, more.vectors[1]).value());
@@ -563,8 +562,8 @@ TEST(SolveBucklingModes, ModesBehindLargeNegativeValuesAreFound) {
     // Nothing converges in so small a basis; the count at the limit still shows a mode, so the search may not
     // end empty-handed.
     const Problem first = hung_hub(cases[2]);
-    const auto capped =
-        solve_buckling_modes(first.k_e, first.k_g, factorize(first.k_e), 1, true, 40 * 2 * sizeof(double) * first.k_e.nrows);
+    const std::size_t forty_vectors = 40 * 2 * sizeof(double) * first.k_e.nrows;  // q and K_e q
+    const auto capped = solve_buckling_modes(first.k_e, first.k_g, factorize(first.k_e), 1, true, forty_vectors);
     ASSERT_FALSE(capped.has_value());
     EXPECT_EQ(capped.error(), (FemError{FemError::Numerical{SolverError{SolverError::BasisLimit{40}}, std::nullopt}}));
 }

@@ -32,12 +32,14 @@ std::size_t count_below(const std::vector<double>& load_factors, double sigma) {
 
 // K_g on K_e's pattern with values of both signs: symmetric, indefinite.
 SparseMatrix geometric_on_pattern(const SparseMatrix& k_e) {
-    Eigen::MatrixXd g = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(k_e.nrows), static_cast<Eigen::Index>(k_e.ncols));
+    const auto n = static_cast<Eigen::Index>(k_e.nrows);
+    Eigen::MatrixXd g = Eigen::MatrixXd::Zero(n, n);
     for (std::size_t c = 0; c < k_e.ncols; ++c) {
         for (std::size_t q = k_e.column_pointers[c]; q < k_e.column_pointers[c + 1]; ++q) {
             const std::size_t r = k_e.row_indices[q];
             if (r > c) continue;
-            const double v = std::sin(1.0 + 0.7 * static_cast<double>(r) + 1.3 * static_cast<double>(c)) * k_e.values[q];
+            const double wave = std::sin(1.0 + 0.7 * static_cast<double>(r) + 1.3 * static_cast<double>(c));
+            const double v = wave * k_e.values[q];
             g(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(c)) = v;
             g(static_cast<Eigen::Index>(c), static_cast<Eigen::Index>(r)) = v;
         }

@@ -10,7 +10,6 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <span>
@@ -21,22 +20,8 @@
 #include <suitesparse/amd.h>
 #include <suitesparse/cholmod.h>
 
-#include "base/huge_page_heap.hpp"
 #include "base/number_text.hpp"
 #include "fem/solvers/diagnosis.hpp"
-
-// CHOLMOD's supernodal factorization opens an OpenMP parallel region for every supernode and for every
-// update from one supernode to another, some 150,000 at 200,000 equations. The program runs on one
-// thread, and the OpenMP runtime still starts a team of one for each region and ends it with a wake-up
-// system call, which took more than half of a factorization on a virtual machine. This definition takes
-// the runtime's place for the regions (the only entry CHOLMOD calls: its loops are scheduled statically
-// inline from the team size and thread number, which are 1 and 0 outside a region) and runs each body
-// once on the calling thread, which is what a team of one does.
-extern "C" void GOMP_parallel(void (*body)(void*), void* data, unsigned threads, unsigned flags) {
-    (void)threads;
-    (void)flags;
-    body(data);
-}
 
 namespace kx::fem {
 
@@ -106,36 +91,21 @@ namespace {
 
 using FactorHandle = std::unique_ptr<detail::CholeskyFactor, detail::CholeskyFactorDeleter>;
 
-// Blocks from this size on (the factor's values, its supernodal workspace) are placed on 2 MiB boundaries
-// and offered to the kernel for huge pages: a large factor then costs a few hundred page faults instead of
-// one per 4 KiB page, a large part of its numeric factorization. Only the memory's backing changes.
-constexpr std::size_t huge_block_min_bytes = std::size_t{4} << 20;
+// CHOLMOD's supernodal loops are OpenMP loops built for a fixed team size, and the program runs on one thread.
+// While this lives, the calling thread opens no active parallel region (the limit on nested active regions belongs to
+// each thread), so each of their regions is a team of one; the caller's own limit comes back afterwards.
+class OneThreadOnly {
+public:
+    OneThreadOnly() : caller_levels_(omp_get_max_active_levels()) { omp_set_max_active_levels(0); }
+    ~OneThreadOnly() { omp_set_max_active_levels(caller_levels_); }
+    OneThreadOnly(const OneThreadOnly&) = delete;
+    OneThreadOnly& operator=(const OneThreadOnly&) = delete;
 
-void* backend_malloc(std::size_t size) {
-    return size < huge_block_min_bytes ? std::malloc(size) : base::allocate_huge_page_aligned(size);
-}
-
-// Library-wide settings, made once before the first factorization: no printing by SuiteSparse, large
-// blocks through `backend_malloc`, and CHOLMOD's OpenMP loops (built to run on a fixed number of threads)
-// serialized, since the program runs on one thread.
-void configure_backend_once() {
-    static const bool configured = [] {
-        SuiteSparse_config.printf_func = nullptr;
-        SuiteSparse_config.malloc_func = backend_malloc;
-        omp_set_max_active_levels(0);
-        return true;
-    }();
-    (void)configured;
-}
-
-}  // namespace
-
-void detail::configure_sparse_backend() { configure_backend_once(); }
-
-namespace {
+private:
+    int caller_levels_;
+};
 
 FactorHandle start_backend() {
-    configure_backend_once();
     FactorHandle state(new detail::CholeskyFactor{});
     cholmod_l_start(&state->common);
     cholmod_common& c = state->common;
@@ -526,7 +496,7 @@ std::expected<SparseCholeskyFactorization, SolverError> SparseCholeskyFactorizat
 
     // A failure to factorize still returns true; the status and L->minor tell what happened.
     int factorized = 0;
-    if (permuted == nullptr) {
+    if (const OneThreadOnly one_thread; permuted == nullptr) {
         cholmod_sparse a = upper_view(k);
         factorized = cholmod_l_factorize(&a, state->factor, &c);
     } else {

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "base/huge_page_heap.hpp"
+#include "report/render/png_renderer.hpp"
 
 // CHOLMOD's supernodal factorization opens an OpenMP parallel region for every supernode and for every update from
 // one supernode to another, some 150,000 at 200,000 equations. Its library keeps each region to a team of one, as
@@ -68,6 +69,7 @@ void apply_process_policy(const std::expected<cli::CliCommand, cli::ParserExit>&
     // A reader that goes away (`| head`, a client leaving the tool server) must end as a reported write error with
     // status 2, not as a silent death by signal: with SIGPIPE ignored, write(2) fails with EPIPE.
     std::signal(SIGPIPE, SIG_IGN);
+    report::discard_rendering_log();
     if (!command) return;
     // A process that analyses one project and ends: its heap may grow once and stay, so that the factor, the
     // basis of the eigensolver and the vectors of every step are not mapped and faulted in anew.

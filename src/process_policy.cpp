@@ -1,4 +1,4 @@
-// process_policy.cpp: the program's process-wide settings, and the OpenMP runtime entry it takes over.
+// process_policy.cpp: the program's process-wide settings.
 #include "process_policy.hpp"
 
 #include <csignal>
@@ -12,19 +12,6 @@
 
 #include "base/huge_page_heap.hpp"
 #include "report/render/png_renderer.hpp"
-
-// CHOLMOD's supernodal factorization opens an OpenMP parallel region for every supernode and for every update from
-// one supernode to another, some 150,000 at 200,000 equations. Its library keeps each region to a team of one, as
-// the program runs on one thread, and the OpenMP runtime still sets up that team and ends it with a wake-up system
-// call, a large part of a factorization on a loaded machine. This definition takes the runtime's place for the
-// regions of the whole process (the only entry CHOLMOD calls: its loops are scheduled statically inline from the team
-// size and thread number, which are 1 and 0 outside a region) and runs each body once on the calling thread, which
-// is what a team of one does.
-extern "C" void GOMP_parallel(void (*body)(void*), void* data, unsigned threads, unsigned flags) {
-    (void)threads;
-    (void)flags;
-    body(data);
-}
 
 namespace kx {
 namespace {

@@ -11,8 +11,7 @@ namespace kx {
 
 /// Ignores SIGPIPE and discards the rendering libraries' log; for a command that analyses one project and ends
 /// (analyze, buckling), grows the heap on huge pages by an amount taken from the size of the project file. Made
-/// before anything is written, whether the command line was accepted or not. OpenMP's parallel regions run on the
-/// calling thread through this unit's own entry for them, which takes effect by being linked.
+/// before anything is written, whether the command line was accepted or not.
 void apply_process_policy(const std::expected<cli::CliCommand, cli::ParserExit>& command);
 
 }  // namespace kx

@@ -1,5 +1,4 @@
 // main.cpp: the program entry: parse the command line, run exactly one command, return its status.
-#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,6 +16,7 @@
 #include "cli/mcp/server.hpp"
 #include "cli/streams.hpp"
 #include "cli/validate.hpp"
+#include "process_policy.hpp"
 
 namespace {
 
@@ -74,11 +74,9 @@ int dispatch(const CliCommand& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A reader that goes away (`| head`, a client leaving the tool server) must end as a reported write
-    // error with status 2, not as a silent death by signal: with SIGPIPE ignored, write(2) fails with EPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> arguments(argv, argv + argc);
     auto command = kx::cli::parse_command_line(arguments);
+    kx::apply_process_policy(command);
     if (!command) {
         const auto& exit = command.error();
         (void)kx::cli::write_stderr(exit.standard_error);

@@ -17,15 +17,14 @@ namespace kx::base {
 
 namespace {
 
-// The only mutable global of the program besides the standard streams: two saves in one process never
-// try the same name, and the process ID keeps different processes apart.
+// Shared by every save of the process, so that two of them never try the same name; the process ID keeps
+// different processes apart.
 std::atomic<std::uint64_t> temp_file_counter{0};
 
 constexpr int project_temp_attempts = 64;
 constexpr int output_temp_attempts = 32;
 constexpr std::string_view fallback_output_name = "kestrelix";
 constexpr mode_t new_file_mode = 0666;  // before the umask, as for any newly created file
-constexpr off_t early_writeback_bytes = off_t{8} << 20;
 constexpr int max_links_followed = 40;  // as many as the kernel follows in one path lookup
 constexpr std::size_t link_buffer_bytes = 256;  // grown when a link's text fills it
 
@@ -101,11 +100,6 @@ std::expected<void, IoError> replace_atomically(const std::filesystem::path& tar
 
     if (permissions && ::fchmod(fd, *permissions) != 0) return fail(io_error_from_errno(errno));
 
-    // Large content is sent on its way to the disk while the rest is still being produced, so that the fsync
-    // at the end waits for the last few megabytes only. A hint: whether it all reached the disk is the
-    // fsync's to say.
-    off_t file_size = 0;
-    off_t sent_to_disk = 0;
     const WriteBytes write_all = [&](std::string_view bytes) -> std::expected<void, IoError> {
         std::size_t written = 0;
         while (written < bytes.size()) {
@@ -116,11 +110,6 @@ std::expected<void, IoError> replace_atomically(const std::filesystem::path& tar
             }
             if (n == 0) return std::unexpected(write_zero_error());
             written += static_cast<std::size_t>(n);
-        }
-        file_size += static_cast<off_t>(written);
-        if (file_size - sent_to_disk >= early_writeback_bytes) {
-            (void)::sync_file_range(fd, sent_to_disk, file_size - sent_to_disk, SYNC_FILE_RANGE_WRITE);
-            sent_to_disk = file_size;
         }
         return {};
     };

@@ -1,5 +1,5 @@
-// base/huge_page_heap.hpp: the process heap offered to the kernel for huge pages, for a command that
-// builds a large model and its results in one go, and large blocks offered the same way.
+// base/huge_page_heap.hpp: the process heap offered to the kernel for huge pages, for a program that builds a large
+// model and its results in one go, and large blocks offered the same way.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,8 @@ namespace kx::base {
 /// blocks are no longer mapped apart, and freed memory stays in the heap for the next blocks instead of
 /// going back to the system. A large analysis then takes a few hundred page faults where it took hundreds of
 /// thousands of 4 KiB ones. Only where memory comes from changes; when the system declines (no huge pages,
-/// a size limit), the heap stays as it was.
+/// a size limit), the heap stays as it was. It changes the C library's allocator for the whole process, so only
+/// a program calls it, once at start, never a library.
 void use_huge_page_heap(std::size_t bytes);
 
 /// Offers the whole 2 MiB pages inside [start, start + bytes) to the kernel for huge pages. A hint: when the

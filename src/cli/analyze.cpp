@@ -6,17 +6,12 @@
 #include <utility>
 
 #include "analysis/first_order.hpp"
-#include "base/huge_page_heap.hpp"
 #include "cli/results_json.hpp"
 #include "cli/validate.hpp"
 #include "io/load.hpp"
 
 namespace kx::cli {
 namespace {
-
-// About three times what a frame of 200,000 equations takes at its peak; a larger model's heap grows
-// beyond it on ordinary pages.
-constexpr std::size_t analyze_heap_bytes = std::size_t{3} << 29;
 
 /// What the results document is written from.
 struct Analysed {
@@ -73,8 +68,6 @@ std::uint8_t run_analyze_command(const std::filesystem::path& project_path, cons
                                  bool summary, const std::optional<std::filesystem::path>& output_path) {
     if (output_path)
         if (const auto refused = refuse_output_over_project(project_path, *output_path)) return *refused;
-    // A process that analyses one project and ends: its heap may grow once and stay.
-    base::use_huge_page_heap(analyze_heap_bytes);
     CommandOutput output = run_analyze(project_path, selection, summary);
     // The project and the results the writer holds are a web of small blocks that the end of the process
     // returns at once; freeing them one by one would only cost time. They stay reachable, and a later

@@ -6,18 +6,12 @@
 
 #include <unistd.h>
 
-#include "base/huge_page_heap.hpp"
 #include "cli/results_json.hpp"
 #include "cli/validate.hpp"
 #include "io/load.hpp"
 
 namespace kx::cli {
 namespace {
-
-// What the buckling analysis of a frame of 200,000 equations takes at its peak with one mode, twice over
-// (ten modes take 1.75 GiB); a larger need grows the heap beyond it on ordinary pages. It stays below the
-// 2 GiB from which the C library would give a freed top of the heap back.
-constexpr std::size_t buckling_heap_bytes = std::size_t{3} << 29;
 
 /// {"load_case_id", "load_case_name"} or {"load_combination_id", "load_combination_name"}; the name null when
 /// the model has no such entity.
@@ -128,9 +122,6 @@ std::uint8_t run_buckling_command(const std::filesystem::path& project_path, con
                                   std::uint64_t mode_count, const std::optional<std::filesystem::path>& output_path) {
     if (output_path)
         if (const auto refused = refuse_output_over_project(project_path, *output_path)) return *refused;
-    // A process that analyses one project and ends: its heap may grow once and stay, so that the basis of
-    // the eigensolver and the vectors of every iteration are not mapped and faulted in anew.
-    base::use_huge_page_heap(buckling_heap_bytes);
     return write_command_output(run_buckling(project_path, selection, mode_count), output_path);
 }
 

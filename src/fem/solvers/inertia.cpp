@@ -155,7 +155,6 @@ std::expected<PencilInertia, SolverError> PencilInertia::prepare(const SparseMat
         auto ordering = pencil_ordering(k_e, *factor, k_e_factorization);
         if (!ordering) return std::unexpected(std::move(ordering.error()));
 
-        detail::configure_sparse_backend();
         cholmod_common& c = factor->common;
         cholmod_l_start(&c);
         factor->started = true;

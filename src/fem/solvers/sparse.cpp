@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "base/number_text.hpp"
-#include "fem/solvers/sparse_factor.hpp"
 
 namespace kx::fem {
 
@@ -61,23 +60,6 @@ std::string format_sparse_cholesky_solver(const SparseCholeskySolver& settings) 
 }
 
 std::string SparseCholeskySolver::debug_text() const { return format_sparse_cholesky_solver(*this); }
-
-std::expected<std::unique_ptr<Factorization>, SolverError> SparseCholeskySolver::factorize(
-    const SparseMatrix& k) const {
-    auto factorization = sparse_cholesky_factorize(*this, k);
-    if (!factorization) return std::unexpected(std::move(factorization.error()));
-    return std::make_unique<SparseCholeskyFactorization>(std::move(*factorization));
-}
-
-std::expected<std::unique_ptr<Factorization>, SolverError> SparseCholeskySolver::factorize_reusing(
-    const SparseMatrix& k, std::unique_ptr<FactorizationReuse>& reuse) const {
-    if (auto checked = check_sparse_cholesky_input(*this, k); !checked) {
-        return std::unexpected(std::move(checked.error()));
-    }
-    auto factorization = SparseCholeskyFactorization::build_reusing(*this, k, reuse);
-    if (!factorization) return std::unexpected(std::move(factorization.error()));
-    return std::make_unique<SparseCholeskyFactorization>(std::move(*factorization));
-}
 
 std::expected<void, SolverError> check_sparse_cholesky_input(const SparseCholeskySolver& settings,
                                                              const SparseMatrix& k) {
@@ -139,14 +121,6 @@ std::expected<void, SolverError> check_sparse_cholesky_input(const SparseCholesk
     }
     if (!zero.empty()) return failure(SolverError::Singular{std::move(zero), zero_stiffness_detail, true});
     return {};
-}
-
-std::expected<SparseCholeskyFactorization, SolverError> sparse_cholesky_factorize(const SparseCholeskySolver& settings,
-                                                                                  const SparseMatrix& k) {
-    if (auto checked = check_sparse_cholesky_input(settings, k); !checked) {
-        return std::unexpected(std::move(checked.error()));
-    }
-    return SparseCholeskyFactorization::build(settings, k);
 }
 
 }  // namespace kx::fem

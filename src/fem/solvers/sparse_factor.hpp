@@ -1,6 +1,6 @@
 // fem/solvers/sparse_factor.hpp: the sparse Cholesky factorization object and its solve.
 // The ordering, symbolic analysis, numeric factorization and triangular solves are CHOLMOD's; its types
-// stay inside sparse_factor.cpp behind an opaque handle.
+// stay inside the solver's own files behind an opaque handle.
 #pragma once
 
 #include <cstddef>
@@ -15,26 +15,14 @@
 
 #include "fem/assembly/sparse.hpp"
 #include "fem/errors.hpp"
+#include "fem/solvers/cholesky_handle.hpp"
 #include "fem/solvers/sparse.hpp"
 
 namespace kx::fem {
 
 namespace detail {
-/// The backend's symbolic and numeric factor with the workspace its solves use.
-struct CholeskyFactor;
-/// Holds at most one released factor of one analysed pattern, for the next numeric factorization of that
-/// pattern to fill again instead of allocating (and first touching) a factor of the same size.
-struct FactorSpare;
 /// The permuted lower triangle of one pattern that its supernodal factorizations fill with K's values.
 struct PermutedLower;
-struct CholeskyFactorDeleter {
-    /// Where a released supernodal factor goes when the spare is empty; without one it is freed.
-    std::shared_ptr<FactorSpare> spare;
-    void operator()(CholeskyFactor* factor) const;
-};
-/// The backend's library-wide settings (silent, large blocks on huge pages, its parallel loops on the calling
-/// thread), made once before the first factorization of any kind.
-void configure_sparse_backend();
 }  // namespace detail
 
 /// K = Pᵀ L Lᵀ P, immutable once built. Keeps a copy of K (or, built with `build_reusing`, refers to the
@@ -83,7 +71,7 @@ public:
         std::unique_ptr<FactorizationReuse>& reuse) = delete;
 
 private:
-    using FactorHandle = std::unique_ptr<detail::CholeskyFactor, detail::CholeskyFactorDeleter>;
+    using FactorHandle = detail::CholeskyFactorHandle;
 
     SparseCholeskyFactorization(SparseMatrix k, const SparseMatrix* borrowed_k, double norm, FactorHandle factor,
                                 double residual_tolerance);

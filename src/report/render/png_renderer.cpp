@@ -41,15 +41,7 @@ struct RenderOptions::FontSet {
 
 namespace {
 
-// The libraries report trouble through GLib's log, which would print to stderr (and so into a tool
-// server's conversation); every failure that matters to us comes back as an error value instead.
 GLogWriterOutput discard_log(GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; }
-
-void silence_glib_logging() {
-    // GLib refuses a second writer, so this runs once per process.
-    static std::once_flag once;
-    std::call_once(once, [] { g_log_set_writer_func(discard_log, nullptr, nullptr); });
-}
 
 // The built-in font as a file: "/proc/self/fd/N" of a memory file made on first use. It stays open for
 // the life of the process: FreeType opens the file again whenever cairo's cache drops a face, and a
@@ -200,12 +192,10 @@ RenderOptions& RenderOptions::operator=(RenderOptions&&) noexcept = default;
 RenderOptions::~RenderOptions() = default;
 
 RenderOptions detail::make_render_options_from_file(const std::string& font_path) {
-    silence_glib_logging();
     return RenderOptions(font_set(make_font_map(font_path), false));
 }
 
 RenderOptions make_render_options() {
-    silence_glib_logging();
     return RenderOptions(font_set(builtin_font_map(), true));
 }
 
@@ -215,7 +205,6 @@ std::expected<RenderedPng, RenderError> render_svg_to_png(const RenderOptions& o
     const RenderOptions::FontSet* fonts = options.fonts_.get();
     if (fonts == nullptr) return fail("cannot load the built-in font: the render options were moved from");
     if (!fonts->load_error.empty()) return fail("cannot load the built-in font: " + fonts->load_error);
-    silence_glib_logging();
 
     // Without a base file librsvg resolves no reference: the text is all it reads.
     GError* error = nullptr;
@@ -261,6 +250,12 @@ std::expected<RenderedPng, RenderError> render_svg_to_png(const RenderOptions& o
         status != CAIRO_STATUS_SUCCESS)
         return fail(cairo_status_to_string(status));
     return rendered;
+}
+
+void discard_rendering_log() {
+    // GLib refuses a second writer, so a second call changes nothing.
+    static std::once_flag once;
+    std::call_once(once, [] { g_log_set_writer_func(discard_log, nullptr, nullptr); });
 }
 
 std::string fmt_render_error(const RenderError& error) { return error.message; }

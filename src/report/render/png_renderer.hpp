@@ -71,4 +71,9 @@ std::expected<RenderedPng, RenderError> render_svg_to_png(const RenderOptions& o
 /// The error's message, unchanged.
 std::string fmt_render_error(const RenderError& error);
 
+/// Sends GLib's log, where librsvg, pango and GLib report trouble, nowhere instead of to stderr (and so into a tool
+/// server's conversation); every failure that matters comes back as a `RenderError`. A process has one log writer,
+/// so only a program installs it, once at start, never a library.
+void discard_rendering_log();
+
 }  // namespace kx::report

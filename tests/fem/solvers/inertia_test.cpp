@@ -113,5 +113,18 @@ TEST(PencilInertia, GivesNoCountWherePivotsCannotBeTrusted) {
     EXPECT_FALSE(PencilInertia::prepare(k_e, other_order, nullptr).has_value());
 }
 
+// A zero pivot is a warning the backend would print unless its handle is told not to.
+TEST(PencilInertia, WritesNothingToTheStandardStreams) {
+    const SparseMatrix k_e = testing::sparse_diagonal_matrix({1.0, 1.0});
+    const SparseMatrix k_g = testing::sparse_diagonal_matrix({-1.0, -2.0});
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const auto inertia = PencilInertia::prepare(k_e, k_g, nullptr).value();
+    EXPECT_EQ(inertia.negative_pivots(1.0).value(), std::nullopt);
+    EXPECT_EQ(inertia.negative_pivots(0.5).value(), std::nullopt);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
 }  // namespace
 }  // namespace kx::fem

@@ -10,13 +10,11 @@
 #include <numeric>
 #include <vector>
 
-#include <dlfcn.h>
+#include <omp.h>
 
 #include <Eigen/Cholesky>
 
 #include "matrices.hpp"
-
-extern "C" void GOMP_parallel(void (*body)(void*), void* data, unsigned threads, unsigned flags);
 
 namespace kx::fem {
 namespace {
@@ -94,13 +92,15 @@ TEST(SparseCholeskyFactorization, RunsOnTheCallingThreadOnly) {
     EXPECT_EQ(threads, 1);
 }
 
-// The backend's parallel regions come to the program's own entry, which calls a region's body once on this
-// thread, and not to the OpenMP runtime's, which would set up a team, and a system call, for each.
-TEST(SparseCholeskyFactorization, ParallelRegionsArePlainCalls) {
-    EXPECT_EQ(::dlsym(RTLD_DEFAULT, "GOMP_parallel"), reinterpret_cast<void*>(&GOMP_parallel));
-    int calls = 0;
-    GOMP_parallel([](void* data) { ++*static_cast<int*>(data); }, &calls, 4, 0);
-    EXPECT_EQ(calls, 1);
+// Keeping the backend's loops on this thread is the factorization's own business: the calling thread's limit on
+// nested parallel regions is as it was before.
+TEST(SparseCholeskyFactorization, LeavesTheCallersParallelRegionLimitAsItWas) {
+    const int before = omp_get_max_active_levels();
+    omp_set_max_active_levels(3);
+    const SparseMatrix k = bench::plane_frame_stiffness({6, 5, 3});
+    EXPECT_TRUE(factorize(CholeskyKernel::Supernodal, k).supernodal());
+    EXPECT_EQ(omp_get_max_active_levels(), 3);
+    omp_set_max_active_levels(before);
 }
 
 TEST(SparseCholeskyFactorization, KeepsTheMatrixAndItsNorm) {

@@ -307,8 +307,11 @@ TEST(SparseCholeskySolver, SupernodalThresholds) {
     EXPECT_EQ(supernodal_threshold(CholeskyKernel::Supernodal), 0.0);
 }
 
-TEST(SparseCholeskySolver, WritesNothingToStandardOutput) {
+// The backend prints its warnings and errors (a pivot that is not positive, say) unless each of its handles is told
+// not to; nothing else in the process silences it.
+TEST(SparseCholeskySolver, WritesNothingToTheStandardStreams) {
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     Eigen::MatrixXd bar(2, 2);
     bar << 1.0, -1.0, -1.0, 1.0;
     for (const CholeskyKernel kernel : kernels) {
@@ -320,6 +323,7 @@ TEST(SparseCholeskySolver, WritesNothingToStandardOutput) {
         auto frame = sparse_cholesky_factorize(solver, testing::small_frame());
         if (frame) (void)frame->solve(Eigen::VectorXd::Ones(static_cast<Eigen::Index>(frame->dimension())));
     }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "../core/model/builders.hpp"
+#include "support/builders.hpp"
 #include "analysis/combined_case.hpp"
 #include "core/model/member_load_geometry.hpp"
 #include "core/model/store.hpp"

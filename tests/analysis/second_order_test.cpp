@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "analysis/first_order.hpp"
-#include "../core/model/builders.hpp"
+#include "support/builders.hpp"
 #include "transverse_reference.hpp"
 
 namespace kx::analysis {

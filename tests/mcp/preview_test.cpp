@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../base/base64_decoder.hpp"
+#include "support/base64_decoder.hpp"
 #include "base/number_text.hpp"
 
 namespace kx::mcp {

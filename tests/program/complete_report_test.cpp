@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../report/docx_reading.hpp"
+#include "support/docx_reading.hpp"
 #include "program_run.hpp"
 
 namespace {

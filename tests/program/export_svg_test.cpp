@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "program_run.hpp"
-#include "../report/drawing/svg_document.hpp"
+#include "support/svg_document.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../core/model/builders.hpp"
-#include "docx_reading.hpp"
+#include "support/builders.hpp"
+#include "support/docx_reading.hpp"
 
 namespace kx::report {
 namespace {

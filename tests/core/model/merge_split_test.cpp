@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "core/model/store.hpp"
-#include "builders.hpp"
+#include "support/builders.hpp"
 
 namespace kx::core {
 namespace {

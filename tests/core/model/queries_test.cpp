@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/model/store.hpp"
-#include "builders.hpp"
+#include "support/builders.hpp"
 
 namespace kx::core {
 namespace {

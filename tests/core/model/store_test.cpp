@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "builders.hpp"
+#include "support/builders.hpp"
 
 namespace kx::core {
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "../../core/model/builders.hpp"
+#include "support/builders.hpp"
 #include "fem/assembly/global.hpp"
 #include "fem/elements/build.hpp"
 

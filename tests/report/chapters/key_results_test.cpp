@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../docx_reading.hpp"
+#include "support/docx_reading.hpp"
 #include "analysed_beam.hpp"
 #include "report/report.hpp"
 

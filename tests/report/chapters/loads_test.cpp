@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../../core/model/builders.hpp"
+#include "support/builders.hpp"
 #include "chapter_reading.hpp"
 
 namespace kx::report {

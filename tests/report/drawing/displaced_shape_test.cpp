@@ -14,7 +14,7 @@
 #include "report/drawing/deformation_factor.hpp"
 #include "report/drawing/model_drawing.hpp"
 #include "result_builders.hpp"
-#include "svg_document.hpp"
+#include "support/svg_document.hpp"
 
 namespace {
 

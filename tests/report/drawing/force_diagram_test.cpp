@@ -13,7 +13,7 @@
 #include "model_builders.hpp"
 #include "report/drawing/model_drawing.hpp"
 #include "result_builders.hpp"
-#include "svg_document.hpp"
+#include "support/svg_document.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "svg_document.hpp"
+#include "support/svg_document.hpp"
 
 namespace {
 

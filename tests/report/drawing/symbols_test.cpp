@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "svg_document.hpp"
+#include "support/svg_document.hpp"
 
 namespace {
 

@@ -18,6 +18,7 @@ using kx::report::testing::Paragraph;
 using kx::report::testing::XmlDoc;
 using kx::testing::ProcessResult;
 using kx::testing::ProgramRun;
+using kx::testing::ProgramRunSlow;
 using kx::testing::read_all;
 
 const std::string examples_dir = KX_SOURCE_DIR "/examples/";
@@ -59,7 +60,7 @@ std::vector<Paragraph> chapter(const Document& document, const std::string& titl
     return out;
 }
 
-TEST_F(ProgramRun, ExamplesGiveCheckedReportsInEveryVariant) {
+TEST_F(ProgramRunSlow, ExamplesGiveCheckedReportsInEveryVariant) {
     struct Example {
         const char* file;
         std::vector<std::string> extra;  // arguments every variant gets

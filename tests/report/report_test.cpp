@@ -243,7 +243,7 @@ TEST(BuildReport, ModelThenLoadsBeforeAnalysis) {
     EXPECT_EQ(at("Analysis"), at("Loads") + 1);
 }
 
-TEST(BuildReport, SameInputGivesTheSameBytesAndLibreOfficeOpensIt) {
+TEST(BuildReportSlow, SameInputGivesTheSameBytesAndLibreOfficeOpensIt) {
     const core::Model model = frame_model();
     ReportOptions options = options_without_figures("Portal frame", "Ann Lee", "A two-member frame.");
     options.figures = true;

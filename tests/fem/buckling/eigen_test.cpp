@@ -476,7 +476,7 @@ TEST(SolveBucklingModes, EqualThetasKeepTheEigensolverOrder) {
     }
 }
 
-TEST(SolveBucklingModes, BasisCapAndLostIndependence) {
+TEST(SolveBucklingModesSlow, BasisCapAndLostIndependence) {
     const Eigen::Index n = 2000;
     Eigen::VectorXd d(n);
     for (Eigen::Index i = 0; i < n; ++i) d[i] = 1.0 + 1e-4 * static_cast<double>(i);

@@ -367,7 +367,7 @@ TEST(DocxPackage, EntriesThatWouldNeedZip64AreRefused) {
 
 // --- The package checker on files. ---
 
-TEST(DocxPackageChecker, AcceptsATwoFigurePackageThatLibreOfficeOpens) {
+TEST(DocxPackageCheckerSlow, AcceptsATwoFigurePackageThatLibreOfficeOpens) {
     TempDir dir;
     const std::filesystem::path file = dir.path / "report.docx";
     write_file(file, package_or_fail(two_figure_body, two_figures(), plain_properties));

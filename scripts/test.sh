@@ -12,7 +12,7 @@ build="$root/build/sanitize"
 # shows an #include a file forgot. A file that cannot share a unit is marked SKIP_UNITY_BUILD_INCLUSION in the
 # CMakeLists.txt of its folder.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g0 -DKX_SANITIZE=ON \
-  -DKX_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
+  -DKX_BUILD_TESTS=ON -DKX_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1

@@ -15,6 +15,7 @@
 #include "core/model/store.hpp"
 
 namespace kx::analysis {
+namespace imperfections_test {
 namespace {
 
 using core::EntityId;
@@ -297,4 +298,5 @@ TEST(BowImperfection, FailsForAMemberWithoutPiecesOrLength) {
 }
 
 }  // namespace
+}  // namespace imperfections_test
 }  // namespace kx::analysis

@@ -11,6 +11,7 @@
 #include "transverse_reference.hpp"
 
 namespace kx::analysis {
+namespace second_order_test {
 namespace {
 
 using namespace kx::core::testing;
@@ -337,4 +338,5 @@ TEST(AnalyzeSecondOrder, NothingRequestedAndNoRotation) {
 }
 
 }  // namespace
+}  // namespace second_order_test
 }  // namespace kx::analysis

@@ -12,6 +12,7 @@
 #include "support/docx_reading.hpp"
 #include "program_run.hpp"
 
+namespace complete_report_test {
 namespace {
 
 using kx::report::testing::Paragraph;
@@ -147,3 +148,4 @@ TEST_F(ProgramRun, BucklingSectionsFollowActiveCasesThenCombinations) {
 }
 
 }  // namespace
+}  // namespace complete_report_test

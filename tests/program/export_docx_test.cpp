@@ -4,6 +4,7 @@
 
 #include "program_run.hpp"
 
+namespace export_docx_test {
 namespace {
 
 using kx::testing::ProcessResult;
@@ -77,3 +78,4 @@ TEST_F(ProgramRun, ExportDocxFailuresLeaveTheOutputAlone) {
 }
 
 }  // namespace
+}  // namespace export_docx_test

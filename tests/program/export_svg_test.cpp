@@ -6,6 +6,7 @@
 #include "program_run.hpp"
 #include "support/svg_document.hpp"
 
+namespace export_svg_test {
 namespace {
 
 using kx::report::testing::group_ids;
@@ -176,3 +177,4 @@ TEST_F(ProgramRun, ExportSvgPageThemeAndLabels) {
 }
 
 }  // namespace
+}  // namespace export_svg_test

@@ -12,6 +12,7 @@
 #include "support/docx_reading.hpp"
 
 namespace kx::report {
+namespace report_test {
 namespace {
 
 using testing::Paragraph;
@@ -262,4 +263,5 @@ TEST(BuildReportSlow, SameInputGivesTheSameBytesAndLibreOfficeOpensIt) {
 }
 
 }  // namespace
+}  // namespace report_test
 }  // namespace kx::report

@@ -16,6 +16,7 @@
 #include "fem/elements/build.hpp"
 
 namespace kx::fem {
+namespace blocks_test {
 namespace {
 
 using namespace kx::core::testing;
@@ -340,4 +341,5 @@ TEST(GlobalSparseStiffness, EqualsTheDenseAssembly) {
 }
 
 }  // namespace
+}  // namespace blocks_test
 }  // namespace kx::fem

@@ -9,6 +9,7 @@
 #include "support/docx_reading.hpp"
 
 namespace kx::report {
+namespace analysis_test {
 namespace {
 
 using testing::Paragraph;
@@ -146,4 +147,5 @@ TEST(AnalysisChapter, EveryDistinctWarningOnceInByteOrder) {
 }
 
 }  // namespace
+}  // namespace analysis_test
 }  // namespace kx::report

@@ -14,6 +14,7 @@
 #include "report/report.hpp"
 
 namespace kx::report {
+namespace key_results_test {
 namespace {
 
 using testing::Paragraph;
@@ -244,4 +245,5 @@ TEST(KeyResultsChapter, NoCurrentResultWritesNothing) {
 }
 
 }  // namespace
+}  // namespace key_results_test
 }  // namespace kx::report

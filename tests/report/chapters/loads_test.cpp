@@ -12,6 +12,7 @@
 #include "chapter_reading.hpp"
 
 namespace kx::report {
+namespace loads_test {
 namespace {
 
 using testing::Paragraph;
@@ -313,4 +314,5 @@ TEST(LoadsChapter, FailingFigureEndsTheChapterAtOnce) {
 }
 
 }  // namespace
+}  // namespace loads_test
 }  // namespace kx::report

@@ -15,6 +15,7 @@
 #include "core/model/store.hpp"
 
 namespace kx::report {
+namespace model_test {
 namespace {
 
 using testing::Paragraph;
@@ -435,4 +436,5 @@ TEST(ModelChapter, FailingFigureEndsTheChapterAtOnce) {
 }
 
 }  // namespace
+}  // namespace model_test
 }  // namespace kx::report

@@ -15,6 +15,7 @@
 #include "report/report.hpp"
 
 namespace kx::report {
+namespace results_test {
 namespace {
 
 using testing::Paragraph;
@@ -279,4 +280,5 @@ TEST(ResultsChapter, ReportHasOneChapterPerCurrentResultCasesFirst) {
 }
 
 }  // namespace
+}  // namespace results_test
 }  // namespace kx::report

@@ -12,6 +12,7 @@
 #include "support/docx_reading.hpp"
 
 namespace kx::report {
+namespace figures_test {
 namespace {
 
 using testing::XmlDoc;
@@ -259,4 +260,5 @@ TEST(ReportFigures, TitleHoldingNonCharactersStillGivesWellFormedSvg) {
 }
 
 }  // namespace
+}  // namespace figures_test
 }  // namespace kx::report

@@ -16,6 +16,7 @@
 #include "support/docx_reading.hpp"
 
 namespace kx::report {
+namespace package_test {
 namespace {
 
 using testing::CheckResult;
@@ -415,4 +416,5 @@ TEST(DocxPackageChecker, RejectsBrokenPackages) {
 }
 
 }  // namespace
+}  // namespace package_test
 }  // namespace kx::report

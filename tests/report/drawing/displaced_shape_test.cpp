@@ -16,6 +16,7 @@
 #include "result_builders.hpp"
 #include "support/svg_document.hpp"
 
+namespace displaced_shape_test {
 namespace {
 
 using namespace kx::report;
@@ -157,3 +158,4 @@ TEST(DeformationFactor, RoundsDownToOneTwoOrFiveTimesAPowerOfTen) {
 }
 
 }  // namespace
+}  // namespace displaced_shape_test

@@ -15,6 +15,7 @@
 #include "result_builders.hpp"
 #include "support/svg_document.hpp"
 
+namespace force_diagram_test {
 namespace {
 
 using namespace kx::report;
@@ -280,3 +281,4 @@ TEST(PlacedBoxes, GridAgreesWithComparingEveryPair) {
 }
 
 }  // namespace
+}  // namespace force_diagram_test

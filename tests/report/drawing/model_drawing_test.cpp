@@ -13,6 +13,7 @@
 #include "result_builders.hpp"
 #include "support/svg_document.hpp"
 
+namespace model_drawing_test {
 namespace {
 
 using namespace kx::report;
@@ -298,3 +299,4 @@ TEST(ModelDrawing, ElementsAtNonFinitePointsAreCountedInTheNotes) {
 }
 
 }  // namespace
+}  // namespace model_drawing_test

@@ -13,6 +13,7 @@
 #include "result_builders.hpp"
 #include "support/svg_document.hpp"
 
+namespace reactions_layer_test {
 namespace {
 
 using namespace kx::report;
@@ -112,3 +113,4 @@ TEST(ReactionsLayer, NothingToDrawLeavesAnEmptyGroup) {
 }
 
 }  // namespace
+}  // namespace reactions_layer_test

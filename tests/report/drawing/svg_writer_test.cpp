@@ -15,6 +15,7 @@
 
 #include "support/svg_document.hpp"
 
+namespace svg_writer_test {
 namespace {
 
 using namespace kx::report;
@@ -235,3 +236,4 @@ TEST(SvgText, EscapingAndDroppedCharacters) {
 }
 
 }  // namespace
+}  // namespace svg_writer_test

@@ -10,6 +10,7 @@
 
 #include "support/svg_document.hpp"
 
+namespace symbols_test {
 namespace {
 
 using namespace kx::report;
@@ -164,3 +165,4 @@ TEST(MomentArc, NineteenPointsFromMinus45DegreesInTheMomentsSense) {
 }
 
 }  // namespace
+}  // namespace symbols_test

@@ -11,7 +11,7 @@
 
 #include "fem/solvers/sparse.hpp"
 #include "fem/solvers/sparse_factor.hpp"
-#include "plane_frame.hpp"
+#include "support/plane_frame.hpp"
 
 namespace {
 
@@ -23,7 +23,7 @@ const SparseMatrix& frame(std::size_t storeys) {
     static std::map<std::size_t, SparseMatrix> frames;
     auto found = frames.find(storeys);
     if (found == frames.end()) {
-        found = frames.emplace(storeys, kx::bench::plane_frame_stiffness({storeys, storeys, 4})).first;
+        found = frames.emplace(storeys, kx::testing::plane_frame_stiffness({storeys, storeys, 4})).first;
     }
     return found->second;
 }

@@ -9,10 +9,11 @@ build="$root/build/sanitize"
 # functions of each frame. Rebuild with -g to step through a failure.
 # Unity build: each batch of a target's files is compiled as one unit, so the gtest, Eigen and JSON headers are
 # parsed once per batch instead of once per file. Only here: the everyday build compiles file by file, which is what
-# shows an #include a file forgot. A file that cannot share a unit is marked SKIP_UNITY_BUILD_INCLUSION in the
-# CMakeLists.txt of its folder.
+# shows an #include a file forgot. A test file whose helpers are named like another's keeps them in a namespace
+# named after the file (tests/CMakeLists.txt); a library file that cannot share a unit is marked
+# SKIP_UNITY_BUILD_INCLUSION in src/CMakeLists.txt.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g0 -DKX_SANITIZE=ON \
-  -DKX_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
+  -DKX_BUILD_TESTS=ON -DKX_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1

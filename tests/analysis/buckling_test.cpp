@@ -10,7 +10,7 @@
 
 #include "analysis/analysis_error.hpp"
 #include "analysis/second_order.hpp"
-#include "../core/model/builders.hpp"
+#include "support/builders.hpp"
 
 namespace kx::analysis {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../core/model/builders.hpp"
+#include "support/builders.hpp"
 
 namespace kx::analysis {
 namespace {

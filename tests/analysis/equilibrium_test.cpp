@@ -12,7 +12,7 @@
 
 #include "analysis/first_order.hpp"
 #include "fem/problem.hpp"
-#include "../core/model/builders.hpp"
+#include "support/builders.hpp"
 
 namespace kx::analysis {
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "analysis/member_shape.hpp"
-#include "../core/model/builders.hpp"
+#include "support/builders.hpp"
 
 namespace kx::analysis {
 namespace {

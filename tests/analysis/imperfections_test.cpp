@@ -9,12 +9,13 @@
 #include <optional>
 #include <vector>
 
-#include "../core/model/builders.hpp"
+#include "support/builders.hpp"
 #include "analysis/combined_case.hpp"
 #include "core/model/member_load_geometry.hpp"
 #include "core/model/store.hpp"
 
 namespace kx::analysis {
+namespace imperfections_test {
 namespace {
 
 using core::EntityId;
@@ -297,4 +298,5 @@ TEST(BowImperfection, FailsForAMemberWithoutPiecesOrLength) {
 }
 
 }  // namespace
+}  // namespace imperfections_test
 }  // namespace kx::analysis

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/model/builders.hpp"
+#include "support/builders.hpp"
 #include "core/model/store.hpp"
 
 namespace kx::analysis {

@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "analysis/refine.hpp"
-#include "../core/model/builders.hpp"
+#include "support/builders.hpp"
 #include "fem/second_order.hpp"
 #include "transverse_reference.hpp"
 

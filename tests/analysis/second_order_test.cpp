@@ -7,10 +7,11 @@
 #include <numbers>
 
 #include "analysis/first_order.hpp"
-#include "../core/model/builders.hpp"
+#include "support/builders.hpp"
 #include "transverse_reference.hpp"
 
 namespace kx::analysis {
+namespace second_order_test {
 namespace {
 
 using namespace kx::core::testing;
@@ -337,4 +338,5 @@ TEST(AnalyzeSecondOrder, NothingRequestedAndNoRotation) {
 }
 
 }  // namespace
+}  // namespace second_order_test
 }  // namespace kx::analysis

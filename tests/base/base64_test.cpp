@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base64_decoder.hpp"
+#include "support/base64_decoder.hpp"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "cli/json_text.hpp"
 
 namespace kx::cli {
+namespace buckling_test {
 namespace {
 
 const std::string data_dir = KX_TEST_DATA_DIR "/";
@@ -168,4 +169,5 @@ TEST(BucklingDocument, ModeAndForceObjects) {
 }
 
 }  // namespace
+}  // namespace buckling_test
 }  // namespace kx::cli

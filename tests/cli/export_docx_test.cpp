@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/model/builders.hpp"
+#include "support/builders.hpp"
 #include "analysis/analysis_error.hpp"
 #include "core/validation/diagnostic.hpp"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/model/builders.hpp"
+#include "support/builders.hpp"
 #include "core/model/store.hpp"
 #include "io/save.hpp"
 

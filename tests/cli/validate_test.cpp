@@ -6,6 +6,7 @@
 #include "cli/json_text.hpp"
 
 namespace kx::cli {
+namespace validate_test {
 namespace {
 
 const std::string program_data = KX_SOURCE_DIR "/tests/program/data/";
@@ -75,4 +76,5 @@ TEST(ValidationReport, UnreadableFileGivesTheLoadError) {
 }
 
 }  // namespace
+}  // namespace validate_test
 }  // namespace kx::cli

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "../core/model/builders.hpp"
+#include "support/builders.hpp"
 
 namespace kx::fem {
 namespace {

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "../core/model/builders.hpp"
+#include "support/builders.hpp"
 
 namespace kx::fem {
+namespace second_order_test {
 namespace {
 
 using namespace kx::core::testing;
@@ -283,4 +284,5 @@ TEST(SecondOrderSolverError, LaterPassesTurnSingularityIntoLossOfStability) {
 }
 
 }  // namespace
+}  // namespace second_order_test
 }  // namespace kx::fem

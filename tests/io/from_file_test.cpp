@@ -12,6 +12,7 @@
 #include "io/project_io_error.hpp"
 
 namespace kx::io {
+namespace from_file_test {
 namespace {
 
 UnitsV1 si_units() {
@@ -547,4 +548,5 @@ TEST(ProjectFromFile, UnitSymbolsMatchExactlyInKeyOrder) {
 }
 
 }  // namespace
+}  // namespace from_file_test
 }  // namespace kx::io

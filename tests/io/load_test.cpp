@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace kx::io {
+namespace load_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -313,4 +314,5 @@ TEST(ParseProject, AnalysisBlockWithOnlyTheOrderTakesSecondOrderDefaults) {
 }
 
 }  // namespace
+}  // namespace load_test
 }  // namespace kx::io

@@ -4,7 +4,7 @@
 
 #include "core/model/entities.hpp"
 #include "io/project.hpp"
-#include "../core/model/builders.hpp"
+#include "support/builders.hpp"
 
 namespace kx::io::testing {
 

@@ -11,6 +11,7 @@
 #include "io/project_io_error.hpp"
 #include "project_fixture.hpp"
 
+namespace to_file_test {
 namespace {
 
 using namespace kx;
@@ -284,3 +285,4 @@ TEST(ProjectFromModel, UnitsAndAnalysisSettings) {
 }
 
 }  // namespace
+}  // namespace to_file_test

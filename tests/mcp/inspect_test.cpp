@@ -10,7 +10,7 @@
 
 #include "core/model/store.hpp"
 #include "io/save.hpp"
-#include "../core/model/builders.hpp"
+#include "support/builders.hpp"
 
 namespace kx::mcp {
 namespace {

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "../base/base64_decoder.hpp"
+#include "support/base64_decoder.hpp"
 #include "base/number_text.hpp"
 
 namespace kx::mcp {
+namespace preview_test {
 namespace {
 
 using nlohmann::json;
@@ -49,7 +50,7 @@ Picture picture_of(const json& result) {
     EXPECT_EQ(image["type"], "image");
     EXPECT_EQ(image["mimeType"], "image/png");
     const std::string data = image["data"].get<std::string>();
-    const std::vector<std::uint8_t> png = testing::decode_base64(data);
+    const std::vector<std::uint8_t> png = kx::testing::decode_base64(data);
     EXPECT_EQ(data.size(), 4 * ((png.size() + 2) / 3));
     EXPECT_GE(png.size(), 24u);
     if (png.size() < 24) return {};
@@ -185,4 +186,5 @@ TEST(PreviewLayerName, EveryLayer) {
 }
 
 }  // namespace
+}  // namespace preview_test
 }  // namespace kx::mcp

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace kx::mcp {
+namespace server_test {
 namespace {
 
 using nlohmann::json;
@@ -108,4 +109,5 @@ TEST(ServerReply, EveryReplyToAMutatedRequestIsValidUtf8Json) {
 }
 
 }  // namespace
+}  // namespace server_test
 }  // namespace kx::mcp

@@ -3,6 +3,7 @@
 
 #include "program_run.hpp"
 
+namespace analyze_test {
 namespace {
 
 using kx::testing::ProcessResult;
@@ -183,3 +184,4 @@ TEST_F(ProgramRun, AnalyzeOutputFileAndWriteFailures) {
 }
 
 }  // namespace
+}  // namespace analyze_test

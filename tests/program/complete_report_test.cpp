@@ -9,15 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "../report/docx_reading.hpp"
+#include "support/docx_reading.hpp"
 #include "program_run.hpp"
 
+namespace complete_report_test {
 namespace {
 
 using kx::report::testing::Paragraph;
 using kx::report::testing::XmlDoc;
 using kx::testing::ProcessResult;
 using kx::testing::ProgramRun;
+using kx::testing::ProgramRunSlow;
 using kx::testing::read_all;
 
 const std::string examples_dir = KX_SOURCE_DIR "/examples/";
@@ -59,7 +61,7 @@ std::vector<Paragraph> chapter(const Document& document, const std::string& titl
     return out;
 }
 
-TEST_F(ProgramRun, ExamplesGiveCheckedReportsInEveryVariant) {
+TEST_F(ProgramRunSlow, ExamplesGiveCheckedReportsInEveryVariant) {
     struct Example {
         const char* file;
         std::vector<std::string> extra;  // arguments every variant gets
@@ -146,3 +148,4 @@ TEST_F(ProgramRun, BucklingSectionsFollowActiveCasesThenCombinations) {
 }
 
 }  // namespace
+}  // namespace complete_report_test

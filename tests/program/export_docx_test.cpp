@@ -4,10 +4,12 @@
 
 #include "program_run.hpp"
 
+namespace export_docx_test {
 namespace {
 
 using kx::testing::ProcessResult;
 using kx::testing::ProgramRun;
+using kx::testing::ProgramRunSlow;
 using kx::testing::read_all;
 
 const std::string data_dir = KX_TEST_DATA_DIR "/";
@@ -25,7 +27,7 @@ int check_docx_render(const std::filesystem::path& file, std::string& output) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST_F(ProgramRun, ExportDocxWritesTheSameCheckedReportTwice) {
+TEST_F(ProgramRunSlow, ExportDocxWritesTheSameCheckedReportTwice) {
     const std::string first = (dir_ / "first.docx").string();
     const std::string second = (dir_ / "second.docx").string();
     const ProcessResult r = run({"export-docx", examples_dir + "portal_frame.json", "--output", first});
@@ -76,3 +78,4 @@ TEST_F(ProgramRun, ExportDocxFailuresLeaveTheOutputAlone) {
 }
 
 }  // namespace
+}  // namespace export_docx_test

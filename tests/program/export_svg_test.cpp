@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "program_run.hpp"
-#include "../report/drawing/svg_document.hpp"
+#include "support/svg_document.hpp"
 
+namespace export_svg_test {
 namespace {
 
 using kx::report::testing::group_ids;
@@ -176,3 +177,4 @@ TEST_F(ProgramRun, ExportSvgPageThemeAndLabels) {
 }
 
 }  // namespace
+}  // namespace export_svg_test

@@ -125,4 +125,8 @@ private:
     }
 };
 
+/// The same fixture for runs that take long (LibreOffice conversions): ctest labels the suites ending in
+/// "Slow" `slow` (tests/CMakeLists.txt).
+using ProgramRunSlow = ProgramRun;
+
 }  // namespace kx::testing

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "../core/model/builders.hpp"
-#include "docx_reading.hpp"
+#include "support/builders.hpp"
+#include "support/docx_reading.hpp"
 
 namespace kx::report {
+namespace report_test {
 namespace {
 
 using testing::Paragraph;
@@ -243,7 +244,7 @@ TEST(BuildReport, ModelThenLoadsBeforeAnalysis) {
     EXPECT_EQ(at("Analysis"), at("Loads") + 1);
 }
 
-TEST(BuildReport, SameInputGivesTheSameBytesAndLibreOfficeOpensIt) {
+TEST(BuildReportSlow, SameInputGivesTheSameBytesAndLibreOfficeOpensIt) {
     const core::Model model = frame_model();
     ReportOptions options = options_without_figures("Portal frame", "Ann Lee", "A two-member frame.");
     options.figures = true;
@@ -262,4 +263,5 @@ TEST(BuildReport, SameInputGivesTheSameBytesAndLibreOfficeOpensIt) {
 }
 
 }  // namespace
+}  // namespace report_test
 }  // namespace kx::report

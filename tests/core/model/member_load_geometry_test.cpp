@@ -9,6 +9,7 @@
 #include <string>
 
 namespace kx::core {
+namespace member_load_geometry_test {
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -245,4 +246,5 @@ TEST(DistributeMemberLoad, NoPartsOrBadPartLengthGiveNothing) {
 }
 
 }  // namespace
+}  // namespace member_load_geometry_test
 }  // namespace kx::core

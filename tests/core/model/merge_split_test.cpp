@@ -10,9 +10,10 @@
 #include <limits>
 
 #include "core/model/store.hpp"
-#include "builders.hpp"
+#include "support/builders.hpp"
 
 namespace kx::core {
+namespace merge_split_test {
 namespace {
 
 constexpr EntityId max_id = std::numeric_limits<EntityId>::max();
@@ -668,4 +669,5 @@ TEST(MergeSplitErrors, MessagesWordForWord) {
 }
 
 }  // namespace
+}  // namespace merge_split_test
 }  // namespace kx::core

@@ -8,9 +8,10 @@
 #include <string>
 
 #include "core/model/store.hpp"
-#include "builders.hpp"
+#include "support/builders.hpp"
 
 namespace kx::core {
+namespace queries_test {
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -225,4 +226,5 @@ TEST(SupportPredicates, RestraintsAndSprings) {
 }
 
 }  // namespace
+}  // namespace queries_test
 }  // namespace kx::core

@@ -8,9 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "builders.hpp"
+#include "support/builders.hpp"
 
 namespace kx::core {
+namespace store_test {
 namespace {
 
 using testing::load_case;
@@ -452,4 +453,5 @@ TEST(ModelStore, CopyIsIndependentAndKeepsRevision) {
 }
 
 }  // namespace
+}  // namespace store_test
 }  // namespace kx::core

@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace kx::core {
+namespace built_up_test {
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -236,4 +237,5 @@ TEST(PartPlacement, CentringMovesTheCommonCentroidToTheOrigin) {
 }
 
 }  // namespace
+}  // namespace built_up_test
 }  // namespace kx::core

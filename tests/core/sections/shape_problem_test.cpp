@@ -9,6 +9,7 @@
 #include "core/sections/properties.hpp"
 
 namespace kx::core {
+namespace shape_problem_test {
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -148,4 +149,5 @@ TEST(ShapeProblem, SectionGeometryProblemRefusesARotatedGenericSection) {
 }
 
 }  // namespace
+}  // namespace shape_problem_test
 }  // namespace kx::core

@@ -12,6 +12,7 @@
 #include "core/sections/properties.hpp"
 
 namespace kx::core {
+namespace stiffness_test {
 namespace {
 
 void expect_rel(double actual, double expected, double tolerance = 1e-12) {
@@ -271,7 +272,6 @@ TEST(MemberStiffness, NamesTheFirstMissingEntity) {
     EXPECT_EQ(part_failure.error(), EntityId{42});
 }
 
-}  // namespace
 TEST(AxialBar, ReleasesSectionAndRotation) {
     Model model;
     const auto add = [&](EntityId id, SectionShape shape, bool rotated = false) {
@@ -321,4 +321,6 @@ TEST(AxialBar, ReleasesSectionAndRotation) {
     }
 }
 
+}  // namespace
+}  // namespace stiffness_test
 }  // namespace kx::core

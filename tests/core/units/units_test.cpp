@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+namespace units_test {
 namespace {
 
 using namespace kx::core;
@@ -118,3 +119,4 @@ TEST(YesNo, Words) {
 }
 
 }  // namespace
+}  // namespace units_test

@@ -12,6 +12,7 @@
 #include "validation_fixtures.hpp"
 
 namespace kx::core {
+namespace validate_loads_test {
 namespace {
 
 using namespace kx::core::testing;
@@ -376,4 +377,5 @@ TEST(ValidateLoads, SwayImperfections) {
 }
 
 }  // namespace
+}  // namespace validate_loads_test
 }  // namespace kx::core

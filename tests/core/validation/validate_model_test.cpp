@@ -12,6 +12,7 @@
 #include "validation_fixtures.hpp"
 
 namespace kx::core {
+namespace validate_model_test {
 namespace {
 
 using namespace kx::core::testing;
@@ -462,4 +463,5 @@ TEST(ValidateModel, SameModelGivesTheSameListAndIsNotChanged) {
 }
 
 }  // namespace
+}  // namespace validate_model_test
 }  // namespace kx::core

@@ -8,7 +8,7 @@
 
 #include "core/model/entities.hpp"
 #include "core/validation/diagnostic.hpp"
-#include "../model/builders.hpp"
+#include "support/builders.hpp"
 
 namespace kx::core::testing {
 

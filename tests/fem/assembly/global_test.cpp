@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "../../core/model/builders.hpp"
+#include "support/builders.hpp"
 #include "fem/elements/build.hpp"
 
 namespace kx::fem {

@@ -11,11 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "../../core/model/builders.hpp"
+#include "support/builders.hpp"
 #include "fem/assembly/global.hpp"
 #include "fem/elements/build.hpp"
 
 namespace kx::fem {
+namespace blocks_test {
 namespace {
 
 using namespace kx::core::testing;
@@ -340,4 +341,5 @@ TEST(GlobalSparseStiffness, EqualsTheDenseAssembly) {
 }
 
 }  // namespace
+}  // namespace blocks_test
 }  // namespace kx::fem

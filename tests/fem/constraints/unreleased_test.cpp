@@ -8,7 +8,7 @@
 #include <numeric>
 #include <vector>
 
-#include "../element_builders.hpp"
+#include "fem/element_builders.hpp"
 #include "fem/assembly/global.hpp"
 #include "fem/constraints/blocks.hpp"
 #include "fem/elements/frame.hpp"

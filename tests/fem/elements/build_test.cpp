@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "../../core/model/builders.hpp"
+#include "support/builders.hpp"
 #include "fem/elements/frame.hpp"
 
 namespace kx::fem {

@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace kx::fem {
+namespace element_test {
 namespace {
 
 TEST(ElementSection, RefusesBadGeometryAndProperties) {
@@ -149,4 +150,5 @@ TEST(Element, InitialDisplacementLoadNeedsForceAndDisplacement) {
 }
 
 }  // namespace
+}  // namespace element_test
 }  // namespace kx::fem

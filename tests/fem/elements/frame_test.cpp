@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "../element_builders.hpp"
+#include "fem/element_builders.hpp"
 #include "fem/elements/truss.hpp"
 
 namespace kx::fem {

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "../element_builders.hpp"
+#include "fem/element_builders.hpp"
 #include "fem/elements/frame.hpp"
 
 namespace kx::fem {

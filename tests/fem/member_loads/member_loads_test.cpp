@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "../element_builders.hpp"
+#include "fem/element_builders.hpp"
 
 namespace kx::fem {
 namespace {

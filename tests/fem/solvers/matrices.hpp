@@ -6,7 +6,7 @@
 
 #include <Eigen/Core>
 
-#include "../../../bench/plane_frame.hpp"
+#include "support/plane_frame.hpp"
 #include "fem/assembly/sparse.hpp"
 
 namespace kx::fem::testing {
@@ -41,6 +41,6 @@ inline SparseMatrix identity_with_free_bar(std::size_t n, std::size_t i) {
 }
 
 /// A small generated frame: 3 storeys × 2 bays, members in 2 elements (63 equations).
-inline SparseMatrix small_frame() { return bench::plane_frame_stiffness({3, 2, 2}); }
+inline SparseMatrix small_frame() { return kx::testing::plane_frame_stiffness({3, 2, 2}); }
 
 }  // namespace kx::fem::testing

@@ -38,7 +38,7 @@ TEST(SparseCholeskyFactorization, EachKernelBuildsItsKindOfFactor) {
 }
 
 TEST(SparseCholeskyFactorization, SimplicialAndSupernodalAgreeOnAFrame) {
-    const SparseMatrix k = bench::plane_frame_stiffness({6, 5, 3});
+    const SparseMatrix k = kx::testing::plane_frame_stiffness({6, 5, 3});
     const auto n = static_cast<Eigen::Index>(k.nrows);
     const Eigen::VectorXd b = Eigen::VectorXd::LinSpaced(n, -1e4, 3e4);
     const auto simplicial = factorize(CholeskyKernel::Simplicial, k).solve(b);
@@ -84,7 +84,7 @@ TEST(SparseCholeskyFactorization, FactorDiagonalAndPermutationMatchTheMatrix) {
 TEST(SparseCholeskyFactorization, RunsOnTheCallingThreadOnly) {
     const std::filesystem::path tasks = "/proc/self/task";
     if (!std::filesystem::exists(tasks)) GTEST_SKIP() << "no per-thread listing on this system";
-    const SparseMatrix k = bench::plane_frame_stiffness({6, 5, 3});
+    const SparseMatrix k = kx::testing::plane_frame_stiffness({6, 5, 3});
     const SparseCholeskyFactorization factorization = factorize(CholeskyKernel::Supernodal, k);
     ASSERT_TRUE(factorization.supernodal());
     ASSERT_TRUE(factorization.solve(Eigen::VectorXd::Ones(static_cast<Eigen::Index>(k.nrows))).has_value());
@@ -147,7 +147,7 @@ Eigen::VectorXd expect_same_factorization(const std::unique_ptr<Factorization>& 
 // A factorization that takes the ordering and symbolic analysis of an earlier matrix of the same pattern
 // must be the one a fresh factorization gives, bit for bit, in either kernel.
 TEST(SparseCholeskyFactorization, ReusedPatternGivesTheFreshFactorizationBitForBit) {
-    const SparseMatrix first = bench::plane_frame_stiffness({6, 5, 3});
+    const SparseMatrix first = kx::testing::plane_frame_stiffness({6, 5, 3});
     const SparseMatrix second = same_pattern_other_values(first);
     const Eigen::VectorXd b = Eigen::VectorXd::LinSpaced(static_cast<Eigen::Index>(first.nrows), -2e3, 5e3);
     for (const CholeskyKernel kernel : {CholeskyKernel::Simplicial, CholeskyKernel::Supernodal, CholeskyKernel::Auto}) {
@@ -177,7 +177,7 @@ TEST(SparseCholeskyFactorization, ReusedPatternGivesTheFreshFactorizationBitForB
 // then filled again in place, and every result must still be the fresh one, bit for bit, whatever values
 // the factor held before (among them those of a matrix that failed).
 TEST(SparseCholeskyFactorization, ReleasedFactorsFilledAgainGiveTheFreshFactorizationBitForBit) {
-    const SparseMatrix first = bench::plane_frame_stiffness({6, 5, 3});
+    const SparseMatrix first = kx::testing::plane_frame_stiffness({6, 5, 3});
     const SparseMatrix second = same_pattern_other_values(first);
     SparseMatrix indefinite = first;
     for (std::size_t j = 0; j < indefinite.ncols; ++j)
@@ -205,7 +205,7 @@ TEST(SparseCholeskyFactorization, ReleasedFactorsFilledAgainGiveTheFreshFactoriz
 // to fill: it is analysed again in the kept ordering. Every factorization must be the fresh one, and one
 // made later, on the factor the first gives back, must leave the one still held as it was.
 TEST(SparseCholeskyFactorization, FactorizationsHeldTogetherEachGiveTheFreshOneBitForBit) {
-    const SparseMatrix first = bench::plane_frame_stiffness({6, 5, 3});
+    const SparseMatrix first = kx::testing::plane_frame_stiffness({6, 5, 3});
     const SparseMatrix second = same_pattern_other_values(first);
     const SparseMatrix third = same_pattern_other_values(second);
     const Eigen::VectorXd b = Eigen::VectorXd::LinSpaced(static_cast<Eigen::Index>(first.nrows), -2e3, 5e3);
@@ -251,7 +251,7 @@ TEST(SparseCholeskyFactorization, AnotherPatternOrKernelIsAnalysedAfresh) {
     EXPECT_EQ(indefinite.error(), simplicial.factorize(not_definite).error());
 
     // The same pattern under settings of another kernel is analysed for that kernel.
-    const SparseMatrix frame = bench::plane_frame_stiffness({6, 5, 3});
+    const SparseMatrix frame = kx::testing::plane_frame_stiffness({6, 5, 3});
     ASSERT_TRUE(simplicial.factorize_reusing(frame, reuse).has_value());
     SparseCholeskySolver supernodal;
     supernodal.kernel = CholeskyKernel::Supernodal;

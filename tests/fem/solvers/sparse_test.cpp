@@ -14,6 +14,7 @@
 #include "matrices.hpp"
 
 namespace kx::fem {
+namespace sparse_test {
 namespace {
 
 using testing::identity_with_free_bar;
@@ -328,4 +329,5 @@ TEST(SparseCholeskySolver, WritesNothingToTheStandardStreams) {
 }
 
 }  // namespace
+}  // namespace sparse_test
 }  // namespace kx::fem

@@ -233,7 +233,7 @@ TEST(PinnedResults, StringsOrOneKeyObjectsCollapsingRepeats) {
 }
 
 TEST(DocumentReader, ReadsEveryRecordKind) {
-    std::ifstream file(std::string(KX_TEST_DATA_DIR) + "/../json/data/every_record.json");
+    std::ifstream file(KX_SOURCE_DIR "/tests/io/json/data/every_record.json");
     std::stringstream bytes;
     bytes << file.rdbuf();
     const auto read = read_project_file_v1(bytes.str());

@@ -18,7 +18,7 @@
 
 #include "cli/mcp/edit/edit.hpp"
 #include "core/model/store.hpp"
-#include "../../core/model/builders.hpp"
+#include "support/builders.hpp"
 
 namespace kx::mcp::testing {
 

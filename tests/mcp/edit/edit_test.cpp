@@ -17,6 +17,7 @@
 #include "io/save.hpp"
 
 namespace kx::mcp {
+namespace edit_test {
 namespace {
 
 using nlohmann::json;
@@ -492,4 +493,5 @@ TEST(EditModel, AnEditWaitsForAHolderElsewhereUntilTheDeadlineAndAKilledHolderLe
 }
 
 }  // namespace
+}  // namespace edit_test
 }  // namespace kx::mcp

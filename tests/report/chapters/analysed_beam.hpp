@@ -11,7 +11,7 @@
 #include "analysis/first_order.hpp"
 #include "analysis/results.hpp"
 #include "core/model/entities.hpp"
-#include "../../core/model/builders.hpp"
+#include "support/builders.hpp"
 
 namespace kx::report::testing {
 

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "../docx_reading.hpp"
+#include "support/docx_reading.hpp"
 
 namespace kx::report {
+namespace analysis_test {
 namespace {
 
 using testing::Paragraph;
@@ -146,4 +147,5 @@ TEST(AnalysisChapter, EveryDistinctWarningOnceInByteOrder) {
 }
 
 }  // namespace
+}  // namespace analysis_test
 }  // namespace kx::report

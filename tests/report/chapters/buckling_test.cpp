@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../../core/model/builders.hpp"
-#include "../docx_reading.hpp"
+#include "support/builders.hpp"
+#include "support/docx_reading.hpp"
 #include "analysed_beam.hpp"
 #include "analysis/buckling.hpp"
 #include "report/report.hpp"

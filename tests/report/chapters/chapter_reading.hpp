@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "../docx_reading.hpp"
+#include "support/docx_reading.hpp"
 #include "report/docx/body.hpp"
 #include "report/docx/figures.hpp"
 #include "report/render/png_renderer.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../docx_reading.hpp"
+#include "support/docx_reading.hpp"
 
 namespace kx::report {
 namespace {

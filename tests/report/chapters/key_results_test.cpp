@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "../docx_reading.hpp"
+#include "support/docx_reading.hpp"
 #include "analysed_beam.hpp"
 #include "report/report.hpp"
 
 namespace kx::report {
+namespace key_results_test {
 namespace {
 
 using testing::Paragraph;
@@ -244,4 +245,5 @@ TEST(KeyResultsChapter, NoCurrentResultWritesNothing) {
 }
 
 }  // namespace
+}  // namespace key_results_test
 }  // namespace kx::report

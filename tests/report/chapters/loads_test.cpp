@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "../../core/model/builders.hpp"
+#include "support/builders.hpp"
 #include "chapter_reading.hpp"
 
 namespace kx::report {
+namespace loads_test {
 namespace {
 
 using testing::Paragraph;
@@ -313,4 +314,5 @@ TEST(LoadsChapter, FailingFigureEndsTheChapterAtOnce) {
 }
 
 }  // namespace
+}  // namespace loads_test
 }  // namespace kx::report

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "../../core/model/builders.hpp"
+#include "support/builders.hpp"
 #include "chapter_reading.hpp"
 #include "core/model/store.hpp"
 
 namespace kx::report {
+namespace model_test {
 namespace {
 
 using testing::Paragraph;
@@ -435,4 +436,5 @@ TEST(ModelChapter, FailingFigureEndsTheChapterAtOnce) {
 }
 
 }  // namespace
+}  // namespace model_test
 }  // namespace kx::report

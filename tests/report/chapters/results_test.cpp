@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "../docx_reading.hpp"
+#include "support/docx_reading.hpp"
 #include "analysed_beam.hpp"
 #include "report/report.hpp"
 
 namespace kx::report {
+namespace results_test {
 namespace {
 
 using testing::Paragraph;
@@ -279,4 +280,5 @@ TEST(ResultsChapter, ReportHasOneChapterPerCurrentResultCasesFirst) {
 }
 
 }  // namespace
+}  // namespace results_test
 }  // namespace kx::report

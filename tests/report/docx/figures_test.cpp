@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "../../core/model/builders.hpp"
-#include "../docx_reading.hpp"
+#include "support/builders.hpp"
+#include "support/docx_reading.hpp"
 
 namespace kx::report {
+namespace figures_test {
 namespace {
 
 using testing::XmlDoc;
@@ -259,4 +260,5 @@ TEST(ReportFigures, TitleHoldingNonCharactersStillGivesWellFormedSvg) {
 }
 
 }  // namespace
+}  // namespace figures_test
 }  // namespace kx::report

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "../docx_reading.hpp"
+#include "support/docx_reading.hpp"
 
 namespace kx::report {
+namespace package_test {
 namespace {
 
 using testing::CheckResult;
@@ -367,7 +368,7 @@ TEST(DocxPackage, EntriesThatWouldNeedZip64AreRefused) {
 
 // --- The package checker on files. ---
 
-TEST(DocxPackageChecker, AcceptsATwoFigurePackageThatLibreOfficeOpens) {
+TEST(DocxPackageCheckerSlow, AcceptsATwoFigurePackageThatLibreOfficeOpens) {
     TempDir dir;
     const std::filesystem::path file = dir.path / "report.docx";
     write_file(file, package_or_fail(two_figure_body, two_figures(), plain_properties));
@@ -415,4 +416,5 @@ TEST(DocxPackageChecker, RejectsBrokenPackages) {
 }
 
 }  // namespace
+}  // namespace package_test
 }  // namespace kx::report

@@ -11,7 +11,7 @@
 #include "analysis/buckling.hpp"
 #include "model_builders.hpp"
 #include "result_builders.hpp"
-#include "svg_document.hpp"
+#include "support/svg_document.hpp"
 
 namespace {
 

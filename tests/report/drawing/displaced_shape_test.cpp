@@ -14,8 +14,9 @@
 #include "report/drawing/deformation_factor.hpp"
 #include "report/drawing/model_drawing.hpp"
 #include "result_builders.hpp"
-#include "svg_document.hpp"
+#include "support/svg_document.hpp"
 
+namespace displaced_shape_test {
 namespace {
 
 using namespace kx::report;
@@ -157,3 +158,4 @@ TEST(DeformationFactor, RoundsDownToOneTwoOrFiveTimesAPowerOfTen) {
 }
 
 }  // namespace
+}  // namespace displaced_shape_test

@@ -13,8 +13,9 @@
 #include "model_builders.hpp"
 #include "report/drawing/model_drawing.hpp"
 #include "result_builders.hpp"
-#include "svg_document.hpp"
+#include "support/svg_document.hpp"
 
+namespace force_diagram_test {
 namespace {
 
 using namespace kx::report;
@@ -280,3 +281,4 @@ TEST(PlacedBoxes, GridAgreesWithComparingEveryPair) {
 }
 
 }  // namespace
+}  // namespace force_diagram_test

@@ -12,7 +12,7 @@
 #include "core/model/store.hpp"
 #include "model_builders.hpp"
 #include "report/drawing/model_drawing.hpp"
-#include "svg_document.hpp"
+#include "support/svg_document.hpp"
 
 namespace {
 

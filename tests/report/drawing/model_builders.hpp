@@ -5,7 +5,7 @@
 
 #include "core/model/entities.hpp"
 #include "core/model/store.hpp"
-#include "../../core/model/builders.hpp"
+#include "support/builders.hpp"
 
 namespace kx::report::testing {
 

@@ -11,8 +11,9 @@
 #include "core/model/store.hpp"
 #include "model_builders.hpp"
 #include "result_builders.hpp"
-#include "svg_document.hpp"
+#include "support/svg_document.hpp"
 
+namespace model_drawing_test {
 namespace {
 
 using namespace kx::report;
@@ -298,3 +299,4 @@ TEST(ModelDrawing, ElementsAtNonFinitePointsAreCountedInTheNotes) {
 }
 
 }  // namespace
+}  // namespace model_drawing_test

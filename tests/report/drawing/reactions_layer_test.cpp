@@ -11,8 +11,9 @@
 #include "core/model/queries.hpp"
 #include "model_builders.hpp"
 #include "result_builders.hpp"
-#include "svg_document.hpp"
+#include "support/svg_document.hpp"
 
+namespace reactions_layer_test {
 namespace {
 
 using namespace kx::report;
@@ -112,3 +113,4 @@ TEST(ReactionsLayer, NothingToDrawLeavesAnEmptyGroup) {
 }
 
 }  // namespace
+}  // namespace reactions_layer_test

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "model_builders.hpp"
-#include "svg_document.hpp"
+#include "support/svg_document.hpp"
 
 namespace {
 

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "svg_document.hpp"
+#include "support/svg_document.hpp"
 
+namespace svg_writer_test {
 namespace {
 
 using namespace kx::report;
@@ -50,7 +51,7 @@ std::string reference_text(double value) {
     return text;
 }
 
-TEST(SvgNumber, AgreesWithStandardFixedConversionOnTenMillionValues) {
+TEST(SvgNumberSlow, AgreesWithStandardFixedConversionOnTenMillionValues) {
     std::mt19937_64 random(20261214);
     std::uniform_real_distribution<double> exponent(-6.0, 16.0);
     std::uniform_int_distribution<std::int64_t> hundredths(-1'000'000'000'000LL, 1'000'000'000'000LL);
@@ -235,3 +236,4 @@ TEST(SvgText, EscapingAndDroppedCharacters) {
 }
 
 }  // namespace
+}  // namespace svg_writer_test

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "svg_document.hpp"
+#include "support/svg_document.hpp"
 
+namespace symbols_test {
 namespace {
 
 using namespace kx::report;
@@ -164,3 +165,4 @@ TEST(MomentArc, NineteenPointsFromMinus45DegreesInTheMomentsSense) {
 }
 
 }  // namespace
+}  // namespace symbols_test

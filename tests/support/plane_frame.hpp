@@ -1,4 +1,4 @@
-// bench/plane_frame.hpp: the free-free stiffness K_ff of a generated plane frame, for solver benchmarks
+// The free-free stiffness K_ff of a generated plane frame, for solver benchmarks
 // and tests. S storeys × B bays of Euler-Bernoulli members, each cut into k elements, columns fixed at
 // the base. Assembled here with its own element matrices, independent of the kernel's.
 #pragma once
@@ -9,7 +9,7 @@
 
 #include "fem/assembly/sparse.hpp"
 
-namespace kx::bench {
+namespace kx::testing {
 
 struct PlaneFrameSize {
     std::size_t storeys = 1;
@@ -91,4 +91,4 @@ inline fem::SparseMatrix plane_frame_stiffness(const PlaneFrameSize& size) {
     return fem::sparse_from_triplets(equations, equations, triplets).value();
 }
 
-}  // namespace kx::bench
+}  // namespace kx::testing

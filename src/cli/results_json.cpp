@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "cli/json_text.hpp"
 #include "cli/member_json.hpp"
 #include "cli/summary_json.hpp"
 #include "cli/validate.hpp"

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "cli/json_text.hpp"
+
 namespace kx::cli {
 namespace {
 

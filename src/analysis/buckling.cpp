@@ -82,16 +82,16 @@ std::expected<Reference, fem::FemError> solve_reference(fem::FemProblem& problem
 }  // namespace
 
 std::expected<BucklingResult, AnalysisError> analyze_buckling(const core::Model& model, ResultSource source,
-                                                              std::uint64_t mode_count) {
+                                                              std::uint64_t mode_count,
+                                                              std::size_t memory_budget_bytes) {
     return analyze_buckling_with_subdivisions(model, source, mode_count,
-                                              model.analysis.second_order.member_subdivisions, true);
+                                              model.analysis.second_order.member_subdivisions, true,
+                                              memory_budget_bytes);
 }
 
-std::expected<BucklingResult, AnalysisError> analyze_buckling_with_subdivisions(const core::Model& model,
-                                                                                ResultSource source,
-                                                                                std::uint64_t mode_count,
-                                                                                std::uint32_t member_subdivisions,
-                                                                                bool iterative) {
+std::expected<BucklingResult, AnalysisError> analyze_buckling_with_subdivisions(
+    const core::Model& model, ResultSource source, std::uint64_t mode_count, std::uint32_t member_subdivisions,
+    bool iterative, std::size_t memory_budget_bytes) {
     const std::vector<core::EntityId> one{source.id};
     const bool is_case = source.kind == ResultSource::Kind::load_case;
     std::vector<core::Diagnostic> diagnostics =
@@ -109,7 +109,8 @@ std::expected<BucklingResult, AnalysisError> analyze_buckling_with_subdivisions(
     if (!equilibrium_passed(report))
         return std::unexpected(AnalysisError{AnalysisError::EquilibriumFailed{source, report}});
 
-    auto buckling = fem::buckling_analysis(*problem, reference->solution, mode_count, iterative);
+    auto buckling =
+        fem::buckling_analysis(*problem, reference->solution, mode_count, iterative, memory_budget_bytes);
     if (!buckling) return std::unexpected(kernel_error(source, *refined, std::move(buckling.error())));
 
     std::vector<core::Diagnostic> warnings;

@@ -1,7 +1,10 @@
 // cli/buckling.cpp: the buckling runner and its document.
 #include "cli/buckling.hpp"
 
+#include <limits>
 #include <string>
+
+#include <unistd.h>
 
 #include "base/huge_page_heap.hpp"
 #include "cli/results_json.hpp"
@@ -91,14 +94,25 @@ nlohmann::json reference_axial_force_json(core::EntityId member_id, double axial
     return {{"member", member_id}, {"n", axial_force}};
 }
 
+std::size_t buckling_memory_budget_bytes() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_bytes = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_bytes <= 0) return fem::default_krylov_memory_budget_bytes;
+    const auto physical = static_cast<std::size_t>(pages);
+    const auto page = static_cast<std::size_t>(page_bytes);
+    // Half of the physical memory: the rest holds the model, the factorizations and everything else that runs.
+    if (physical > std::numeric_limits<std::size_t>::max() / page) return std::numeric_limits<std::size_t>::max() / 2;
+    return physical * page / 2;
+}
+
 CommandOutput run_buckling(const std::filesystem::path& project_path, const CaseSelection& selection,
-                           std::uint64_t mode_count) {
+                           std::uint64_t mode_count, std::size_t memory_budget_bytes) {
     const auto project = io::load_project(project_path);
     if (!project) return buckling_failure_document(std::nullopt, {}, io::display_project_io_error(project.error()), 2);
     const core::Model& model = project->model;
     const auto source = resolve_result_source(model, selection);
     if (!source) return buckling_failure_document(model.revision, {}, source.error(), 2);
-    const auto result = analysis::analyze_buckling(model, *source, mode_count);
+    const auto result = analysis::analyze_buckling(model, *source, mode_count, memory_budget_bytes);
     if (!result) {
         const std::vector<core::Diagnostic> diagnostics = analysis::analysis_error_diagnostics(result.error());
         return buckling_failure_document(model.revision, diagnostics, analysis::format_analysis_error(result.error()),

@@ -2,6 +2,7 @@
 // buckling analysis and turn the outcome into one JSON document, messages and an exit status.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -23,11 +24,15 @@ inline constexpr std::string_view buckling_note =
     "Mode displacements are normalized (largest nodal translation 1) and dimensionless; the modes belong to the "
     "perfect structure.";
 
-/// Runs the buckling analysis of a project file. Never prints: the success document with status 0; the
-/// failure document with status 2 when the file cannot be loaded or the selection fails, and with status 1
-/// (one message line per diagnostic) when the analysis fails.
+/// The memory the buckling eigensolver's basis may take on this machine: half of its physical memory, or the
+/// eigensolver's own default where the system does not tell its size.
+std::size_t buckling_memory_budget_bytes();
+
+/// Runs the buckling analysis of a project file, its eigensolver's basis within `memory_budget_bytes`. Never
+/// prints: the success document with status 0; the failure document with status 2 when the file cannot be
+/// loaded or the selection fails, and with status 1 (one message line per diagnostic) when the analysis fails.
 CommandOutput run_buckling(const std::filesystem::path& project_path, const CaseSelection& selection,
-                           std::uint64_t mode_count);
+                           std::uint64_t mode_count, std::size_t memory_budget_bytes = buckling_memory_budget_bytes());
 
 /// `run_buckling`, then `write_command_output`; returns the exit status. An output that is the project file
 /// itself is refused first (`refuse_output_over_project`, status 2): nothing is analysed or written.

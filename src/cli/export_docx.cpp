@@ -6,6 +6,7 @@
 
 #include "analysis/buckling.hpp"
 #include "analysis/first_order.hpp"
+#include "cli/buckling.hpp"
 #include "cli/validate.hpp"
 #include "io/load.hpp"
 #include "report/report.hpp"
@@ -68,7 +69,8 @@ std::expected<std::vector<std::uint8_t>, CommandFailure> render_report(const std
             const std::vector<analysis::ResultSource> sources = report_buckling_sources(model);
             buckling_results.reserve(sources.size());
             for (const analysis::ResultSource source : sources) {
-                auto buckled = analysis::analyze_buckling(model, source, options.buckling_modes);
+                auto buckled = analysis::analyze_buckling(model, source, options.buckling_modes,
+                                                         buckling_memory_budget_bytes());
                 if (!buckled) return std::unexpected(report_analysis_failure(buckled.error()));
                 buckling_results.push_back(std::move(*buckled));
             }

@@ -12,6 +12,7 @@
 #include "analysis/first_order.hpp"
 #include "analysis/result_source.hpp"
 #include "base/number_text.hpp"
+#include "cli/buckling.hpp"
 #include "cli/export_docx.hpp"
 #include "cli/selection.hpp"
 #include "io/load.hpp"
@@ -93,7 +94,8 @@ std::expected<std::string, CommandFailure> draw_buckling(const io::Project& proj
                                                          const report::DrawingOptions& drawing_options) {
     if (!drawing.source)
         return std::unexpected(command_failure("a buckling mode needs a load case or combination", 2));
-    const auto result = analysis::analyze_buckling(project.model, *drawing.source, options.mode);
+    const auto result = analysis::analyze_buckling(project.model, *drawing.source, options.mode,
+                                                   buckling_memory_budget_bytes());
     if (!result) return std::unexpected(svg_analysis_failure(result.error()));
     if (result->modes.size() < options.mode)
         return std::unexpected(command_failure("mode " + base::format_unsigned(options.mode) +

@@ -91,6 +91,10 @@ std::string format_solver_error(const SolverError& error) {
                        base::format_exponent(e.gate);
             },
             [](const SolverError::Backend& e) { return "sparse solver failure: " + e.message; },
+            [](const SolverError::BasisLimit& e) {
+                return "the buckling eigensolver reached its basis limit of " + format_unsigned(e.vectors) +
+                       " vectors before the lowest modes converged";
+            },
         },
         error.kind);
 }

@@ -89,8 +89,13 @@ struct SolverError {
         std::string message;
         friend bool operator==(const Backend&, const Backend&) = default;
     };
+    /// The buckling eigensolver's basis held `vectors` directions, all its memory allows, without a proven result.
+    struct BasisLimit {
+        std::size_t vectors = 0;
+        friend bool operator==(const BasisLimit&, const BasisLimit&) = default;
+    };
     std::variant<DimensionMismatch, NonFiniteEntry, NonFiniteRhs, NotSymmetric, Singular, NonFiniteSolution,
-                 ResidualTooLarge, Backend>
+                 ResidualTooLarge, Backend, BasisLimit>
         kind;
     friend bool operator==(const SolverError&, const SolverError&) = default;
 };

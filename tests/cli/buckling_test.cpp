@@ -80,6 +80,39 @@ TEST(BucklingCommand, NothingInCompressionSucceedsWithoutModes) {
     EXPECT_NEAR(output.document["reference_axial_forces"][0]["n"].get<double>(), 1000.0, 1e-6);
 }
 
+// A node hung from six slender ties and propped from below by a truss strut, every member in 20 pieces. The
+// ties' tension hides the strut's one positive load factor from the eigensolver's basis for a long time; a
+// dense generalized solve of the same stiffness matrices gives 3.912338. With stout ties and a light strut
+// (still compressed) no load factor is positive at all.
+TEST(BucklingCommand, ModeBehindTiesInTensionIsFoundAndItsAbsenceShown) {
+    const CommandOutput output = run_buckling(data_dir + "hung_node.json", CaseSelection{}, 1);
+    EXPECT_EQ(output.exit_status, 0);
+    ASSERT_EQ(output.document["modes"].size(), 1u);
+    EXPECT_NEAR(output.document["modes"][0]["load_factor"].get<double>(), 3.912338, 3.912338 * 1e-6);
+
+    const CommandOutput none = run_buckling(data_dir + "hung_node_stout_ties.json", CaseSelection{}, 3);
+    EXPECT_EQ(none.exit_status, 0);
+    EXPECT_EQ(none.document["status"], "success");
+    EXPECT_EQ(none.document["modes"], nlohmann::json::array());
+    ASSERT_EQ(none.document["reference_axial_forces"].size(), 7u);
+    EXPECT_EQ(none.document["reference_axial_forces"][6]["member"], 20u);
+    EXPECT_LT(none.document["reference_axial_forces"][6]["n"].get<double>(), 0.0);  // the strut is compressed
+}
+
+// A basis of fewer vectors than the search needs is an analysis failure, never an empty success.
+TEST(BucklingCommand, BasisLimitIsAnAnalysisFailure) {
+    const std::string text =
+        "load case 1: numerical failure: the buckling eigensolver reached its basis limit of 0 vectors before the "
+        "lowest modes converged";
+    const CommandOutput output = run_buckling(data_dir + "hung_node.json", CaseSelection{}, 1, 1000);
+    EXPECT_EQ(output.exit_status, 1);
+    EXPECT_EQ(output.document["status"], "failed");
+    EXPECT_EQ(output.document["error"], text);
+    EXPECT_EQ(output.document["modes"], nlohmann::json::array());
+    ASSERT_EQ(output.messages.size(), 1u);
+    EXPECT_EQ(output.messages[0], "ERROR FEM009: " + text);
+}
+
 TEST(BucklingCommand, FailureDocuments) {
     struct Case {
         const char* name;

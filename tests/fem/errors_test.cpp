@@ -124,6 +124,8 @@ TEST(SolverErrorText, EveryVariantReadsAsWritten) {
          "relative residual 1.7976931348623157e308 exceeds the solver gate inf"},
         {SolverError{SolverError::Backend{"symbolic factorization: OutOfMemory"}},
          "sparse solver failure: symbolic factorization: OutOfMemory"},
+        {SolverError{SolverError::BasisLimit{285}},
+         "the buckling eigensolver reached its basis limit of 285 vectors before the lowest modes converged"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -139,6 +141,7 @@ TEST(FemErrorOrder, VariantIndicesAreFixed) {
     EXPECT_EQ((FemError{FemError::Numerical{SolverError{SolverError::Backend{}}, std::nullopt}}.kind.index()), 18u);
     EXPECT_EQ(ElementError{ElementError::InvalidProperty{}}.kind.index(), 5u);
     EXPECT_EQ(SolverError{SolverError::Backend{}}.kind.index(), 7u);
+    EXPECT_EQ(SolverError{SolverError::BasisLimit{}}.kind.index(), 8u);
 }
 
 TEST(DofText, KindLabelAndNode) {

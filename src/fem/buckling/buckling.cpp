@@ -145,7 +145,8 @@ std::expected<std::vector<BucklingEigenpair>, FemError> collect_buckling_modes(s
 }
 
 std::expected<BucklingSolution, FemError> buckling_analysis(FemProblem& problem, const Solution& reference,
-                                                            std::size_t mode_count, bool iterative) {
+                                                            std::size_t mode_count, bool iterative,
+                                                            std::size_t memory_budget_bytes) {
     if (!(reference.dof_map == problem.dof_map))
         return std::unexpected(FemError{FemError::DimensionMismatch{
             "DOF map of the reference solution", problem.dof_map.size(), reference.dof_map.size()}});
@@ -188,7 +189,7 @@ std::expected<BucklingSolution, FemError> buckling_analysis(FemProblem& problem,
         factorization = fresh.get();
     }
 
-    auto pairs = solve_buckling_modes(k_e, k_g, *factorization, mode_count, iterative);
+    auto pairs = solve_buckling_modes(k_e, k_g, *factorization, mode_count, iterative, memory_budget_bytes);
     if (!pairs) return std::unexpected(std::move(pairs.error()));
     const BucklingModeContext context{*extended, problem, k_e, k_g, frobenius_norm(k_e)};
     auto modes = collect_buckling_modes(*pairs, context);

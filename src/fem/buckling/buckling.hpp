@@ -56,9 +56,11 @@ struct BucklingSolution {
 /// `DimensionMismatch` "DOF map of the reference solution" for a reference of another problem, the
 /// problem's own factorization error (FEM002 for a mechanism), the errors of the axial forces, the
 /// unreleased system, the factorization of K_e (FEM002 with `unreleased_singular_detail`), the
-/// eigensolver, and `Numerical` (`NonFiniteSolution`) for a mode that is not finite.
-std::expected<BucklingSolution, FemError> buckling_analysis(FemProblem& problem, const Solution& reference,
-                                                            std::size_t mode_count, bool iterative);
+/// eigensolver, and `Numerical` (`NonFiniteSolution`) for a mode that is not finite. The iterative
+/// eigensolver's basis stays within `memory_budget_bytes`.
+std::expected<BucklingSolution, FemError> buckling_analysis(
+    FemProblem& problem, const Solution& reference, std::size_t mode_count, bool iterative,
+    std::size_t memory_budget_bytes = default_krylov_memory_budget_bytes);
 
 /// (member, N) of the two lists paired in order, as long as the shorter.
 std::vector<std::pair<std::uint64_t, double>> pair_member_axial_forces(std::span<const Element> elements,

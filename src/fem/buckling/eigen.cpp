@@ -19,7 +19,7 @@
 #include <Eigen/Eigenvalues>
 
 #include "base/huge_page_heap.hpp"
-#include "base/number_text.hpp"
+#include "fem/solvers/inertia.hpp"
 
 namespace kx::fem {
 
@@ -31,8 +31,18 @@ constexpr double dependence_ratio = 1e-10;
 constexpr double positive_theta_ratio = 1e-10;
 // A pair with a relative residual estimate at or below this has converged.
 constexpr double convergence_tolerance = 1e-10;
-// Successive converged Rayleigh–Ritz steps with an unchanged pair count that end the search for missing modes.
+// Where the estimates have settled on their rounding floor, at or below this (see `Convergence`).
+constexpr double settled_tolerance = 1e-8;
+constexpr int settle_steps = 4;
+// Successive converged Rayleigh–Ritz steps with an unchanged pair count after which the search for missing
+// modes asks the count of load factors whether it may end.
 constexpr int stable_cycles = 8;
+// The shift that proves k modes lies this share above the k-th load factor: far beyond the error of a converged
+// one (about its residual, 1e-10), and far enough from it for the factorization to give the signs reliably.
+constexpr double count_margin = 1e-6;
+// Fewer than k modes are final when no other load factor lies below max(1000, 10⁴ / M), M the largest |θ|.
+constexpr double load_factor_limit = 1e3;
+constexpr double magnitude_limit_ratio = 1e4;
 constexpr std::uint64_t xorshift_multiplier = 0x2545F4914F6CDD1D;
 constexpr double smallest_normal = std::numeric_limits<double>::min();  // 2.2250738585072014e-308
 
@@ -133,9 +143,11 @@ struct SparseOperator {
     bool by_rows;
 };
 
-std::expected<void, FemError> expand_block(KrylovBasis& basis, const SparseOperator& k_e, const SparseOperator& k_g,
-                                           std::vector<Eigen::VectorXd> candidates, std::size_t capacity,
-                                           std::vector<std::size_t>& added);
+std::expected<std::vector<Eigen::VectorXd>, FemError> expand_block(KrylovBasis& basis, const SparseOperator& k_e,
+                                                                   const SparseOperator& k_g,
+                                                                   std::vector<Eigen::VectorXd> candidates,
+                                                                   std::size_t capacity,
+                                                                   std::vector<std::size_t>& added);
 
 using ConstColumns = std::vector<const double*>;
 using Columns = std::vector<double*>;
@@ -148,6 +160,13 @@ ConstColumns columns_of(const BasisColumns& list, std::size_t first, std::size_t
 }
 
 ConstColumns columns_of(const BasisColumns& list) { return columns_of(list, 0, list.size()); }
+
+ConstColumns columns_of(const std::vector<Eigen::VectorXd>& vectors) {
+    ConstColumns columns;
+    columns.reserve(vectors.size());
+    for (const Eigen::VectorXd& v : vectors) columns.push_back(v.data());
+    return columns;
+}
 
 Columns columns_of(std::vector<Eigen::VectorXd>& vectors) {
     Columns columns;
@@ -523,12 +542,15 @@ std::expected<std::vector<ThetaMode>, FemError> dense_buckling_modes(const Spars
     return modes;
 }
 
-bool all_converged(const std::vector<RitzPair>& pairs) {
-    return std::all_of(pairs.begin(), pairs.end(),
-                       [](const RitzPair& p) { return p.residual_estimate <= convergence_tolerance; });
+// Whether the first `count` pairs have converged to `tolerance` (a NaN estimate has not).
+bool all_converged(const std::vector<RitzPair>& pairs, std::size_t count, double tolerance) {
+    return std::all_of(pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(std::min(count, pairs.size())),
+                       [&](const RitzPair& p) { return p.residual_estimate <= tolerance; });
 }
 
-std::vector<ThetaMode> modes_of(std::vector<RitzPair> pairs) {
+// The first k pairs as (θ, x).
+std::vector<ThetaMode> modes_of(std::vector<RitzPair> pairs, std::size_t k) {
+    if (pairs.size() > k) pairs.resize(k);
     std::vector<ThetaMode> modes;
     modes.reserve(pairs.size());
     for (RitzPair& pair : pairs) modes.emplace_back(pair.theta, std::move(pair.vector));
@@ -544,8 +566,113 @@ struct RitzStepAhead {
     std::optional<std::vector<Eigen::VectorXd>> frontier_solutions;
 };
 
-std::expected<RitzStepAhead, FemError> ritz_step_ahead(const KrylovBasis& basis, const Factorization& factorization,
-                                                       std::size_t k, std::span<const std::size_t> frontier);
+std::expected<RitzStepAhead, FemError> ritz_step_ahead(const KrylovBasis& basis, const SparseOperator& k_e,
+                                                       const SparseOperator& k_g, const Factorization& factorization,
+                                                       std::size_t k,
+                                                       std::span<const Eigen::VectorXd> frontier_images);
+
+// Whether the modes of a converged Rayleigh–Ritz step are final, decided by Sylvester's law of inertia: the
+// number of load factors in (0, σ) is the number of negative pivots of an LDLᵀ factorization of K_e + σ K_g.
+//  - k modes found: σ lies just above the k-th load factor (`count_margin`); the count must equal the number
+//    of converged pairs below σ (k, or more where further load factors lie within the margin), so no lower
+//    mode was skipped.
+//  - fewer found: σ = max(1000, 10⁴ / M) with M the largest |θ| of the step, first set, or just above the
+//    largest load factor found when that is higher; the count must equal the number found. A mode whose load
+//    factor is above both a thousand and ten thousand times the smallest magnitude of any load factor of the
+//    structure (those of the reversed loads included) is thus not looked for.
+// A count that disagrees, or a factorization that gives none, proves nothing: the basis grows on. The same
+// question is not asked again before its answer can change: until σ or the number of pairs below it
+// changes, or the basis has doubled since.
+class ModeProof {
+public:
+    ModeProof(const SparseMatrix& k_e, const SparseMatrix& k_g, const Factorization& factorization, std::size_t k)
+        : k_e_(k_e), k_g_(k_g), factorization_(factorization), k_(k) {}
+
+    std::expected<bool, FemError> holds(const RitzStep& step, double tolerance, std::size_t basis_size) {
+        if (!all_converged(step.pairs, step.pairs.size(), tolerance)) return false;
+        double sigma = 0.0;
+        if (step.enough) {
+            sigma = (1.0 + count_margin) / step.pairs[k_ - 1].theta;
+        } else {
+            if (!limit_) {
+                const double by_magnitude = magnitude_limit_ratio / step.largest_magnitude;
+                limit_ = std::isfinite(by_magnitude) ? std::max(load_factor_limit, by_magnitude) : load_factor_limit;
+            }
+            sigma = *limit_;
+            if (!step.pairs.empty()) sigma = std::max(sigma, (1.0 + count_margin) / step.pairs.back().theta);
+        }
+        const std::size_t below = step.pairs.size();
+        if (last_ && last_->below == below && std::abs(sigma - last_->sigma) <= count_margin * last_->sigma &&
+            basis_size < 2 * last_->basis_size) {
+            return false;
+        }
+        if (!inertia_) {
+            auto prepared = PencilInertia::prepare(k_e_, k_g_, &factorization_);
+            if (!prepared) return std::unexpected(numerical(std::move(prepared.error())));
+            inertia_.emplace(std::move(*prepared));
+        }
+        last_ = Asked{sigma, below, basis_size};
+        auto count = inertia_->negative_pivots(sigma);
+        if (!count) return std::unexpected(numerical(std::move(count.error())));
+        // A pivot too small to trust means σ nearly meets a load factor; one step further settles it.
+        if (!*count) count = inertia_->negative_pivots(sigma * (1.0 + count_margin));
+        if (!count) return std::unexpected(numerical(std::move(count.error())));
+        return *count && **count == below;
+    }
+
+private:
+    struct Asked {
+        double sigma;
+        std::size_t below;
+        std::size_t basis_size;
+    };
+    const SparseMatrix& k_e_;
+    const SparseMatrix& k_g_;
+    const Factorization& factorization_;
+    std::size_t k_;
+    std::optional<PencilInertia> inertia_;
+    std::optional<double> limit_;
+    std::optional<Asked> last_;
+};
+
+FemError basis_limit(std::size_t vectors) {
+    return numerical(SolverError{SolverError::BasisLimit{vectors}});
+}
+
+// Convergence of a Rayleigh–Ritz step's first k pairs. An estimate cannot fall below the rounding of the
+// products and solves it is made of, and on a fine mesh of a stiff structure that floor may lie above
+// `convergence_tolerance`: a step whose largest estimate has stayed at or below `settled_tolerance` without
+// halving for `settle_steps` steps has settled, and then the pairs converge at that tolerance. The load factor
+// of a pair converges with the square of its residual, so it is settled long before.
+class Convergence {
+public:
+    /// The tolerance the step's pairs are held to.
+    double tolerance(const RitzStep& step, std::size_t k) {
+        double largest = 0.0;
+        for (std::size_t i = 0; i < std::min(k, step.pairs.size()); ++i) {
+            const double estimate = step.pairs[i].residual_estimate;
+            largest = std::isnan(estimate) ? std::numeric_limits<double>::infinity() : std::max(largest, estimate);
+        }
+        const std::size_t found = std::min(k, step.pairs.size());
+        if (!(largest <= settled_tolerance) || found != found_) {
+            lowest_ = largest;
+            since_lowest_ = 0;
+        } else if (largest < 0.5 * lowest_) {
+            lowest_ = largest;
+            since_lowest_ = 0;
+        } else {
+            lowest_ = std::min(lowest_, largest);
+            ++since_lowest_;
+        }
+        found_ = found;
+        return since_lowest_ >= settle_steps ? settled_tolerance : convergence_tolerance;
+    }
+
+private:
+    double lowest_ = std::numeric_limits<double>::infinity();
+    int since_lowest_ = 0;
+    std::size_t found_ = 0;
+};
 
 std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const SparseMatrix& k_e,
                                                                          const SparseMatrix& k_g,
@@ -554,18 +681,20 @@ std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const S
     const std::size_t n = k_e.nrows;
     const std::size_t block = std::min(n, std::max<std::size_t>(k, 3));
     const std::size_t minimum_basis = std::min(10 * block, n);
-    // The basis keeps three vectors of n values per direction, in room reserved once for all of them.
-    const std::size_t capacity = std::min(n, budget_bytes / (3 * sizeof(double) * n));
+    // The basis keeps two vectors of n values per direction, q and K_e q, in room reserved once for all of them.
+    const std::size_t capacity = std::min(n, budget_bytes / (2 * sizeof(double) * n));
+    if (capacity == 0) return std::unexpected(basis_limit(0));
     std::uint64_t state = krylov_seed;
     const SparseOperator e(k_e), g(k_g);
     KrylovBasis basis;
     basis.vectors.reserve(n, capacity);
     basis.k_vectors.reserve(n, capacity);
-    basis.h_vectors.reserve(n, capacity);
+    ModeProof proof(k_e, k_g, factorization, k);
+    Convergence convergence;
 
-    // Adds the candidates, in order, while there is room; the indices of added vectors go to `added`.
-    const auto offer = [&](std::vector<Eigen::VectorXd> candidates,
-                           std::vector<std::size_t>& added) -> std::expected<void, FemError> {
+    // Adds the candidates, in order, while there is room; the indices of added vectors go to `added`, their
+    // images H q to the result.
+    const auto offer = [&](std::vector<Eigen::VectorXd> candidates, std::vector<std::size_t>& added) {
         return expand_block(basis, e, g, std::move(candidates), capacity, added);
     };
     // The solves of one expansion or restart go to the factorization together, in order.
@@ -576,31 +705,40 @@ std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const S
         return std::move(*ws);
     };
 
-    std::vector<std::size_t> frontier;
+    // H q of the frontier, the vectors added last, whose solves give the next block.
+    std::vector<Eigen::VectorXd> frontier;
     {
         std::vector<Eigen::VectorXd> start;
         for (std::size_t i = 0; i < block; ++i) start.push_back(random_start_vector(state, n));
-        if (auto added = offer(std::move(start), frontier); !added) return std::unexpected(added.error());
+        std::vector<std::size_t> added;
+        auto images = offer(std::move(start), added);
+        if (!images) return std::unexpected(std::move(images.error()));
+        frontier = std::move(*images);
     }
 
     std::size_t previous_count = 0;
     int stable = 0;
     while (true) {
-        auto ahead = ritz_step_ahead(basis, factorization, k, frontier);
+        auto ahead = ritz_step_ahead(basis, e, g, factorization, k, frontier);
         if (!ahead) return std::unexpected(std::move(ahead.error()));
         RitzStep& step = ahead->step;
-        const bool converged = all_converged(step.pairs);
-        stable = converged && step.pairs.size() == previous_count ? stable + 1 : 0;
+        const std::size_t found = std::min(step.pairs.size(), k);
+        const double tolerance = convergence.tolerance(step, k);
+        const bool converged = all_converged(step.pairs, k, tolerance);
+        stable = converged && found == previous_count ? stable + 1 : 0;
         const std::size_t size = basis.vectors.size();
-        if (size >= n || (step.enough && converged) ||
-            (!step.enough && size >= minimum_basis && stable >= stable_cycles)) {
-            return modes_of(std::move(step.pairs));
+        // A basis of the whole space gives every value exactly.
+        if (size >= n) return modes_of(std::move(step.pairs), k);
+        // Where the growing basis would have been taken as complete, and where it can grow no further, the
+        // modes are returned once proven.
+        const bool full = size >= capacity;
+        if ((step.enough && converged) || (!step.enough && size >= minimum_basis && stable >= stable_cycles) ||
+            (full && converged)) {
+            auto proven = proof.holds(step, tolerance, size);
+            if (!proven) return std::unexpected(std::move(proven.error()));
+            if (*proven) return modes_of(std::move(step.pairs), k);
         }
-        if (size >= capacity) {
-            if (converged) return modes_of(std::move(step.pairs));
-            return std::unexpected(backend("the buckling eigensolver did not converge within " +
-                                           base::format_unsigned(capacity) + " basis vectors"));
-        }
+        if (full) return std::unexpected(basis_limit(capacity));
 
         std::vector<std::size_t> added;
         {
@@ -608,14 +746,13 @@ std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const S
             if (ahead->frontier_solutions) {
                 candidates = std::move(*ahead->frontier_solutions);
             } else {
-                std::vector<Eigen::VectorXd> images;
-                images.reserve(frontier.size());
-                for (const std::size_t i : frontier) images.emplace_back(basis.h_vectors[i]);
-                auto solved = solve_each(images);
+                auto solved = solve_each(frontier);
                 if (!solved) return std::unexpected(std::move(solved.error()));
                 candidates = std::move(*solved);
             }
-            if (auto offered = offer(std::move(candidates), added); !offered) return std::unexpected(offered.error());
+            auto images = offer(std::move(candidates), added);
+            if (!images) return std::unexpected(std::move(images.error()));
+            frontier = std::move(*images);
         }
         if (added.empty()) {
             std::vector<Eigen::VectorXd> draws;
@@ -627,15 +764,18 @@ std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const S
             auto restart = solve_each(*products);
             if (!restart) return std::unexpected(std::move(restart.error()));
             products->clear();
-            if (auto offered = offer(std::move(*restart), added); !offered) return std::unexpected(offered.error());
+            auto images = offer(std::move(*restart), added);
+            if (!images) return std::unexpected(std::move(images.error()));
+            frontier = std::move(*images);
+            // The operator gives no new direction even from fresh starts: the subspace holds every direction
+            // it can reach, and its values are all there are.
             if (added.empty()) {
-                auto last = buckling_eigenpairs(basis, factorization, k);
+                auto last = buckling_eigenpairs(basis, k_e, k_g, factorization, k);
                 if (!last) return std::unexpected(std::move(last.error()));
-                return modes_of(std::move(last->pairs));
+                return modes_of(std::move(last->pairs), k);
             }
         }
-        previous_count = step.pairs.size();
-        frontier = std::move(added);
+        previous_count = found;
     }
 }
 
@@ -671,20 +811,24 @@ std::expected<bool, FemError> krylov_expand(KrylovBasis& basis, const SparseMatr
     return !added.empty();
 }
 
-std::expected<void, FemError> krylov_expand_block(KrylovBasis& basis, const SparseMatrix& k_e, const SparseMatrix& k_g,
-                                                  std::vector<Eigen::VectorXd> candidates, std::size_t capacity,
-                                                  std::vector<std::size_t>& added) {
+std::expected<std::vector<Eigen::VectorXd>, FemError> krylov_expand_block(KrylovBasis& basis, const SparseMatrix& k_e,
+                                                                          const SparseMatrix& k_g,
+                                                                          std::vector<Eigen::VectorXd> candidates,
+                                                                          std::size_t capacity,
+                                                                          std::vector<std::size_t>& added) {
     return expand_block(basis, SparseOperator(k_e), SparseOperator(k_g), std::move(candidates), capacity, added);
 }
 
 namespace {
 
-std::expected<void, FemError> expand_block(KrylovBasis& basis, const SparseOperator& e, const SparseOperator& g,
-                                           std::vector<Eigen::VectorXd> candidates, std::size_t capacity,
-                                           std::vector<std::size_t>& added) {
+std::expected<std::vector<Eigen::VectorXd>, FemError> expand_block(KrylovBasis& basis, const SparseOperator& e,
+                                                                   const SparseOperator& g,
+                                                                   std::vector<Eigen::VectorXd> candidates,
+                                                                   std::size_t capacity,
+                                                                   std::vector<std::size_t>& added) {
     const SparseMatrix& k_e = e.matrix;
     const std::size_t old = basis.vectors.size();
-    if (old >= capacity) return {};
+    if (old >= capacity) return std::vector<Eigen::VectorXd>{};
     std::vector<Eigen::VectorXd> live;
     std::vector<double> rho0;
     {
@@ -703,7 +847,7 @@ std::expected<void, FemError> expand_block(KrylovBasis& basis, const SparseOpera
             rho0.push_back(rho);
         }
     }
-    if (live.empty()) return {};
+    if (live.empty()) return std::vector<Eigen::VectorXd>{};
     const auto n = static_cast<std::size_t>(live.front().size());
 
     // Modified Gram–Schmidt, two full passes per candidate over the basis as it stands when the candidate's turn
@@ -749,32 +893,30 @@ std::expected<void, FemError> expand_block(KrylovBasis& basis, const SparseOpera
         accepted.push_back(std::move(v));
         added.push_back(j);
     }
-    if (accepted.empty()) return {};
+    if (accepted.empty()) return std::vector<Eigen::VectorXd>{};
 
-    // H v = −(K_g v) of the added vectors, from one pass over K_g.
-    {
-        auto images = g.times(accepted);
-        if (!images) return std::unexpected(std::move(images.error()));
-        accepted = {};
-        for (Eigen::VectorXd& gv : *images) basis.h_vectors.push_back(-gv);
-    }
+    // H v = −(K_g v) of the added vectors, from one pass over K_g. They are not kept: the projection takes
+    // q_i·(H v) alone, and the Ritz vectors and the next block form their own images.
+    auto images = g.times(accepted);
+    if (!images) return std::unexpected(std::move(images.error()));
+    accepted = {};
+    for (Eigen::VectorXd& gv : *images) gv = -gv;
 
     // Projection columns of the added vectors, from one sweep over each list of the basis.
     const std::size_t total = basis.vectors.size();
     const ConstColumns q = columns_of(basis.vectors);
     const ConstColumns fresh = columns_of(basis.vectors, old, total);
-    ConstColumns images = columns_of(basis.h_vectors, old, total);
+    ConstColumns targets = columns_of(std::as_const(*images));
     const ConstColumns fresh_k = columns_of(basis.k_vectors, old, total);
-    images.insert(images.end(), fresh_k.begin(), fresh_k.end());
+    targets.insert(targets.end(), fresh_k.begin(), fresh_k.end());
     const auto a = static_cast<Eigen::Index>(total - old);
-    const Eigen::MatrixXd q_images = detail::cross_products(q, images, n);                           // q_i·(H v) | q_i·(K_e v)
-    const Eigen::MatrixXd hq_fresh = detail::cross_products(columns_of(basis.h_vectors), fresh, n);  // (H q_i)·v
+    const Eigen::MatrixXd q_images = detail::cross_products(q, targets, n);  // q_i·(H v) | q_i·(K_e v)
     const Eigen::MatrixXd kq_fresh = detail::cross_products(columns_of(basis.k_vectors), fresh, n);  // (K_e q_i)·v
     for (Eigen::Index t = 0; t < a; ++t) {
         const auto j = static_cast<Eigen::Index>(old) + t;
         std::vector<double> h_column(static_cast<std::size_t>(j) + 1), k_column(static_cast<std::size_t>(j) + 1);
         for (Eigen::Index i = 0; i < j; ++i) {
-            h_column[static_cast<std::size_t>(i)] = 0.5 * (hq_fresh(i, t) + q_images(i, t));
+            h_column[static_cast<std::size_t>(i)] = q_images(i, t);
             k_column[static_cast<std::size_t>(i)] = 0.5 * (kq_fresh(i, t) + q_images(i, a + t));
         }
         h_column[static_cast<std::size_t>(j)] = q_images(j, t);
@@ -782,7 +924,7 @@ std::expected<void, FemError> expand_block(KrylovBasis& basis, const SparseOpera
         basis.h_projection.push_back(std::move(h_column));
         basis.k_projection.push_back(std::move(k_column));
     }
-    return {};
+    return std::move(*images);
 }
 
 }  // namespace
@@ -797,8 +939,10 @@ std::vector<std::size_t> positive_ritz_indices(const std::vector<double>& thetas
 
 namespace {
 
-std::expected<RitzStepAhead, FemError> ritz_step_ahead(const KrylovBasis& basis, const Factorization& factorization,
-                                                       std::size_t k, std::span<const std::size_t> frontier) {
+std::expected<RitzStepAhead, FemError> ritz_step_ahead(const KrylovBasis& basis, const SparseOperator& k_e,
+                                                       const SparseOperator& k_g, const Factorization& factorization,
+                                                       std::size_t k,
+                                                       std::span<const Eigen::VectorXd> frontier_images) {
     RitzStepAhead ahead;
     RitzStep& step = ahead.step;
     if (basis.vectors.empty()) {
@@ -820,37 +964,52 @@ std::expected<RitzStepAhead, FemError> ritz_step_ahead(const KrylovBasis& basis,
     const auto z = upper_solve(*l, eigen.eigenvectors());
     if (!z) return std::unexpected(lost);
 
-    std::vector<std::size_t> candidates = positive_ritz_indices(to_list(theta), largest_magnitude(theta));
+    step.largest_magnitude = largest_magnitude(theta);
+    std::vector<std::size_t> candidates = positive_ritz_indices(to_list(theta), step.largest_magnitude);
     sort_by_theta_descending(candidates, theta);
 
     step.enough = candidates.size() >= k;
-    const std::size_t count = std::min(candidates.size(), k);
+    std::size_t count = std::min(candidates.size(), k);
+    // Candidates beyond the k-th whose load factor lies within the counting margin above it come along: the
+    // count at the shift takes them in, so their convergence decides as well.
+    if (step.enough && k > 0) {
+        const double kth = theta[static_cast<Eigen::Index>(candidates[k - 1])];
+        while (count < candidates.size() &&
+               (1.0 + count_margin) * theta[static_cast<Eigen::Index>(candidates[count])] > kth) {
+            ++count;
+        }
+    }
     if (count == 0) return ahead;
     const std::size_t n = basis.vectors.rows();
     const std::size_t j = basis.vectors.size();
-    // x = Σ z_r q_r, K_e x and H x of every returned pair, from one sweep over each list of the basis.
+    // x = Σ z_r q_r of every returned pair from one sweep over the basis; K_e x and H x from one pass over each
+    // matrix. Products of x itself round far less than the same combinations of the basis vectors' images, whose
+    // rounding in H x − θ K_e x would otherwise set a floor to the residual estimate on a fine mesh.
     Eigen::MatrixXd selected(static_cast<Eigen::Index>(j), static_cast<Eigen::Index>(count));
     for (std::size_t c = 0; c < count; ++c) {
         selected.col(static_cast<Eigen::Index>(c)) = z->col(static_cast<Eigen::Index>(candidates[c]));
     }
-    std::vector<Eigen::VectorXd> x(count, Eigen::VectorXd::Zero(static_cast<Eigen::Index>(n))), kx = x, hx = x;
+    std::vector<Eigen::VectorXd> x(count, Eigen::VectorXd::Zero(static_cast<Eigen::Index>(n)));
     detail::add_combinations(columns_of(basis.vectors), selected, columns_of(x), n);
-    detail::add_combinations(columns_of(basis.k_vectors), selected, columns_of(kx), n);
-    detail::add_combinations(columns_of(basis.h_vectors), selected, columns_of(hx), n);
+    auto kx = k_e.times(x);
+    if (!kx) return std::unexpected(std::move(kx.error()));
+    auto hx = k_g.times(x);
+    if (!hx) return std::unexpected(std::move(hx.error()));
+    for (Eigen::VectorXd& gx : *hx) gx = -gx;
 
     for (std::size_t c = 0; c < count; ++c) {
-        const double xkx = x[c].dot(kx[c]);
+        const double xkx = x[c].dot((*kx)[c]);
         const double scale = std::sqrt(xkx > smallest_normal ? xkx : smallest_normal);
         x[c] /= scale;
-        kx[c] /= scale;
-        hx[c] /= scale;
+        (*kx)[c] /= scale;
+        (*hx)[c] /= scale;
     }
     // w = K_e⁻¹ H x of every pair, solved together with the frontier's images when there are any; should that
     // joint solve fail, the pairs' own solve decides.
     std::optional<std::vector<Eigen::VectorXd>> w;
-    if (!frontier.empty()) {
-        std::vector<Eigen::VectorXd> rhs = hx;
-        for (const std::size_t i : frontier) rhs.emplace_back(basis.h_vectors[i]);
+    if (!frontier_images.empty()) {
+        std::vector<Eigen::VectorXd> rhs = *hx;
+        rhs.insert(rhs.end(), frontier_images.begin(), frontier_images.end());
         if (auto joint = factorization.solve_each(rhs)) {
             ahead.frontier_solutions.emplace(std::make_move_iterator(joint->begin() + static_cast<std::ptrdiff_t>(count)),
                                              std::make_move_iterator(joint->end()));
@@ -859,15 +1018,14 @@ std::expected<RitzStepAhead, FemError> ritz_step_ahead(const KrylovBasis& basis,
         }
     }
     if (!w) {
-        auto own = factorization.solve_each(hx);
+        auto own = factorization.solve_each(*hx);
         if (!own) return std::unexpected(numerical(std::move(own.error())));
         w = std::move(*own);
     }
     for (std::size_t c = 0; c < count; ++c) {
         const double t = theta[static_cast<Eigen::Index>(candidates[c])];
         // r = w − θ x and g = H x − θ K_e x, dotted without forming either.
-        const Eigen::VectorXd& wc = (*w)[c];
-        const double rg = (wc - t * x[c]).dot(hx[c] - t * kx[c]);
+        const double rg = ((*w)[c] - t * x[c]).dot((*hx)[c] - t * (*kx)[c]);
         const double estimate = rg > 0.0 ? std::sqrt(rg) / std::abs(t) : 0.0;
         step.pairs.push_back(RitzPair{std::move(x[c]), t, estimate});
     }
@@ -876,10 +1034,12 @@ std::expected<RitzStepAhead, FemError> ritz_step_ahead(const KrylovBasis& basis,
 
 }  // namespace
 
-std::expected<RitzStep, FemError> buckling_eigenpairs(const KrylovBasis& basis, const Factorization& factorization,
+std::expected<RitzStep, FemError> buckling_eigenpairs(const KrylovBasis& basis, const SparseMatrix& k_e,
+                                                      const SparseMatrix& k_g, const Factorization& factorization,
                                                       std::size_t k) {
-    auto ahead = ritz_step_ahead(basis, factorization, k, {});
+    auto ahead = ritz_step_ahead(basis, SparseOperator(k_e), SparseOperator(k_g), factorization, k, {});
     if (!ahead) return std::unexpected(std::move(ahead.error()));
+    if (ahead->step.pairs.size() > k) ahead->step.pairs.resize(k);
     return std::move(ahead->step);
 }
 

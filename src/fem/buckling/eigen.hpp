@@ -25,7 +25,7 @@ namespace kx::fem {
 inline constexpr std::string_view unreleased_not_positive_definite_detail =
     "the elastic stiffness of the unreleased system is not positive definite";
 
-/// Memory the iterative basis may take (three vectors of n values per direction) unless a caller lowers it.
+/// Memory the iterative basis may take (two vectors of n values per direction) unless a caller gives another.
 inline constexpr std::size_t default_krylov_memory_budget_bytes = std::size_t{2} << 30;  // 2 GiB
 
 /// Initial state of the start-vector generator, set at every call of `solve_buckling_modes`.
@@ -67,12 +67,12 @@ private:
     std::size_t capacity_ = 0;
 };
 
-/// The growing subspace: q_i (K_e-orthonormal), K_e q_i and H q_i as the columns of three n × capacity
-/// matrices, and the upper triangles of T_H = Qᵀ H Q and T_K = Qᵀ K_e Q by columns (column i holds rows 0..i).
+/// The growing subspace: q_i (K_e-orthonormal) and K_e q_i as the columns of two n × capacity matrices, and the
+/// upper triangles of T_H = Qᵀ H Q and T_K = Qᵀ K_e Q by columns (column i holds rows 0..i). H q_i is not kept:
+/// a product with K_g costs less than a vector of the basis takes.
 struct KrylovBasis {
     BasisColumns vectors;
     BasisColumns k_vectors;
-    BasisColumns h_vectors;
     std::vector<std::vector<double>> h_projection;
     std::vector<std::vector<double>> k_projection;
 };
@@ -84,10 +84,12 @@ struct RitzPair {
     double residual_estimate = 0.0;
 };
 
-/// The pairs of one Rayleigh–Ritz step, and whether at least k positive candidates existed.
+/// The pairs of one Rayleigh–Ritz step, whether at least k positive candidates existed, and the largest
+/// magnitude M of its Ritz values (0 for an empty basis).
 struct RitzStep {
     std::vector<RitzPair> pairs;
     bool enough = false;
+    double largest_magnitude = 0.0;
 };
 
 /// θ = 1/λ and its mode x with xᵀ K_e x = 1.
@@ -105,15 +107,18 @@ std::expected<bool, FemError> krylov_expand(KrylovBasis& basis, const SparseMatr
                                             Eigen::VectorXd candidate);
 
 /// `krylov_expand` of each candidate in order while the basis holds fewer than `capacity` vectors; the
-/// indices of the added vectors are appended to `added`. The values are those of the candidates offered one
-/// by one; only the work is shared: the energy norms before orthogonalization come from one pass over K_e, and
-/// the first Gram–Schmidt pass against the vectors the basis held before runs for all candidates together, one
-/// sweep per basis vector. The rest of each candidate's first pass and its second pass, the tests and the
-/// normalization follow one candidate at a time. The images H q of the added vectors come from one pass over
-/// K_g, their projection columns from one more sweep.
-std::expected<void, FemError> krylov_expand_block(KrylovBasis& basis, const SparseMatrix& k_e, const SparseMatrix& k_g,
-                                                  std::vector<Eigen::VectorXd> candidates, std::size_t capacity,
-                                                  std::vector<std::size_t>& added);
+/// indices of the added vectors are appended to `added`, and their images H q = −(K_g q) are returned in the
+/// same order. The values are those of the candidates offered one by one; only the work is shared: the energy
+/// norms before orthogonalization come from one pass over K_e, and the first Gram–Schmidt pass against the
+/// vectors the basis held before runs for all candidates together, one sweep per basis vector. The rest of
+/// each candidate's first pass and its second pass, the tests and the normalization follow one candidate at a
+/// time. The images H q of the added vectors come from one pass over K_g, their projection columns from one
+/// more sweep: T_H takes q_i·(H q_j), T_K the mean of both products.
+std::expected<std::vector<Eigen::VectorXd>, FemError> krylov_expand_block(KrylovBasis& basis, const SparseMatrix& k_e,
+                                                                          const SparseMatrix& k_g,
+                                                                          std::vector<Eigen::VectorXd> candidates,
+                                                                          std::size_t capacity,
+                                                                          std::vector<std::size_t>& added);
 
 namespace detail {
 
@@ -135,16 +140,17 @@ void add_combinations(std::span<const double* const> a, const Eigen::MatrixXd& g
 /// Ascending indices i with θ_i > 1e-10 · largest_magnitude.
 std::vector<std::size_t> positive_ritz_indices(const std::vector<double>& thetas, double largest_magnitude);
 
-/// Rayleigh–Ritz step on the basis: up to k pairs, largest θ first; the solves of the residual estimates go
-/// to the factorization together. Fails with `Numerical` when T_K has no Cholesky factor or a solve with
-/// the factorization fails.
-std::expected<RitzStep, FemError> buckling_eigenpairs(const KrylovBasis& basis, const Factorization& factorization,
+/// Rayleigh–Ritz step on the basis: up to k pairs, largest θ first; K_e x and H x of the Ritz vectors come from
+/// products with K_e and K_g, the solves of the residual estimates go to the factorization together. Fails
+/// with `Numerical` when T_K has no Cholesky factor or a solve with the factorization fails.
+std::expected<RitzStep, FemError> buckling_eigenpairs(const KrylovBasis& basis, const SparseMatrix& k_e,
+                                                      const SparseMatrix& k_g, const Factorization& factorization,
                                                       std::size_t k);
 
 /// Up to k modes with the largest positive θ, largest first, by the iterative method (`iterative`) or the
-/// dense one. The iterative basis stays within `memory_budget_bytes`; when it is full and the last
-/// Rayleigh–Ritz step has not converged, fails with "the buckling eigensolver did not converge within
-/// {} basis vectors".
+/// dense one. The iterative method returns its modes only once the count of load factors below a shift
+/// (Sylvester's law of inertia) shows that none was skipped. Its basis stays within `memory_budget_bytes`;
+/// when that holds less than one vector, or is full before the modes are proven, it fails with `BasisLimit`.
 std::expected<std::vector<ThetaMode>, FemError> solve_buckling_modes(
     const SparseMatrix& k_e, const SparseMatrix& k_g, const Factorization& factorization, std::size_t k,
     bool iterative, std::size_t memory_budget_bytes = default_krylov_memory_budget_bytes);

@@ -128,6 +128,12 @@ void configure_backend_once() {
     (void)configured;
 }
 
+}  // namespace
+
+void detail::configure_sparse_backend() { configure_backend_once(); }
+
+namespace {
+
 FactorHandle start_backend() {
     configure_backend_once();
     FactorHandle state(new detail::CholeskyFactor{});

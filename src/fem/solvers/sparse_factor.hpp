@@ -32,6 +32,9 @@ struct CholeskyFactorDeleter {
     std::shared_ptr<FactorSpare> spare;
     void operator()(CholeskyFactor* factor) const;
 };
+/// The backend's library-wide settings (silent, large blocks on huge pages, its parallel loops on the calling
+/// thread), made once before the first factorization of any kind.
+void configure_sparse_backend();
 }  // namespace detail
 
 /// K = Pᵀ L Lᵀ P, immutable once built. Keeps a copy of K (or, built with `build_reusing`, refers to the

@@ -41,10 +41,15 @@ struct Problem {
 
 // Frame elements along given lines, each with its axial force N (negative in compression); DOFs (u, w, θ)
 // per node, the listed ones removed. K_g is the consistent geometric stiffness of a cubic element,
-// N/(30L) [[36, 3L, −36, 3L], [3L, 4L², −3L, −L²], …] on (w1, θ1, w2, θ2).
+// N/(30L) [[36, 3L, −36, 3L], [3L, 4L², −3L, −L²], …] on (w1, θ1, w2, θ2). A truss bar has only EA/L on
+// (u1, u2) and the string stiffness N/L [[1, −1], [−1, 1]] on (w1, w2). A bar's own EA and EI replace the
+// common ones where they are given (nonzero).
 struct Bar {
     std::size_t a, b;
     double axial_force;
+    double ea = 0.0;
+    double ei = 0.0;
+    bool truss = false;
 };
 Problem frame_problem(const std::vector<Eigen::Vector2d>& nodes, const std::vector<Bar>& bars,
                       const std::vector<std::size_t>& fixed, double ea, double ei) {
@@ -54,13 +59,21 @@ Problem frame_problem(const std::vector<Eigen::Vector2d>& nodes, const std::vect
         const Eigen::Vector2d d = nodes[bar.b] - nodes[bar.a];
         const double l = d.norm(), c = d.x() / l, s = d.y() / l, n = bar.axial_force;
         Eigen::Matrix<double, 6, 6> k = Eigen::Matrix<double, 6, 6>::Zero(), g = k, t = k;
-        const double a = ea / l, b12 = 12 * ei / (l * l * l), b6 = 6 * ei / (l * l), b4 = 4 * ei / l, b2 = 2 * ei / l;
+        const double bar_ea = bar.ea != 0.0 ? bar.ea : ea, bar_ei = bar.truss ? 0.0 : bar.ei != 0.0 ? bar.ei : ei;
+        const double a = bar_ea / l, b12 = 12 * bar_ei / (l * l * l), b6 = 6 * bar_ei / (l * l), b4 = 4 * bar_ei / l,
+                     b2 = 2 * bar_ei / l;
         k << a, 0, 0, -a, 0, 0, 0, b12, b6, 0, -b12, b6, 0, b6, b4, 0, -b6, b2, -a, 0, 0, a, 0, 0, 0, -b12, -b6, 0,
             b12, -b6, 0, b6, b2, 0, -b6, b4;
-        const double f = n / (30 * l);
-        g << 0, 0, 0, 0, 0, 0, 0, 36 * f, 3 * l * f, 0, -36 * f, 3 * l * f, 0, 3 * l * f, 4 * l * l * f, 0, -3 * l * f,
-            -l * l * f, 0, 0, 0, 0, 0, 0, 0, -36 * f, -3 * l * f, 0, 36 * f, -3 * l * f, 0, 3 * l * f, -l * l * f, 0,
-            -3 * l * f, 4 * l * l * f;
+        if (bar.truss) {
+            const double f = n / l;
+            g(1, 1) = g(4, 4) = f;
+            g(1, 4) = g(4, 1) = -f;
+        } else {
+            const double f = n / (30 * l);
+            g << 0, 0, 0, 0, 0, 0, 0, 36 * f, 3 * l * f, 0, -36 * f, 3 * l * f, 0, 3 * l * f, 4 * l * l * f, 0,
+                -3 * l * f, -l * l * f, 0, 0, 0, 0, 0, 0, 0, -36 * f, -3 * l * f, 0, 36 * f, -3 * l * f, 0, 3 * l * f,
+                -l * l * f, 0, -3 * l * f, 4 * l * l * f;
+        }
         t << c, s, 0, 0, 0, 0, -s, c, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, c, s, 0, 0, 0, 0, -s, c, 0, 0, 0, 0, 0, 0, 1;
         const Eigen::Matrix<double, 6, 6> kt = t.transpose() * k * t, gt = t.transpose() * g * t;
         const Eigen::Index at[6] = {Eigen::Index(3 * bar.a), Eigen::Index(3 * bar.a + 1), Eigen::Index(3 * bar.a + 2),
@@ -125,7 +138,14 @@ TEST(KrylovExpand, OrthonormalizesAndRejectsDependentCandidates) {
     EXPECT_NEAR(basis.h_projection[0][0], 0.6, 1e-15);
     EXPECT_NEAR(basis.h_projection[1][0], 0.2, 1e-15);
     EXPECT_NEAR(basis.h_projection[1][1], 0.9, 1e-15);
-    EXPECT_EQ(basis.h_vectors[1], -sparse_mul_vec(k_g, basis.vectors[1]).value());
+    // The images H q are given back, not kept.
+    KrylovBasis more;
+    std::vector<std::size_t> added;
+    const std::vector<Eigen::VectorXd> offered{Eigen::Vector3d(1.0, 1.0, 0.0), Eigen::Vector3d(1.0, 0.0, 0.0)};
+    const auto images = krylov_expand_block(more, k_e, k_g, offered, 10, added).value();
+    ASSERT_EQ(added, (std::vector<std::size_t>{0, 1}));
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images[1], -sparse_mul_vec(k_g, more.vectors[1]).value());
 }
 
 // Columns of n random values in [−1, 1), and the pointers the sweeps take.
@@ -476,23 +496,100 @@ TEST(SolveBucklingModes, EqualThetasKeepTheEigensolverOrder) {
     }
 }
 
+// A hub hung from `ties` slender frame ties in tension, each cut into 20 cubic elements and fixed at anchors
+// spread over ±1.5 m, 10 m above, and propped from 5 m below by a pinned truss strut in compression. The ties'
+// tension gives large negative θ, behind which the strut's few positive θ hide from the Krylov basis far longer
+// than a few steps. E = 210 GPa.
+struct TieCase {
+    const char* name;
+    std::size_t ties;
+    double tie_area, tie_inertia;  // m², m⁴
+    double tension, thrust;        // N in each tie, N in the strut
+};
+Problem hung_hub(const TieCase& c) {
+    constexpr double young = 2.1e11;
+    constexpr std::size_t pieces = 20;
+    std::vector<Eigen::Vector2d> nodes{{0.0, 0.0}, {0.0, -5.0}};
+    std::vector<Bar> bars{{1, 0, -c.thrust, young * 0.004, 0.0, true}};
+    std::vector<std::size_t> fixed{3, 4, 5};  // the strut's foot; its rotation meets no stiffness
+    for (std::size_t t = 0; t < c.ties; ++t) {
+        const double x = c.ties == 1 ? 0.0 : -1.5 + 3.0 * static_cast<double>(t) / static_cast<double>(c.ties - 1);
+        std::size_t previous = 0;
+        for (std::size_t p = 1; p <= pieces; ++p) {
+            const double r = static_cast<double>(p) / static_cast<double>(pieces);
+            nodes.push_back({r * x, r * 10.0});
+            bars.push_back({previous, nodes.size() - 1, c.tension, young * c.tie_area, young * c.tie_inertia});
+            previous = nodes.size() - 1;
+        }
+        for (std::size_t i = 0; i < 3; ++i) fixed.push_back(3 * previous + i);
+    }
+    return frame_problem(nodes, bars, fixed, 0.0, 0.0);
+}
+
+// The largest positive θ of H x = θ K_e x (H = −K_g), largest first: every θ above 1e-10 times the largest |θ|.
+std::vector<double> dense_positive_thetas(const Problem& p) {
+    const Eigen::MatrixXd k = sparse_to_dense(p.k_e), h = -sparse_to_dense(p.k_g);
+    const Eigen::GeneralizedSelfAdjointEigenSolver<Eigen::MatrixXd> pencil(h, k, Eigen::EigenvaluesOnly);
+    const Eigen::VectorXd& theta = pencil.eigenvalues();
+    const double largest = theta.cwiseAbs().maxCoeff();
+    std::vector<double> positive;
+    for (Eigen::Index i = theta.size() - 1; i >= 0 && theta[i] > 1e-10 * largest; --i) positive.push_back(theta[i]);
+    return positive;
+}
+
+TEST(SolveBucklingModes, ModesBehindLargeNegativeValuesAreFound) {
+    const TieCase cases[] = {
+        {"two very slender ties", 2, 4e-4, 1e-11, 1.6e5, 7.7e5},
+        {"three ties", 3, 4e-4, 1e-9, 1.6e5, 7.7e5},
+        {"four ties", 4, 4e-4, 1e-10, 4e4, 7.7e5},
+        {"six stout ties, the strut compressed but no positive value", 6, 2e-2, 1e-9, 1.6e5, 6.7e3},
+    };
+    for (const TieCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Problem p = hung_hub(c);
+        const std::vector<double> expected = dense_positive_thetas(p);
+        const auto factorization = factorize(p.k_e);
+        for (const std::size_t k : {1u, 3u}) {
+            SCOPED_TRACE(k);
+            const auto modes = solve_buckling_modes(p.k_e, p.k_g, factorization, k, true);
+            ASSERT_TRUE(modes.has_value()) << format_fem_error(modes.error());
+            ASSERT_EQ(modes->size(), std::min(k, expected.size()));
+            for (std::size_t m = 0; m < modes->size(); ++m) {
+                EXPECT_NEAR((*modes)[m].first, expected[m], 1e-6 * expected[m]);
+            }
+        }
+    }
+    // Nothing converges in so small a basis; the count at the limit still shows a mode, so the search may not
+    // end empty-handed.
+    const Problem first = hung_hub(cases[2]);
+    const std::size_t forty_vectors = 40 * 2 * sizeof(double) * first.k_e.nrows;  // q and K_e q
+    const auto capped = solve_buckling_modes(first.k_e, first.k_g, factorize(first.k_e), 1, true, forty_vectors);
+    ASSERT_FALSE(capped.has_value());
+    EXPECT_EQ(capped.error(), (FemError{FemError::Numerical{SolverError{SolverError::BasisLimit{40}}, std::nullopt}}));
+}
+
+// Eigenvalues 1e-3 apart: the largest needs far more vectors than a block to converge, so a small cap is met
+// first. A budget below one vector leaves no room at all.
 TEST(SolveBucklingModes, BasisCapAndLostIndependence) {
-    const Eigen::Index n = 2000;
+    const Eigen::Index n = 300;
     Eigen::VectorXd d(n);
-    for (Eigen::Index i = 0; i < n; ++i) d[i] = 1.0 + 1e-4 * static_cast<double>(i);
+    for (Eigen::Index i = 0; i < n; ++i) d[i] = 1.0 + 1e-3 * static_cast<double>(i);
     const Problem p{sparse_diag(Eigen::VectorXd::Ones(n)), sparse_diag(-d)};
     const auto factorization = factorize(p.k_e);
     const auto converged = solve_buckling_modes(p.k_e, p.k_g, factorization, 1, true);
     ASSERT_TRUE(converged.has_value());
     ASSERT_EQ(converged->size(), 1u);
-    EXPECT_NEAR(converged->front().first, 1.1999, 1e-10);
+    EXPECT_NEAR(converged->front().first, 1.299, 1e-10);
 
-    const std::size_t budget = 300 * 3 * sizeof(double) * static_cast<std::size_t>(n);
-    const auto capped = solve_buckling_modes(p.k_e, p.k_g, factorization, 1, true, budget);
+    const std::size_t vector_bytes = 2 * sizeof(double) * static_cast<std::size_t>(n);  // q and K_e q
+    const auto capped = solve_buckling_modes(p.k_e, p.k_g, factorization, 1, true, 30 * vector_bytes);
     ASSERT_FALSE(capped.has_value());
     EXPECT_EQ(format_fem_error(capped.error()),
-              "numerical failure: sparse solver failure: the buckling eigensolver did not converge within 300 "
-              "basis vectors");
+              "numerical failure: the buckling eigensolver reached its basis limit of 30 vectors before the lowest "
+              "modes converged");
+    const auto no_room = solve_buckling_modes(p.k_e, p.k_g, factorization, 1, true, vector_bytes - 1);
+    ASSERT_FALSE(no_room.has_value());
+    EXPECT_EQ(no_room.error(), (FemError{FemError::Numerical{SolverError{SolverError::BasisLimit{0}}, std::nullopt}}));
 
     // Two copies of one direction: T_K is singular.
     KrylovBasis basis;
@@ -500,11 +597,10 @@ TEST(SolveBucklingModes, BasisCapAndLostIndependence) {
     for (int copy = 0; copy < 2; ++copy) {
         basis.vectors.push_back(q);
         basis.k_vectors.push_back(q);
-        basis.h_vectors.push_back(q);
     }
     basis.k_projection = {{1.0}, {1.0, 1.0}};
     basis.h_projection = {{1.0}, {1.0, 1.0}};
-    const auto lost = buckling_eigenpairs(basis, factorization, 1);
+    const auto lost = buckling_eigenpairs(basis, p.k_e, p.k_g, factorization, 1);
     ASSERT_FALSE(lost.has_value());
     EXPECT_EQ(format_fem_error(lost.error()),
               "numerical failure: sparse solver failure: the Krylov basis lost its linear independence");

@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "analysis/first_order.hpp"
-#include "cli/json_text.hpp"
-#include "cli/results_json.hpp"
+#include "cli/documents/json_text.hpp"
+#include "cli/documents/results_json.hpp"
 #include "fem/problem.hpp"
 #include "io/save.hpp"
 #include "regular_frame.hpp"

@@ -7,7 +7,7 @@
 
 #include "analysis/first_order.hpp"
 #include "base/huge_page_heap.hpp"
-#include "cli/results_json.hpp"
+#include "cli/documents/results_json.hpp"
 #include "cli/validate.hpp"
 #include "io/load.hpp"
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "cli/json_text.hpp"
+#include "cli/documents/json_text.hpp"
 
 namespace kx::cli {
 namespace {

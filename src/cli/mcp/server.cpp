@@ -15,7 +15,7 @@
 
 #include "base/io_error.hpp"
 #include "base/unicode.hpp"
-#include "cli/json_text.hpp"
+#include "cli/documents/json_text.hpp"
 #include "cli/mcp/dispatch.hpp"
 #include "cli/mcp/message_json.hpp"
 #include "cli/mcp/schemas.hpp"

@@ -1,5 +1,5 @@
-// cli/json_sink.cpp: the tree and text sinks of the result documents.
-#include "cli/json_sink.hpp"
+// cli/documents/json_sink.cpp: the tree and text sinks of the result documents.
+#include "cli/documents/json_sink.hpp"
 
 #include <utility>
 

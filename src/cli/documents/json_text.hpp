@@ -1,4 +1,4 @@
-// cli/json_text.hpp: the text of every JSON document the program prints or writes, made from a value tree.
+// cli/documents/json_text.hpp: the text of every JSON document the program prints or writes, made from a value tree.
 // Objects come out in the tree's (sorted) key order, laid out by io/json/writer.hpp; a binary value is
 // written as null.
 #pragma once
@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/json_sink.hpp"
+#include "cli/documents/json_sink.hpp"
 #include "io/json/writer.hpp"
 
 namespace kx::cli {

@@ -1,4 +1,4 @@
-// cli/json_sink.hpp: one way to write the result documents, into a value tree or straight into their
+// cli/documents/json_sink.hpp: one way to write the result documents, into a value tree or straight into their
 // pretty text. The writers give every object's keys in ascending byte order, so both ways yield the same
 // document; the text way skips the tree, whose nodes cost far more than the bytes of a large result.
 #pragma once

@@ -1,6 +1,6 @@
-// cli/json_text.cpp: the walk of a value tree, so that every document is laid out, spells its numbers and
+// cli/documents/json_text.cpp: the walk of a value tree, so that every document is laid out, spells its numbers and
 // escapes its strings the way the project file does.
-#include "cli/json_text.hpp"
+#include "cli/documents/json_text.hpp"
 
 namespace kx::cli {
 namespace {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_definition.hpp"
+
 namespace {
 
 using namespace kx::cli;

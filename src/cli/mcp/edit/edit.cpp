@@ -117,27 +117,6 @@ bool path_is_absent(const std::filesystem::path& path) {
 
 }  // namespace
 
-ArgumentResult<void> check_op_fields(const json& operation, std::initializer_list<std::string_view> fields) {
-    std::vector<std::string_view> allowed{"op"};
-    allowed.insert(allowed.end(), fields.begin(), fields.end());
-    return check_arguments(operation, allowed);
-}
-
-ArgumentResult<std::optional<std::string>> optional_text_argument(const json& object, std::string_view name) {
-    const auto text = optional_string_argument(object, name);
-    if (!text) return std::unexpected(text.error());
-    if (!*text) return std::nullopt;
-    const std::string_view trimmed = base::trim_unicode_whitespace(**text);
-    if (trimmed.empty()) return std::nullopt;
-    return std::string(trimmed);
-}
-
-json operation_result(std::string_view op) {
-    json result = json::object();
-    result["op"] = op;
-    return result;
-}
-
 io::Project empty_model(std::string name) { return io::new_project(std::move(name)); }
 
 std::expected<LoadedProject, std::string> load_or_create_model(const std::string& path_text, bool create) {

@@ -1,7 +1,8 @@
 // Time of the analyze command's stages on regular plane frames of about 3,000, 30,000 and 200,000
 // equations, load case 1 alone: the kernel's floor (problem set-up, one factorisation and one solve), the
 // whole first-order analysis, and the analysis with its results document built and printed, full and
-// summary.
+// summary. Then the full document's text alone: written straight from the results, and written from its
+// value tree, pretty and compact.
 // With `--write-project=PATH --bays=B --storeys=S` it writes the same frame as a project file instead,
 // for bench/analyze_frames.sh, which times the program itself.
 #include <benchmark/benchmark.h>
@@ -13,7 +14,8 @@
 #include <string_view>
 
 #include "analysis/first_order.hpp"
-#include "cli/results_json.hpp"
+#include "cli/documents/json_text.hpp"
+#include "cli/documents/results_json.hpp"
 #include "fem/problem.hpp"
 #include "io/save.hpp"
 #include "regular_frame.hpp"
@@ -75,10 +77,46 @@ void analyze_and_print(benchmark::State& state, bool summary) {
 void analyze_full_document(benchmark::State& state) { analyze_and_print(state, false); }
 void analyze_summary_document(benchmark::State& state) { analyze_and_print(state, true); }
 
+analysis::StaticResults case_1_results(const core::Model& model) {
+    auto results = analysis::analyze_static(model, std::vector<EntityId>{1}, {}, false);
+    require(results.has_value());
+    return std::move(*results);
+}
+
+void full_document_text(benchmark::State& state) {
+    const core::Model model = frame_of(state);
+    const analysis::StaticResults results = case_1_results(model);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text = cli::analysis_results_document_text(model, false, results, false);
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void full_document_tree_text(benchmark::State& state, std::string (*text_of)(const nlohmann::json&)) {
+    const core::Model model = frame_of(state);
+    const nlohmann::json document = cli::analysis_results_document(model, false, case_1_results(model), false);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text = text_of(document);
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void full_document_tree_pretty(benchmark::State& state) { full_document_tree_text(state, cli::json_pretty); }
+void full_document_tree_compact(benchmark::State& state) { full_document_tree_text(state, cli::json_compact); }
+
 BENCHMARK(kernel_factor_and_solve)->FRAME_SIZES->Unit(benchmark::kMillisecond);
 BENCHMARK(analyze_static_first_order)->FRAME_SIZES->Unit(benchmark::kMillisecond);
 BENCHMARK(analyze_full_document)->FRAME_SIZES->Unit(benchmark::kMillisecond);
 BENCHMARK(analyze_summary_document)->FRAME_SIZES->Unit(benchmark::kMillisecond);
+BENCHMARK(full_document_text)->FRAME_SIZES->Unit(benchmark::kMillisecond);
+BENCHMARK(full_document_tree_pretty)->FRAME_SIZES->Unit(benchmark::kMillisecond);
+BENCHMARK(full_document_tree_compact)->FRAME_SIZES->Unit(benchmark::kMillisecond);
 
 /// The value of `--name=value` among the arguments, or nothing.
 std::optional<std::string> option(int argc, char** argv, std::string_view name) {

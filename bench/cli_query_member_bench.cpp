@@ -10,7 +10,7 @@
 #include <string>
 
 #include "cli/analyze.hpp"
-#include "cli/json_text.hpp"
+#include "cli/documents/json_text.hpp"
 #include "cli/query_member.hpp"
 #include "io/save.hpp"
 #include "regular_frame.hpp"

@@ -24,7 +24,7 @@
 #include "analysis/refine.hpp"
 #include "analysis/second_order.hpp"
 #include "analysis/second_order_members.hpp"
-#include "cli/results_json.hpp"
+#include "cli/documents/results_json.hpp"
 #include "core/validation/validate_model.hpp"
 #include "fem/second_order.hpp"
 #include "io/save.hpp"

@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   cmake g++ ninja-build pkg-config
-  libeigen3-dev libsuitesparse-dev nlohmann-json3-dev libcli11-dev libicu-dev
+  libeigen3-dev libsuitesparse-dev nlohmann-json3-dev libicu-dev
   libopenblas0-serial  # CHOLMOD's BLAS: OpenBLAS built for one thread (src/CMakeLists.txt links it by path)
   librsvg2-dev libcairo2-dev libpango1.0-dev fonts-liberation2 libzip-dev
   zlib1g-dev  # the report package's deflater (libzip's own dependency, used directly)

@@ -9,6 +9,7 @@
 
 #include "cli/analyze.hpp"
 #include "cli/buckling.hpp"
+#include "cli/command_definition.hpp"
 #include "cli/command_line.hpp"
 #include "cli/command_output.hpp"
 #include "cli/export_docx.hpp"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "analysis/first_order.hpp"
-#include "cli/results_json.hpp"
+#include "cli/documents/results_json.hpp"
 #include "cli/validate.hpp"
 #include "io/load.hpp"
 

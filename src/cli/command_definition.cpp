@@ -5,7 +5,6 @@
 #include <cstddef>
 
 #include "base/number_text.hpp"
-#include "cli/command_line.hpp"
 #include "cli/enums.hpp"
 
 namespace kx::cli::detail {

@@ -74,3 +74,10 @@ const ArgumentSpec* find_positional(const SubcommandSpec& sub);
 std::string join(std::span<const std::string_view> names);
 
 }  // namespace kx::cli::detail
+
+namespace kx::cli {
+
+/// The seven lines `info` prints, each ending in a line feed.
+std::string_view info_text();
+
+}  // namespace kx::cli

@@ -3,10 +3,8 @@
 // the tables do not allow (an unknown name, an option taking the next option as its value, a negative
 // number as a separate argument, a repeat, a value attached to a flag, a second positional); then the
 // values are checked and typed (decimal integers in range, numbers, non-empty paths, UTF-8 texts,
-// enumeration names). CLI11 only lays out the help pages.
+// enumeration names). The help pages are laid out from the same tables.
 #include "cli/command_line.hpp"
-
-#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cassert>
@@ -14,7 +12,6 @@
 #include <charconv>
 #include <cstddef>
 #include <map>
-#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -31,102 +28,109 @@ using K = ValueKind;
 
 
 // ---------------------------------------------------------------------------------------------------
-// Help layout: CLI11's, with our argument names, possible values, defaults and long descriptions.
+// Help pages, laid out from the tables.
 
-class HelpFormatter : public CLI::Formatter {
-public:
-    HelpFormatter() { column_width(30); }
+// The width of the name column: a name (indent included) at least this wide gets its description on the
+// next line, indented as far.
+constexpr std::size_t help_column = 30;
 
-    std::string make_description(const CLI::App* app) const override {
-        if (app->get_parent() == nullptr) return std::string(root_description) + "\n\n";
-        std::string text = app->get_description();
-        if (const SubcommandSpec* sub = find_subcommand(app->get_name()); sub && !sub->second_paragraph.empty())
-            text += ".\n\n" + std::string(sub->second_paragraph);
-        return text + "\n\n";
-    }
-
-    std::string make_usage(const CLI::App* app, std::string name) const override {
-        std::string text = "Usage: " + name;
-        if (app->get_parent() == nullptr) return text + " [OPTIONS] <COMMAND>\n";
-        const SubcommandSpec* sub = find_subcommand(app->get_name());
-        text += " [OPTIONS]";
-        if (sub) {
-            for (const ArgumentSpec& spec : sub->arguments)
-                if (!spec.positional && spec.required) text += " " + display_name(spec);
-            if (const ArgumentSpec* positional = find_positional(*sub)) text += " " + display_name(*positional);
-        } else if (app->get_name() == help_subcommand) {
-            text += " [COMMAND]";
-        }
-        return text + "\n";
-    }
-
-    std::string make_option_name(const CLI::Option* opt, bool is_positional) const override {
-        if (is_positional) return "<" + opt->get_type_name() + ">";
-        return CLI::Formatter::make_option_name(opt, false);
-    }
-
-    std::string make_option_opts(const CLI::Option* opt) const override {
-        if (opt->get_positional() || opt->get_type_size() == 0 || opt->get_type_name().empty()) return {};
-        return " <" + opt->get_type_name() + ">";
-    }
-
-    std::string make_footer(const CLI::App*) const override { return {}; }
-};
-
-// ---------------------------------------------------------------------------------------------------
-// The CLI11 definition.
-
-// What the help pages show; nothing is parsed through it. Defaults, requirements and value checks are
-// the tables' and the checks' below.
-void add_subcommands(CLI::App& root) {
-    for (const SubcommandSpec& sub : subcommand_specs()) {
-        CLI::App* app = root.add_subcommand(std::string(sub.name), std::string(sub.description));
-        for (const ArgumentSpec& spec : sub.arguments) {
-            CLI::Option* opt = spec.kind == K::flag
-                                   ? app->add_flag(long_option(spec.id))
-                                   : app->add_option(spec.positional ? std::string(spec.id) : long_option(spec.id));
-            opt->description(help_line(spec));
-            if (spec.kind != K::flag) opt->type_name(std::string(spec.value_name));
+// One entry of a help page's list: "  {name}" padded to the column, then the description, each of its
+// further lines indented to the column.
+void add_help_row(std::string& page, std::string_view name, std::string_view description) {
+    const std::size_t start = page.size();
+    page += "  ";
+    page += name;
+    const std::size_t width = page.size() - start;
+    if (width < help_column) page.append(help_column - width, ' ');
+    if (!description.empty()) {
+        if (width >= help_column) page += '\n' + std::string(help_column, ' ');
+        for (const char c : description) {
+            page += c;
+            if (c == '\n') page.append(help_column, ' ');
         }
     }
-    CLI::App* help = root.add_subcommand(std::string(help_subcommand), std::string(help_subcommand_description));
-    help->add_option("command")->description("The subcommand whose help to print")->type_name("COMMAND");
+    page += '\n';
+}
+
+constexpr std::string_view help_flag = "-h,--help";
+constexpr std::string_view help_flag_description = "Print this help message and exit";
+constexpr std::string_view version_flag = "-V,--version";
+constexpr std::string_view version_flag_description = "Display program version information and exit";
+
+// "Usage: {command} [OPTIONS] ...": the required options and the positional of a subcommand, "[COMMAND]" for
+// `help`, "<COMMAND>" for the program itself (`subcommand` empty).
+std::string usage_line(std::string_view command, std::string_view subcommand) {
+    std::string text = "Usage: " + std::string(command) + " [OPTIONS]";
+    if (subcommand.empty()) return text + " <COMMAND>\n";
+    if (const SubcommandSpec* sub = find_subcommand(subcommand)) {
+        for (const ArgumentSpec& spec : sub->arguments)
+            if (!spec.positional && spec.required) text += " " + display_name(spec);
+        if (const ArgumentSpec* positional = find_positional(*sub)) text += " " + display_name(*positional);
+    } else if (subcommand == help_subcommand) {
+        text += " [COMMAND]";
+    }
+    return text + "\n";
+}
+
+std::string root_help_page(const std::string& program_name) {
+    std::string page = std::string(root_description) + "\n\n" + usage_line(program_name, {});
+    page += "\nOptions:\n";
+    add_help_row(page, help_flag, help_flag_description);
+    add_help_row(page, version_flag, version_flag_description);
+    page += "\nSubcommands:\n";
+    for (const SubcommandSpec& sub : subcommand_specs()) add_help_row(page, sub.name, sub.description);
+    add_help_row(page, help_subcommand, help_subcommand_description);
+    return page + "\n";
+}
+
+// The page of a subcommand: its description (with the second paragraph after a full stop), the usage, the
+// positional and the options in definition order after "-h,--help".
+std::string subcommand_help_page(const std::string& program_name, const SubcommandSpec& sub) {
+    std::string page(sub.description);
+    if (!sub.second_paragraph.empty()) page += ".\n\n" + std::string(sub.second_paragraph);
+    page += "\n\n" + usage_line(program_name + " " + std::string(sub.name), sub.name);
+    if (const ArgumentSpec* positional = find_positional(sub)) {
+        page += "\nPositionals:\n";
+        add_help_row(page, "<" + std::string(positional->value_name) + ">", help_line(*positional));
+    }
+    page += "\nOptions:\n";
+    add_help_row(page, help_flag, help_flag_description);
+    for (const ArgumentSpec& spec : sub.arguments) {
+        if (spec.positional) continue;
+        std::string name = long_option(spec.id);
+        if (spec.kind != K::flag) name += " <" + std::string(spec.value_name) + ">";
+        add_help_row(page, name, help_line(spec));
+    }
+    return page + "\n";
+}
+
+std::string help_subcommand_page(const std::string& program_name) {
+    std::string page = std::string(help_subcommand_description) + "\n\n" +
+                       usage_line(program_name + " " + std::string(help_subcommand), help_subcommand);
+    page += "\nPositionals:\n";
+    add_help_row(page, "<COMMAND>", "The subcommand whose help to print");
+    page += "\nOptions:\n";
+    add_help_row(page, help_flag, help_flag_description);
+    return page + "\n";
 }
 
 std::string version_text() {
     return std::string(program_command_name) + " " + std::string(program_version);
 }
 
-std::unique_ptr<CLI::App> cli_command(const std::string& program_name) {
-    auto root = std::make_unique<CLI::App>(std::string(root_description), program_name);
-    root->formatter(std::make_shared<HelpFormatter>());
-    add_subcommands(*root);
-    root->require_subcommand(1);
-    root->set_version_flag("-V,--version", version_text());
-    return root;
-}
-
-// The help page of `subcommand` (`help` included), or of the root command when it is empty.
+// The help page of `subcommand` (`help` included), or of the program itself when it is empty or unknown.
 std::string help_page(const std::string& program_name, std::string_view subcommand) {
-    const std::unique_ptr<CLI::App> root = cli_command(program_name);
-    if (!subcommand.empty()) {
-        for (const CLI::App* app : root->get_subcommands({}))
-            if (app->get_name() == subcommand) return app->help(program_name);
-    }
-    return root->help();
+    if (const SubcommandSpec* sub = find_subcommand(subcommand)) return subcommand_help_page(program_name, *sub);
+    if (subcommand == help_subcommand) return help_subcommand_page(program_name);
+    return root_help_page(program_name);
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Errors.
 
 std::string usage_of(const std::string& program_name, std::string_view subcommand) {
-    const std::unique_ptr<CLI::App> root = cli_command(program_name);
-    HelpFormatter formatter;
-    if (!subcommand.empty()) {
-        for (const CLI::App* app : root->get_subcommands({}))
-            if (app->get_name() == subcommand) return formatter.make_usage(app, program_name + " " + app->get_name());
-    }
-    return formatter.make_usage(root.get(), program_name);
+    if (find_subcommand(subcommand) == nullptr && subcommand != help_subcommand) return usage_line(program_name, {});
+    return usage_line(program_name + " " + std::string(subcommand), subcommand);
 }
 
 std::string error_text(const std::string& program_name, std::string_view message, std::string_view subcommand) {

@@ -1,5 +1,6 @@
 // cli/command_line.hpp: the parsed command line. The definition itself (subcommands, options, help
-// texts) and the parser stay in command_line.cpp; callers see only plain values.
+// texts) is in command_definition.hpp, the parser and the help pages in command_line.cpp; callers see only
+// plain values.
 #pragma once
 
 #include <cstdint>
@@ -80,8 +81,5 @@ struct ParserExit {
 /// Parses the process arguments (the first is the program's own path) into one command, or gives the
 /// texts and status the process ends with. Reads no file and writes nothing.
 std::expected<CliCommand, ParserExit> parse_command_line(std::span<const std::string> arguments);
-
-/// The seven lines `info` prints, each ending in a line feed.
-std::string_view info_text();
 
 }  // namespace kx::cli

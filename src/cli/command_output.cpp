@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "base/atomic_file.hpp"
-#include "cli/json_text.hpp"
+#include "cli/documents/json_text.hpp"
 #include "cli/streams.hpp"
 
 namespace kx::cli {

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/io_error.hpp"
-#include "cli/json_sink.hpp"
+#include "cli/documents/json_sink.hpp"
 
 namespace kx::cli {
 

@@ -8,7 +8,7 @@
 #include "analysis/first_order.hpp"
 #include "base/number_text.hpp"
 #include "cli/analyze.hpp"
-#include "cli/member_json.hpp"
+#include "cli/documents/member_json.hpp"
 #include "cli/selection.hpp"
 #include "cli/validate.hpp"
 #include "core/model/store.hpp"

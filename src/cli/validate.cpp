@@ -6,7 +6,7 @@
 
 #include "base/io_error.hpp"
 #include "base/number_text.hpp"
-#include "cli/json_text.hpp"
+#include "cli/documents/json_text.hpp"
 #include "cli/streams.hpp"
 #include "core/validation/validate_model.hpp"
 #include "io/load.hpp"
@@ -40,26 +40,6 @@ std::string plural(std::uint64_t count, std::string_view noun) {
 }
 
 }  // namespace
-
-nlohmann::json diagnostics_json(const core::Diagnostic& diagnostic) {
-    nlohmann::json object = nlohmann::json::object();
-    object["code"] = std::string(core::diagnostic_code_text(diagnostic.code));
-    if (diagnostic.subject) {
-        object["entity"] = {{"id", diagnostic.subject->id},
-                            {"kind", std::string(core::entity_kind_json_name(diagnostic.subject->kind))}};
-    } else {
-        object["entity"] = nullptr;
-    }
-    object["message"] = diagnostic.message;
-    object["severity"] = diagnostic.severity == core::Severity::error ? "error" : "warning";
-    return object;
-}
-
-nlohmann::json diagnostics_json(std::span<const core::Diagnostic> diagnostics) {
-    nlohmann::json array = nlohmann::json::array();
-    for (const core::Diagnostic& diagnostic : diagnostics) array.push_back(diagnostics_json(diagnostic));
-    return array;
-}
 
 std::vector<std::string> diagnostic_error_lines(std::span<const core::Diagnostic> diagnostics,
                                                 std::string_view message) {
@@ -99,16 +79,13 @@ FileValidation validate_file(const std::filesystem::path& project_path) {
 CommandOutput report_of(const FileValidation& validation) {
     CommandOutput output;
     if (validation.load_error) {
-        output.document = {{"file", validation.file}, {"load_error", *validation.load_error}, {"valid", false}};
+        output.document = validation_load_failure_document(validation.file, *validation.load_error);
         output.messages.push_back("error: " + *validation.load_error);
         output.exit_status = 2;
         return output;
     }
-    output.document = {{"diagnostics", diagnostics_json(validation.diagnostics)},
-                       {"errors", validation.counts.errors},
-                       {"file", validation.file},
-                       {"valid", validation.counts.errors == 0},
-                       {"warnings", validation.counts.warnings}};
+    output.document = validation_document(validation.file, validation.diagnostics, validation.counts.errors,
+                                          validation.counts.warnings);
     output.exit_status = validation.counts.errors == 0 ? 0 : 1;
     return output;
 }

@@ -1,4 +1,4 @@
-// cli/validate.hpp: the validate command, the validation report and the JSON form of diagnostics.
+// cli/validate.hpp: the validate command, the validation report and the lines of a failed analysis.
 #pragma once
 
 #include <cstdint>
@@ -11,15 +11,10 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/command_output.hpp"
+#include "cli/documents/validation_json.hpp"
 #include "core/validation/diagnostic.hpp"
 
 namespace kx::cli {
-
-/// {"code", "entity": {"id", "kind"} or null, "message", "severity": "error" | "warning"}.
-nlohmann::json diagnostics_json(const core::Diagnostic& diagnostic);
-
-/// The diagnostics as a JSON array, in list order.
-nlohmann::json diagnostics_json(std::span<const core::Diagnostic> diagnostics);
 
 /// The lines a failed analysis prints: one display line per diagnostic, or "error: {message}" when
 /// there is none.

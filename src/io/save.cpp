@@ -21,7 +21,7 @@ std::expected<std::string, ProjectIoError> project_to_json(const Project& projec
     if (!file) return std::unexpected(std::move(file.error()));
     std::string text;
     text.reserve(initial_text_capacity);
-    PrettyJsonWriter writer(text);
+    json::Writer writer = json::Writer::pretty(text);
     serialize_project_file_v1(*file, writer);
     text += '\n';
     return text;

@@ -12,6 +12,7 @@
 #include "report/chapters/loads.hpp"
 #include "report/chapters/model.hpp"
 #include "report/chapters/results.hpp"
+#include "report/context.hpp"
 #include "report/docx/body.hpp"
 #include "report/docx/figures.hpp"
 #include "report/docx/package.hpp"
@@ -63,11 +64,6 @@ void write_item_table(DocxBody& body, const core::Model& model, std::string_view
 }
 
 }  // namespace
-
-std::string_view describe_analysis_theory(const core::Model& model) {
-    return model.analysis.order == core::AnalysisOrder::second_order ? "Second-order elastic (P-Δ and P-δ)"
-                                                                      : "First-order linear elastic";
-}
 
 std::vector<const analysis::CaseResult*> collect_static_results(const analysis::StaticResults& results) {
     std::vector<const analysis::CaseResult*> all;

@@ -35,22 +35,10 @@ struct ReportOptions {
     bool print_theme = false;  // black and greys instead of colours in every drawing
 };
 
-/// What every chapter reads, built once per report.
-struct ReportContext {
-    std::string title;  // the trimmed project name, or "Untitled project"
-    const core::Model& model;
-    const io::UnitSystem& units;
-    bool print_theme = false;
-    bool figures = true;
-};
-
 /// The package bytes of the whole report, or the first figure or package failure. Writes no file and
 /// prints nothing; only results of the model's current revision are reported.
 std::expected<std::vector<std::uint8_t>, ReportError> build_report(const ReportInput& input,
                                                                    const ReportOptions& options);
-
-/// "Second-order elastic (P-Δ and P-δ)" for a second-order model, "First-order linear elastic" otherwise.
-std::string_view describe_analysis_theory(const core::Model& model);
 
 /// Every load case result in ascending ID, then every combination result in ascending ID.
 std::vector<const analysis::CaseResult*> collect_static_results(const analysis::StaticResults& results);

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "cli/json_text.hpp"
+#include "cli/documents/json_text.hpp"
 
 namespace kx::cli {
 namespace buckling_test {

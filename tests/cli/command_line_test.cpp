@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_definition.hpp"
+
 namespace {
 
 using namespace kx::cli;
@@ -326,6 +328,70 @@ TEST(CommandLine, HelpPagesCarryTheTexts) {
         ASSERT_NE(found, std::string::npos) << svg;
         at = found;
     }
+}
+
+// The layout of a page: the description, the usage, then the lists, each name padded to column 30.
+TEST(CommandLine, HelpPageLayout) {
+    EXPECT_EQ(parse({"help", "info"}).error().standard_output,
+              "Print build information and the implementation status of subsystems\n"
+              "\n"
+              "Usage: kestrelix-cli info [OPTIONS]\n"
+              "\n"
+              "Options:\n"
+              "  -h,--help                   Print this help message and exit\n"
+              "\n");
+    EXPECT_EQ(parse({"validate", "-h"}).error().standard_output,
+              "Check a project file for modelling errors before analysis.\n"
+              "\n"
+              "Exit status: 0 = no errors (warnings allowed), 1 = validation errors, 2 = the file could not be read "
+              "or parsed.\n"
+              "\n"
+              "Usage: kestrelix-cli validate [OPTIONS] <PATH>\n"
+              "\n"
+              "Positionals:\n"
+              "  <PATH>                      Project file (.json)\n"
+              "\n"
+              "Options:\n"
+              "  -h,--help                   Print this help message and exit\n"
+              "  --json                      Print a machine-readable JSON report instead of text\n"
+              "\n");
+    EXPECT_EQ(parse({"help", "help"}).error().standard_output,
+              "Print this message or the help of the given subcommand\n"
+              "\n"
+              "Usage: kestrelix-cli help [OPTIONS] [COMMAND]\n"
+              "\n"
+              "Positionals:\n"
+              "  <COMMAND>                   The subcommand whose help to print\n"
+              "\n"
+              "Options:\n"
+              "  -h,--help                   Print this help message and exit\n"
+              "\n");
+    const std::string root = parse({"--help"}).error().standard_output;
+    EXPECT_TRUE(root.starts_with("Kestrelix 2D structural analysis (headless)\n"
+                                 "\n"
+                                 "Usage: kestrelix-cli [OPTIONS] <COMMAND>\n"
+                                 "\n"
+                                 "Options:\n"
+                                 "  -h,--help                   Print this help message and exit\n"
+                                 "  -V,--version                Display program version information and exit\n"
+                                 "\n"
+                                 "Subcommands:\n"
+                                 "  info                        Print build information and the implementation status "
+                                 "of subsystems\n"
+                                 "  validate                    Check a project file for modelling errors before "
+                                 "analysis\n"))
+        << root;
+    EXPECT_TRUE(root.ends_with("\n  help                        Print this message or the help of the given "
+                               "subcommand\n\n"))
+        << root;
+    // The widest name, 29 characters with its indent, still fits the column: one space before its description.
+    EXPECT_NE(parse({"help", "analyze"}).error().standard_output.find(
+                  "\n  --combination <COMBINATION> Load combination ID or name"),
+              std::string::npos);
+    // The usage line of an error names the required options before the positional.
+    EXPECT_NE(parse({"export-svg", "p.json"}).error().standard_error.find(
+                  "\n\nUsage: kestrelix-cli export-svg [OPTIONS] --output <OUTPUT> <PATH>\n\n"),
+              std::string::npos);
 }
 
 TEST(CommandLine, ProgramNameFromItsPath) {

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "cli/documents/json_text.hpp"
+
 namespace kx::cli {
 namespace {
 

@@ -49,7 +49,7 @@ protected:
 
 TEST_F(ExportDocxRunner, ReportOfAValidProject) {
     const auto bytes = render_report(program_data + "valid_cantilever.json", ExportDocxOptions{});
-    ASSERT_TRUE(bytes.has_value()) << testing::PrintToString(bytes.error().messages);
+    ASSERT_TRUE(bytes.has_value()) << ::testing::PrintToString(bytes.error().messages);
     ASSERT_GT(bytes->size(), 4u);
     EXPECT_EQ(std::string(bytes->begin(), bytes->begin() + 4), "PK\x03\x04");
 }
@@ -89,10 +89,10 @@ TEST_F(ExportDocxRunner, SecondOrderAndBucklingRunBeforeTheReport) {
     const auto second_order =
         cantilever_variant("second_order.json", "\"load_cases\"", "\"analysis\": {\"order\": \"second_order\"},\n  \"load_cases\"");
     const auto second = render_report(second_order, ExportDocxOptions{2, false, false});
-    EXPECT_TRUE(second.has_value()) << testing::PrintToString(second.error().messages);
+    EXPECT_TRUE(second.has_value()) << ::testing::PrintToString(second.error().messages);
 
     const auto portal = render_report(KX_SOURCE_DIR "/examples/portal_frame.json", ExportDocxOptions{2, true, true});
-    EXPECT_TRUE(portal.has_value()) << testing::PrintToString(portal.error().messages);
+    EXPECT_TRUE(portal.has_value()) << ::testing::PrintToString(portal.error().messages);
 }
 
 TEST(ReportBucklingSources, ActiveLoadCasesThenCombinationsAscending) {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/json_text.hpp"
+#include "cli/documents/json_text.hpp"
 
 namespace kx::cli {
 namespace validate_test {

@@ -6,7 +6,7 @@
 
 #include <limits>
 
-#include "cli/json_text.hpp"
+#include "cli/documents/json_text.hpp"
 
 namespace kx::mcp {
 namespace {

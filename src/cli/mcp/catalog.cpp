@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "base/unicode.hpp"
-#include "cli/json_text.hpp"
+#include "cli/documents/json_text.hpp"
 #include "cli/mcp/arguments.hpp"
 #include "cli/mcp/section_properties.hpp"
 #include "core/catalog/search.hpp"

@@ -13,7 +13,7 @@
 #include "cli/command_output.hpp"
 #include "cli/export_docx.hpp"
 #include "cli/export_svg.hpp"
-#include "cli/json_text.hpp"
+#include "cli/documents/json_text.hpp"
 #include "cli/mcp/arguments.hpp"
 #include "cli/mcp/catalog.hpp"
 #include "cli/mcp/drawing_arguments.hpp"

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "base/number_text.hpp"
-#include "cli/json_text.hpp"
+#include "cli/documents/json_text.hpp"
 #include "cli/mcp/section_properties.hpp"
 #include "core/model/queries.hpp"
 #include "io/load.hpp"

@@ -14,13 +14,13 @@
 #include <utility>
 
 #include "base/io_error.hpp"
-#include "base/json_string.hpp"
 #include "base/unicode.hpp"
-#include "cli/json_text.hpp"
+#include "cli/documents/json_text.hpp"
 #include "cli/mcp/dispatch.hpp"
 #include "cli/mcp/message_json.hpp"
 #include "cli/mcp/schemas.hpp"
 #include "cli/streams.hpp"
+#include "io/json/writer.hpp"
 
 namespace kx::mcp {
 namespace {
@@ -245,22 +245,19 @@ ReplyText reply_text(const Reply& reply) {
         return text;
     }
     // The compact object written member by member, so that the id's value can come from the request line.
-    std::string* out = &text.head;
-    *out += '{';
-    bool first = true;
+    io::json::Writer writer = io::json::Writer::compact(text.head);
+    writer.begin_object();
     for (const auto& member : reply.message.items()) {
-        if (!first) *out += ',';
-        first = false;
-        base::append_json_string(*out, member.key());
-        *out += ':';
+        writer.key(member.key());
         if (member.key() == "id") {
             text.id_text = reply.id_text;
-            out = &text.tail;
+            writer.value_between(text.tail);
         } else {
-            cli::append_json_compact(*out, member.value());
+            cli::write_json_value(writer, member.value());
         }
     }
-    *out += "}\n";
+    writer.end_object();
+    (text.id_text.empty() ? text.head : text.tail) += '\n';  // where the object ended
     return text;
 }
 

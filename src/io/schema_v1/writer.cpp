@@ -1,18 +1,12 @@
-// io/schema_v1/writer.cpp: layout, escaping and the key order of every schema-1 record.
+// io/schema_v1/writer.cpp: the key order and the omissions of every schema-1 record.
 #include "io/schema_v1/writer.hpp"
 
 #include <bit>
-#include <charconv>
 #include <variant>
-
-#include "base/json_float.hpp"
-#include "base/json_string.hpp"
 
 namespace kx::io {
 
 namespace {
-
-constexpr std::size_t expected_depth = 16;  // a project file nests at most seven containers
 
 /// A default-zero number is left out only when all 64 bits are zero, so -0.0 survives a save.
 bool is_positive_zero(double value) { return std::bit_cast<std::uint64_t>(value) == 0; }
@@ -23,9 +17,9 @@ std::string_view name_of(Enum value, const std::array<std::string_view, N>& name
 }
 
 template <typename Record, typename RecordWriter>
-void serialize_field_list(PrettyJsonWriter& writer, std::string_view key, const std::vector<Record>& records,
+void serialize_field_list(json::Writer& writer, std::string_view key, const std::vector<Record>& records,
                           RecordWriter write_record) {
-    writer.member_key(key);
+    writer.key(key);
     writer.begin_array();
     for (const Record& record : records) {
         writer.element();
@@ -35,27 +29,27 @@ void serialize_field_list(PrettyJsonWriter& writer, std::string_view key, const 
 }
 
 template <std::size_t N>
-void serialize_field_numbers(PrettyJsonWriter& writer, std::string_view key,
+void serialize_field_numbers(json::Writer& writer, std::string_view key,
                              const std::optional<std::array<double, N>>& values) {
-    writer.member_key(key);
+    writer.key(key);
     if (!values) {
-        writer.write_null();
+        writer.null();
         return;
     }
     writer.begin_array();
     for (const double value : *values) {
         writer.element();
-        writer.write_f64(value);
+        writer.number(value);
     }
     writer.end_array();
 }
 
-void serialize_field_f64_unless_zero(PrettyJsonWriter& writer, std::string_view key, double value) {
+void serialize_field_f64_unless_zero(json::Writer& writer, std::string_view key, double value) {
     if (!is_positive_zero(value)) serialize_field_f64(writer, key, value);
 }
 
 struct MemberLoadKindFields {
-    PrettyJsonWriter& w;
+    json::Writer& w;
     void operator()(const MemberLoadKindV1::Uniform& k) const {
         serialize_field_f64(w, "qx", k.qx);
         serialize_field_f64(w, "qy", k.qy);
@@ -91,198 +85,115 @@ struct MemberLoadKindFields {
 
 }  // namespace
 
-// ---- layout ----
-
-PrettyJsonWriter::PrettyJsonWriter(std::string& output, std::string_view indent)
-    : output_(output), indent_(indent) {
-    first_.reserve(expected_depth);
-}
-
-void PrettyJsonWriter::open(char bracket) {
-    output_ += bracket;
-    ++depth_;
-    has_value_ = false;
-    first_.push_back(true);
-}
-
-void PrettyJsonWriter::close(char bracket) {
-    --depth_;
-    first_.pop_back();
-    if (has_value_) {
-        output_ += '\n';
-        indent_line();
-    }
-    output_ += bracket;
-    // The closed container is itself a completed value of its parent.
-    has_value_ = true;
-}
-
-void PrettyJsonWriter::begin_object() { open('{'); }
-void PrettyJsonWriter::end_object() { close('}'); }
-void PrettyJsonWriter::begin_array() { open('['); }
-void PrettyJsonWriter::end_array() { close(']'); }
-
-void PrettyJsonWriter::separator() {
-    if (first_.back()) {
-        output_ += '\n';
-        first_.back() = false;
-    } else {
-        output_ += ",\n";
-    }
-    indent_line();
-}
-
-void PrettyJsonWriter::indent_line() {
-    // One append of the whole indentation: large documents have millions of lines.
-    const std::size_t width = depth_ * indent_.size();
-    while (padding_.size() < width) padding_ += indent_;
-    output_.append(padding_, 0, width);
-}
-
-void PrettyJsonWriter::member_key(std::string_view key) {
-    separator();
-    write_string(key);
-    output_ += ": ";
-}
-
-void PrettyJsonWriter::element() { separator(); }
-
-void PrettyJsonWriter::write_string(std::string_view text) {
-    base::append_json_string(output_, text);
-    has_value_ = true;
-}
-
-void PrettyJsonWriter::write_u64(std::uint64_t value) {
-    char scratch[20];
-    const auto end = std::to_chars(scratch, scratch + sizeof scratch, value).ptr;
-    output_.append(scratch, end);
-    has_value_ = true;
-}
-
-void PrettyJsonWriter::write_f64(double value) {
-    base::append_json_float(output_, value);
-    has_value_ = true;
-}
-
-void PrettyJsonWriter::write_bool(bool value) {
-    output_ += value ? "true" : "false";
-    has_value_ = true;
-}
-
-void PrettyJsonWriter::write_null() {
-    output_ += "null";
-    has_value_ = true;
-}
-
 // ---- member writers ----
 
-void serialize_field_u32(PrettyJsonWriter& writer, std::string_view key, std::uint32_t value) {
-    writer.member_key(key);
-    writer.write_u64(value);
+void serialize_field_u32(json::Writer& writer, std::string_view key, std::uint32_t value) {
+    writer.key(key);
+    writer.unsigned_number(value);
 }
 
-void serialize_field_u64(PrettyJsonWriter& writer, std::string_view key, std::uint64_t value) {
-    writer.member_key(key);
-    writer.write_u64(value);
+void serialize_field_u64(json::Writer& writer, std::string_view key, std::uint64_t value) {
+    writer.key(key);
+    writer.unsigned_number(value);
 }
 
-void serialize_field_f64(PrettyJsonWriter& writer, std::string_view key, double value) {
-    writer.member_key(key);
-    writer.write_f64(value);
+void serialize_field_f64(json::Writer& writer, std::string_view key, double value) {
+    writer.key(key);
+    writer.number(value);
 }
 
-void serialize_field_bool(PrettyJsonWriter& writer, std::string_view key, bool value) {
-    writer.member_key(key);
-    writer.write_bool(value);
+void serialize_field_bool(json::Writer& writer, std::string_view key, bool value) {
+    writer.key(key);
+    writer.boolean(value);
 }
 
-void serialize_field_string(PrettyJsonWriter& writer, std::string_view key, const std::string& value) {
-    writer.member_key(key);
-    writer.write_string(value);
+void serialize_field_string(json::Writer& writer, std::string_view key, const std::string& value) {
+    writer.key(key);
+    writer.string(value);
 }
 
-void serialize_field_str(PrettyJsonWriter& writer, std::string_view key, std::string_view value) {
-    writer.member_key(key);
-    writer.write_string(value);
+void serialize_field_str(json::Writer& writer, std::string_view key, std::string_view value) {
+    writer.key(key);
+    writer.string(value);
 }
 
-void serialize_field_option_string(PrettyJsonWriter& writer, std::string_view key,
+void serialize_field_option_string(json::Writer& writer, std::string_view key,
                                    const std::optional<std::string>& value) {
-    writer.member_key(key);
-    if (value) writer.write_string(*value);
-    else writer.write_null();
+    writer.key(key);
+    if (value) writer.string(*value);
+    else writer.null();
 }
 
-void serialize_field_option_u64(PrettyJsonWriter& writer, std::string_view key,
+void serialize_field_option_u64(json::Writer& writer, std::string_view key,
                                 const std::optional<std::uint64_t>& value) {
-    writer.member_key(key);
-    if (value) writer.write_u64(*value);
-    else writer.write_null();
+    writer.key(key);
+    if (value) writer.unsigned_number(*value);
+    else writer.null();
 }
 
-void serialize_field_beam_theory(PrettyJsonWriter& writer, std::string_view key,
+void serialize_field_beam_theory(json::Writer& writer, std::string_view key,
                                  const std::optional<BeamTheoryV1>& value) {
-    writer.member_key(key);
+    writer.key(key);
     if (value) serialize_beam_theory_v1(*value, writer);
-    else writer.write_null();
+    else writer.null();
 }
 
-void serialize_field_load_category(PrettyJsonWriter& writer, std::string_view key,
+void serialize_field_load_category(json::Writer& writer, std::string_view key,
                                    const std::optional<LoadCategoryV1>& value) {
-    writer.member_key(key);
+    writer.key(key);
     if (value) serialize_load_category_v1(*value, writer);
-    else writer.write_null();
+    else writer.null();
 }
 
-void serialize_field_end_releases(PrettyJsonWriter& writer, std::string_view key,
+void serialize_field_end_releases(json::Writer& writer, std::string_view key,
                                   const std::optional<EndReleasesV1>& value) {
-    writer.member_key(key);
+    writer.key(key);
     if (value) serialize_end_releases_v1(*value, writer);
-    else writer.write_null();
+    else writer.null();
 }
 
-void serialize_field_analysis(PrettyJsonWriter& writer, std::string_view key,
+void serialize_field_analysis(json::Writer& writer, std::string_view key,
                               const std::optional<AnalysisV1>& value) {
-    writer.member_key(key);
+    writer.key(key);
     if (value) serialize_analysis_v1(*value, writer);
-    else writer.write_null();
+    else writer.null();
 }
 
-void serialize_field_gravity(PrettyJsonWriter& writer, std::string_view key,
+void serialize_field_gravity(json::Writer& writer, std::string_view key,
                              const std::optional<std::array<double, 2>>& value) {
     serialize_field_numbers(writer, key, value);
 }
 
-void serialize_field_springs(PrettyJsonWriter& writer, std::string_view key,
+void serialize_field_springs(json::Writer& writer, std::string_view key,
                              const std::optional<std::array<double, 3>>& value) {
     serialize_field_numbers(writer, key, value);
 }
 
-void serialize_field_element_kind(PrettyJsonWriter& writer, std::string_view key, ElementKindV1 value) {
-    writer.member_key(key);
+void serialize_field_element_kind(json::Writer& writer, std::string_view key, ElementKindV1 value) {
+    writer.key(key);
     serialize_element_kind_v1(value, writer);
 }
 
-void serialize_field_load_coord_system(PrettyJsonWriter& writer, std::string_view key, LoadCoordSystemV1 value) {
-    writer.member_key(key);
+void serialize_field_load_coord_system(json::Writer& writer, std::string_view key, LoadCoordSystemV1 value) {
+    writer.key(key);
     serialize_load_coord_system_v1(value, writer);
 }
 
-void serialize_field_analysis_order(PrettyJsonWriter& writer, std::string_view key, AnalysisOrderV1 value) {
-    writer.member_key(key);
+void serialize_field_analysis_order(json::Writer& writer, std::string_view key, AnalysisOrderV1 value) {
+    writer.key(key);
     serialize_analysis_order_v1(value, writer);
 }
 
-void serialize_field_metadata(PrettyJsonWriter& writer, std::string_view key,
+void serialize_field_metadata(json::Writer& writer, std::string_view key,
                               const std::map<std::string, std::string>& metadata) {
-    writer.member_key(key);
+    writer.key(key);
     writer.begin_object();
     for (const auto& [name, value] : metadata) serialize_field_string(writer, name, value);  // byte order
     writer.end_object();
 }
 
-void serialize_field_result_pins(PrettyJsonWriter& writer, std::string_view key, const std::set<ResultPin>& pins) {
-    writer.member_key(key);
+void serialize_field_result_pins(json::Writer& writer, std::string_view key, const std::set<ResultPin>& pins) {
+    writer.key(key);
     writer.begin_array();
     for (const ResultPin pin : pins) {
         writer.element();
@@ -291,9 +202,9 @@ void serialize_field_result_pins(PrettyJsonWriter& writer, std::string_view key,
     writer.end_array();
 }
 
-void serialize_field_release_list(PrettyJsonWriter& writer, std::string_view key,
+void serialize_field_release_list(json::Writer& writer, std::string_view key,
                                   const std::vector<ReleaseV1>& releases) {
-    writer.member_key(key);
+    writer.key(key);
     writer.begin_array();
     for (const ReleaseV1 release : releases) {
         writer.element();
@@ -304,36 +215,36 @@ void serialize_field_release_list(PrettyJsonWriter& writer, std::string_view key
 
 // ---- enumerations ----
 
-void serialize_element_kind_v1(ElementKindV1 kind, PrettyJsonWriter& writer) {
-    writer.write_string(name_of(kind, element_kind_v1_names));
+void serialize_element_kind_v1(ElementKindV1 kind, json::Writer& writer) {
+    writer.string(name_of(kind, element_kind_v1_names));
 }
-void serialize_beam_theory_v1(BeamTheoryV1 theory, PrettyJsonWriter& writer) {
-    writer.write_string(name_of(theory, beam_theory_v1_names));
+void serialize_beam_theory_v1(BeamTheoryV1 theory, json::Writer& writer) {
+    writer.string(name_of(theory, beam_theory_v1_names));
 }
-void serialize_release_v1(ReleaseV1 release, PrettyJsonWriter& writer) {
-    writer.write_string(name_of(release, release_v1_names));
+void serialize_release_v1(ReleaseV1 release, json::Writer& writer) {
+    writer.string(name_of(release, release_v1_names));
 }
-void serialize_load_category_v1(LoadCategoryV1 category, PrettyJsonWriter& writer) {
-    writer.write_string(name_of(category, load_category_v1_names));
+void serialize_load_category_v1(LoadCategoryV1 category, json::Writer& writer) {
+    writer.string(name_of(category, load_category_v1_names));
 }
-void serialize_load_coord_system_v1(LoadCoordSystemV1 system, PrettyJsonWriter& writer) {
-    writer.write_string(name_of(system, load_coord_system_v1_names));
+void serialize_load_coord_system_v1(LoadCoordSystemV1 system, json::Writer& writer) {
+    writer.string(name_of(system, load_coord_system_v1_names));
 }
-void serialize_analysis_order_v1(AnalysisOrderV1 order, PrettyJsonWriter& writer) {
-    writer.write_string(name_of(order, analysis_order_v1_names));
+void serialize_analysis_order_v1(AnalysisOrderV1 order, json::Writer& writer) {
+    writer.string(name_of(order, analysis_order_v1_names));
 }
-void serialize_result_pin(ResultPin pin, PrettyJsonWriter& writer) {
-    writer.write_string(name_of(pin, result_pin_names));
+void serialize_result_pin(ResultPin pin, json::Writer& writer) {
+    writer.string(name_of(pin, result_pin_names));
 }
 
 // ---- records ----
 
-void serialize_project_file_v1(const ProjectFileV1& file, PrettyJsonWriter& writer) {
+void serialize_project_file_v1(const ProjectFileV1& file, json::Writer& writer) {
     writer.begin_object();
     serialize_field_u32(writer, "format_version", file.format_version);
-    writer.member_key("project");
+    writer.key("project");
     serialize_project_v1(file.project, writer);
-    writer.member_key("units");
+    writer.key("units");
     serialize_units_v1(file.units, writer);
     serialize_field_list(writer, "materials", file.materials, serialize_material_v1);
     serialize_field_list(writer, "sections", file.sections, serialize_section_v1);
@@ -353,7 +264,7 @@ void serialize_project_file_v1(const ProjectFileV1& file, PrettyJsonWriter& writ
     writer.end_object();
 }
 
-void serialize_project_v1(const ProjectV1& project, PrettyJsonWriter& writer) {
+void serialize_project_v1(const ProjectV1& project, json::Writer& writer) {
     writer.begin_object();
     serialize_field_string(writer, "name", project.name);
     if (project.description) serialize_field_option_string(writer, "description", project.description);
@@ -361,7 +272,7 @@ void serialize_project_v1(const ProjectV1& project, PrettyJsonWriter& writer) {
     writer.end_object();
 }
 
-void serialize_units_v1(const UnitsV1& units, PrettyJsonWriter& writer) {
+void serialize_units_v1(const UnitsV1& units, json::Writer& writer) {
     writer.begin_object();
     serialize_field_string(writer, "length", units.length);
     serialize_field_string(writer, "section_dimension", units.section_dimension);
@@ -376,7 +287,7 @@ void serialize_units_v1(const UnitsV1& units, PrettyJsonWriter& writer) {
     writer.end_object();
 }
 
-void serialize_material_v1(const MaterialV1& material, PrettyJsonWriter& writer) {
+void serialize_material_v1(const MaterialV1& material, json::Writer& writer) {
     writer.begin_object();
     serialize_field_u64(writer, "id", material.id);
     serialize_field_string(writer, "name", material.name);
@@ -388,18 +299,18 @@ void serialize_material_v1(const MaterialV1& material, PrettyJsonWriter& writer)
     writer.end_object();
 }
 
-void serialize_section_v1(const SectionV1& section, PrettyJsonWriter& writer) {
+void serialize_section_v1(const SectionV1& section, json::Writer& writer) {
     writer.begin_object();
     serialize_field_u64(writer, "id", section.id);
     serialize_field_string(writer, "name", section.name);
-    writer.member_key("shape");
+    writer.key("shape");
     serialize_shape_v1(section.shape, writer);
     if (section.rotated_90) serialize_field_bool(writer, "rotated_90", true);
     if (section.display_color) serialize_field_option_string(writer, "display_color", section.display_color);
     writer.end_object();
 }
 
-void serialize_shape_v1(const ShapeV1& shape, PrettyJsonWriter& writer) {
+void serialize_shape_v1(const ShapeV1& shape, json::Writer& writer) {
     writer.begin_object();
     serialize_field_str(writer, "type", shape_v1_names[shape.value.index()]);
     if (const auto* built_up = std::get_if<ShapeV1::BuiltUp>(&shape.value))
@@ -409,10 +320,10 @@ void serialize_shape_v1(const ShapeV1& shape, PrettyJsonWriter& writer) {
     writer.end_object();
 }
 
-void serialize_section_part_v1(const SectionPartV1& part, PrettyJsonWriter& writer) {
+void serialize_section_part_v1(const SectionPartV1& part, json::Writer& writer) {
     writer.begin_object();
     if (part.label) serialize_field_option_string(writer, "label", part.label);
-    writer.member_key("shape");
+    writer.key("shape");
     serialize_shape_v1(part.shape, writer);
     serialize_field_f64(writer, "offset_x", part.offset_x);
     serialize_field_f64(writer, "offset_y", part.offset_y);
@@ -423,7 +334,7 @@ void serialize_section_part_v1(const SectionPartV1& part, PrettyJsonWriter& writ
     writer.end_object();
 }
 
-void serialize_member_profile_v1(const MemberProfileV1& profile, PrettyJsonWriter& writer) {
+void serialize_member_profile_v1(const MemberProfileV1& profile, json::Writer& writer) {
     writer.begin_object();
     serialize_field_u64(writer, "id", profile.id);
     serialize_field_string(writer, "name", profile.name);
@@ -433,7 +344,7 @@ void serialize_member_profile_v1(const MemberProfileV1& profile, PrettyJsonWrite
     writer.end_object();
 }
 
-void serialize_node_v1(const NodeV1& node, PrettyJsonWriter& writer) {
+void serialize_node_v1(const NodeV1& node, json::Writer& writer) {
     writer.begin_object();
     serialize_field_u64(writer, "id", node.id);
     serialize_field_f64(writer, "x", node.x);
@@ -444,7 +355,7 @@ void serialize_node_v1(const NodeV1& node, PrettyJsonWriter& writer) {
     writer.end_object();
 }
 
-void serialize_member_v1(const MemberV1& member, PrettyJsonWriter& writer) {
+void serialize_member_v1(const MemberV1& member, json::Writer& writer) {
     writer.begin_object();
     serialize_field_u64(writer, "id", member.id);
     serialize_field_element_kind(writer, "type", member.type);
@@ -460,14 +371,14 @@ void serialize_member_v1(const MemberV1& member, PrettyJsonWriter& writer) {
     writer.end_object();
 }
 
-void serialize_end_releases_v1(const EndReleasesV1& releases, PrettyJsonWriter& writer) {
+void serialize_end_releases_v1(const EndReleasesV1& releases, json::Writer& writer) {
     writer.begin_object();
     if (!releases.start.empty()) serialize_field_release_list(writer, "start", releases.start);
     if (!releases.end.empty()) serialize_field_release_list(writer, "end", releases.end);
     writer.end_object();
 }
 
-void serialize_support_v1(const SupportV1& support, PrettyJsonWriter& writer) {
+void serialize_support_v1(const SupportV1& support, json::Writer& writer) {
     writer.begin_object();
     serialize_field_u64(writer, "node_id", support.node_id);
     serialize_field_bool(writer, "ux", support.ux);
@@ -478,7 +389,7 @@ void serialize_support_v1(const SupportV1& support, PrettyJsonWriter& writer) {
     writer.end_object();
 }
 
-void serialize_load_case_v1(const LoadCaseV1& load_case, PrettyJsonWriter& writer) {
+void serialize_load_case_v1(const LoadCaseV1& load_case, json::Writer& writer) {
     writer.begin_object();
     serialize_field_u64(writer, "id", load_case.id);
     serialize_field_string(writer, "name", load_case.name);
@@ -494,7 +405,7 @@ void serialize_load_case_v1(const LoadCaseV1& load_case, PrettyJsonWriter& write
     writer.end_object();
 }
 
-void serialize_support_displacement_v1(const SupportDisplacementV1& displacement, PrettyJsonWriter& writer) {
+void serialize_support_displacement_v1(const SupportDisplacementV1& displacement, json::Writer& writer) {
     writer.begin_object();
     serialize_field_u64(writer, "node_id", displacement.node_id);
     serialize_field_f64(writer, "ux", displacement.ux);
@@ -503,7 +414,7 @@ void serialize_support_displacement_v1(const SupportDisplacementV1& displacement
     writer.end_object();
 }
 
-void serialize_nodal_load_v1(const NodalLoadV1& load, PrettyJsonWriter& writer) {
+void serialize_nodal_load_v1(const NodalLoadV1& load, json::Writer& writer) {
     writer.begin_object();
     serialize_field_u64(writer, "id", load.id);
     serialize_field_u64(writer, "load_case_id", load.load_case_id);
@@ -514,25 +425,25 @@ void serialize_nodal_load_v1(const NodalLoadV1& load, PrettyJsonWriter& writer) 
     writer.end_object();
 }
 
-void serialize_member_load_v1(const MemberLoadV1& load, PrettyJsonWriter& writer) {
+void serialize_member_load_v1(const MemberLoadV1& load, json::Writer& writer) {
     writer.begin_object();
     serialize_field_u64(writer, "id", load.id);
     serialize_field_u64(writer, "load_case_id", load.load_case_id);
     serialize_field_u64(writer, "member_id", load.member_id);
     serialize_field_load_coord_system(writer, "coordinate_system", load.coordinate_system);
-    writer.member_key("load");
+    writer.key("load");
     serialize_member_load_kind_v1(load.load, writer);
     writer.end_object();
 }
 
-void serialize_member_load_kind_v1(const MemberLoadKindV1& kind, PrettyJsonWriter& writer) {
+void serialize_member_load_kind_v1(const MemberLoadKindV1& kind, json::Writer& writer) {
     writer.begin_object();
     serialize_field_str(writer, "type", member_load_kind_v1_names[kind.value.index()]);
     std::visit(MemberLoadKindFields{writer}, kind.value);
     writer.end_object();
 }
 
-void serialize_load_combination_v1(const LoadCombinationV1& combination, PrettyJsonWriter& writer) {
+void serialize_load_combination_v1(const LoadCombinationV1& combination, json::Writer& writer) {
     writer.begin_object();
     serialize_field_u64(writer, "id", combination.id);
     serialize_field_string(writer, "name", combination.name);
@@ -542,22 +453,22 @@ void serialize_load_combination_v1(const LoadCombinationV1& combination, PrettyJ
     writer.end_object();
 }
 
-void serialize_combination_factor_v1(const CombinationFactorV1& factor, PrettyJsonWriter& writer) {
+void serialize_combination_factor_v1(const CombinationFactorV1& factor, json::Writer& writer) {
     writer.begin_object();
     serialize_field_u64(writer, "load_case_id", factor.load_case_id);
     serialize_field_f64(writer, "factor", factor.factor);
     writer.end_object();
 }
 
-void serialize_analysis_v1(const AnalysisV1& analysis, PrettyJsonWriter& writer) {
+void serialize_analysis_v1(const AnalysisV1& analysis, json::Writer& writer) {
     writer.begin_object();
     serialize_field_analysis_order(writer, "order", analysis.order);
-    writer.member_key("second_order");
+    writer.key("second_order");
     serialize_second_order_v1(analysis.second_order, writer);
     writer.end_object();
 }
 
-void serialize_second_order_v1(const SecondOrderV1& second_order, PrettyJsonWriter& writer) {
+void serialize_second_order_v1(const SecondOrderV1& second_order, json::Writer& writer) {
     writer.begin_object();
     serialize_field_u32(writer, "max_iterations", second_order.max_iterations);
     serialize_field_f64(writer, "displacement_tolerance", second_order.displacement_tolerance);

@@ -6,8 +6,8 @@
 #include <span>
 
 #include "analysis/results.hpp"
+#include "report/context.hpp"
 #include "report/docx/body.hpp"
-#include "report/report.hpp"
 
 namespace kx::report {
 

@@ -6,9 +6,9 @@
 #include <span>
 
 #include "analysis/buckling.hpp"
+#include "report/context.hpp"
 #include "report/docx/body.hpp"
 #include "report/docx/figures.hpp"
-#include "report/report.hpp"
 #include "report/report_error.hpp"
 
 namespace kx::report {

@@ -8,8 +8,8 @@
 #include "analysis/results.hpp"
 #include "core/model/entities.hpp"
 #include "core/units/units.hpp"
+#include "report/context.hpp"
 #include "report/docx/body.hpp"
-#include "report/report.hpp"
 
 namespace kx::report {
 

@@ -8,9 +8,9 @@
 
 #include "core/model/entities.hpp"
 #include "io/project.hpp"
+#include "report/context.hpp"
 #include "report/docx/body.hpp"
 #include "report/docx/figures.hpp"
-#include "report/report.hpp"
 #include "report/report_error.hpp"
 
 namespace kx::report {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "analysis/results.hpp"
+#include "report/context.hpp"
 #include "report/docx/body.hpp"
-#include "report/docx/package.hpp"
+#include "report/docx/parts.hpp"
 #include "report/drawing/model_drawing.hpp"
 #include "report/render/png_renderer.hpp"
-#include "report/report.hpp"
 #include "report/report_error.hpp"
 
 namespace kx::report {

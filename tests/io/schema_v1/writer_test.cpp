@@ -14,7 +14,7 @@ using namespace kx::io;
 
 std::string file_text(const ProjectFileV1& file) {
     std::string text;
-    PrettyJsonWriter writer(text);
+    json::Writer writer = json::Writer::pretty(text);
     serialize_project_file_v1(file, writer);
     return text;
 }
@@ -22,7 +22,7 @@ std::string file_text(const ProjectFileV1& file) {
 template <typename Record, typename Writer>
 std::string record_text(const Record& record, Writer write) {
     std::string text;
-    PrettyJsonWriter writer(text);
+    json::Writer writer = json::Writer::pretty(text);
     write(record, writer);
     return text;
 }
@@ -373,7 +373,7 @@ TEST(ProjectFileWriter, EveryTaggedVariantWritesItsFieldsInOrder) {
 
 TEST(ProjectFileWriter, MemberWritersWriteNullForAbsentValues) {
     std::string text;
-    PrettyJsonWriter writer(text);
+    json::Writer writer = json::Writer::pretty(text);
     writer.begin_object();
     serialize_field_option_string(writer, "label", std::nullopt);
     serialize_field_gravity(writer, "gravity", std::nullopt);

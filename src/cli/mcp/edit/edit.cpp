@@ -16,10 +16,10 @@
 #include "base/file_lock.hpp"
 #include "base/io_error.hpp"
 #include "base/unicode.hpp"
-#include "cli/json_text.hpp"
+#include "cli/documents/json_text.hpp"
+#include "cli/documents/validation_json.hpp"
 #include "cli/mcp/edit/loads.hpp"
 #include "cli/mcp/edit/structure.hpp"
-#include "cli/validate.hpp"
 #include "core/validation/diagnostic.hpp"
 #include "core/validation/validate_model.hpp"
 #include "io/load.hpp"
@@ -116,27 +116,6 @@ bool path_is_absent(const std::filesystem::path& path) {
 }
 
 }  // namespace
-
-ArgumentResult<void> check_op_fields(const json& operation, std::initializer_list<std::string_view> fields) {
-    std::vector<std::string_view> allowed{"op"};
-    allowed.insert(allowed.end(), fields.begin(), fields.end());
-    return check_arguments(operation, allowed);
-}
-
-ArgumentResult<std::optional<std::string>> optional_text_argument(const json& object, std::string_view name) {
-    const auto text = optional_string_argument(object, name);
-    if (!text) return std::unexpected(text.error());
-    if (!*text) return std::nullopt;
-    const std::string_view trimmed = base::trim_unicode_whitespace(**text);
-    if (trimmed.empty()) return std::nullopt;
-    return std::string(trimmed);
-}
-
-json operation_result(std::string_view op) {
-    json result = json::object();
-    result["op"] = op;
-    return result;
-}
 
 io::Project empty_model(std::string name) { return io::new_project(std::move(name)); }
 

@@ -13,15 +13,12 @@
 
 #include "base/file_lock.hpp"
 #include "cli/mcp/arguments.hpp"
+#include "cli/mcp/edit/operation.hpp"
 #include "cli/mcp/tool_result.hpp"
 #include "core/model/entities.hpp"
 #include "io/project.hpp"
 
 namespace kx::mcp {
-
-/// What one edit operation gives: its result object (always with `op`), or the message that ends the
-/// batch. An operation may have changed the Model before it fails; the batch then drops the Model whole.
-using OperationResult = std::expected<nlohmann::json, std::string>;
 
 /// The project an edit starts from, and whether this call started it new.
 struct LoadedProject {
@@ -52,16 +49,6 @@ io::Project empty_model(std::string name);
 /// the file cannot be opened, the saver's "cannot write {path}: {reason}" when the directory of a new file
 /// cannot.
 std::string lock_error_message(const std::string& path, const base::LockError& error);
-
-/// {"op": op}: every operation's result object starts with its name.
-nlohmann::json operation_result(std::string_view op);
-
-/// `check_arguments` with the allowed list "op" followed by `fields`.
-ArgumentResult<void> check_op_fields(const nlohmann::json& operation, std::initializer_list<std::string_view> fields);
-
-/// A string member trimmed of white space; absent, null, empty or blank give nothing.
-ArgumentResult<std::optional<std::string>> optional_text_argument(const nlohmann::json& object,
-                                                                  std::string_view name);
 
 namespace detail {
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/mcp/edit/edit.hpp"
+#include "cli/mcp/edit/operation.hpp"
 #include "core/model/entities.hpp"
 
 namespace kx::mcp {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/number_text.hpp"
-#include "cli/json_text.hpp"
+#include "cli/documents/json_text.hpp"
 #include "core/catalog/profiles.hpp"
 #include "core/catalog/search.hpp"
 #include "core/model/model_error.hpp"

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/mcp/edit/edit.hpp"
+#include "cli/mcp/edit/operation.hpp"
 #include "core/model/entities.hpp"
 #include "core/model/model_error.hpp"
 

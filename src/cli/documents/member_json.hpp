@@ -1,4 +1,4 @@
-// cli/member_json.hpp: the member extrema entry of a result: where N, V and M reach their smallest and
+// cli/documents/member_json.hpp: the member extrema entry of a result: where N, V and M reach their smallest and
 // largest values, and the largest deflection, absolute and from the chord between the deflected ends.
 #pragma once
 
@@ -8,7 +8,7 @@
 
 #include "analysis/member_shape.hpp"
 #include "analysis/results.hpp"
-#include "cli/json_sink.hpp"
+#include "cli/documents/json_sink.hpp"
 #include "core/model/entities.hpp"
 #include "fem/polynomial/piecewise_polynomial.hpp"
 

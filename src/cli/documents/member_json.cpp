@@ -1,5 +1,5 @@
-// cli/member_json.cpp: the member extrema entry.
-#include "cli/member_json.hpp"
+// cli/documents/member_json.cpp: the member extrema entry.
+#include "cli/documents/member_json.hpp"
 
 #include <cmath>
 

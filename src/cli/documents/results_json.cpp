@@ -1,13 +1,14 @@
-// cli/results_json.cpp: the header, the failure document and the entries of the results document.
-#include "cli/results_json.hpp"
+// cli/documents/results_json.cpp: the header, the failure document and the entries of the results document.
+#include "cli/documents/results_json.hpp"
 
 #include <algorithm>
 #include <functional>
 #include <string>
 
-#include "cli/member_json.hpp"
-#include "cli/summary_json.hpp"
-#include "cli/validate.hpp"
+#include "cli/documents/json_text.hpp"
+#include "cli/documents/member_json.hpp"
+#include "cli/documents/summary_json.hpp"
+#include "cli/documents/validation_json.hpp"
 
 namespace kx::cli {
 namespace {

@@ -1,5 +1,5 @@
-// cli/json_sink.cpp: the tree and text sinks of the result documents.
-#include "cli/json_sink.hpp"
+// cli/documents/json_sink.cpp: the tree and text sinks of the result documents.
+#include "cli/documents/json_sink.hpp"
 
 #include <utility>
 
@@ -29,14 +29,15 @@ void JsonTreeSink::key(std::string_view key) { key_.assign(key); }
 void JsonTreeSink::element() {}
 void JsonTreeSink::string(std::string_view text) { put(std::string(text)); }
 void JsonTreeSink::unsigned_number(std::uint64_t value) { put(value); }
+void JsonTreeSink::signed_number(std::int64_t value) { put(value); }
 void JsonTreeSink::number(double value) { put(value); }
 void JsonTreeSink::boolean(bool value) { put(value); }
 void JsonTreeSink::null() { put(nullptr); }
 nlohmann::json JsonTreeSink::take() { return std::move(root_); }
 
-JsonTextSink::JsonTextSink(std::string& output) : output_(output), writer_(output) {}
+JsonTextSink::JsonTextSink(std::string& output) : output_(output), writer_(io::json::Writer::pretty(output)) {}
 JsonTextSink::JsonTextSink(std::string& output, std::function<void(std::string&)> drain, std::size_t piece_bytes)
-    : output_(output), writer_(output), drain_(std::move(drain)), piece_bytes_(piece_bytes) {}
+    : output_(output), writer_(io::json::Writer::pretty(output)), drain_(std::move(drain)), piece_bytes_(piece_bytes) {}
 
 // The writer only ever appends to its output, so emptying it between two values changes nothing it writes.
 void JsonTextSink::drain_full_piece() {
@@ -56,41 +57,14 @@ void JsonTextSink::end_array() {
     writer_.end_array();
     drain_full_piece();
 }
-void JsonTextSink::key(std::string_view key) { writer_.member_key(key); }
+void JsonTextSink::key(std::string_view key) { writer_.key(key); }
 void JsonTextSink::element() { writer_.element(); }
-void JsonTextSink::string(std::string_view text) { writer_.write_string(text); }
-void JsonTextSink::unsigned_number(std::uint64_t value) { writer_.write_u64(value); }
-void JsonTextSink::number(double value) { writer_.write_f64(value); }
-void JsonTextSink::boolean(bool value) { writer_.write_bool(value); }
-void JsonTextSink::null() { writer_.write_null(); }
-
-void write_json_value(JsonSink& sink, const nlohmann::json& value) {
-    using Type = nlohmann::json::value_t;
-    switch (value.type()) {
-        case Type::boolean: sink.boolean(value.get<bool>()); return;
-        case Type::number_unsigned: sink.unsigned_number(value.get<std::uint64_t>()); return;
-        case Type::number_float: sink.number(value.get<double>()); return;
-        case Type::string: sink.string(value.get_ref<const std::string&>()); return;
-        case Type::object:
-            sink.begin_object();
-            for (const auto& [key, member] : value.items()) {
-                sink.key(key);
-                write_json_value(sink, member);
-            }
-            sink.end_object();
-            return;
-        case Type::array:
-            sink.begin_array();
-            for (const nlohmann::json& element : value) {
-                sink.element();
-                write_json_value(sink, element);
-            }
-            sink.end_array();
-            return;
-        // The documents hold no signed integers; one would be a fault of their writers, shown as null.
-        default: sink.null(); return;
-    }
-}
+void JsonTextSink::string(std::string_view text) { writer_.string(text); }
+void JsonTextSink::unsigned_number(std::uint64_t value) { writer_.unsigned_number(value); }
+void JsonTextSink::signed_number(std::int64_t value) { writer_.signed_number(value); }
+void JsonTextSink::number(double value) { writer_.number(value); }
+void JsonTextSink::boolean(bool value) { writer_.boolean(value); }
+void JsonTextSink::null() { writer_.null(); }
 
 void optional_number_member(JsonSink& sink, std::string_view key, std::optional<double> value) {
     sink.key(key);

@@ -1,4 +1,4 @@
-// cli/summary_json.hpp: the governing values of one result, reported in place of the full block with
+// cli/documents/summary_json.hpp: the governing values of one result, reported in place of the full block with
 // `--summary`.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/results.hpp"
-#include "cli/json_sink.hpp"
+#include "cli/documents/json_sink.hpp"
 
 namespace kx::cli {
 

@@ -1,5 +1,5 @@
 // Tests of the document text: layout, key order, number spelling and string escapes.
-#include "cli/json_text.hpp"
+#include "cli/documents/json_text.hpp"
 
 #include <gtest/gtest.h>
 

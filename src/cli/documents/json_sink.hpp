@@ -1,4 +1,4 @@
-// cli/json_sink.hpp: one way to write the result documents, into a value tree or straight into their
+// cli/documents/json_sink.hpp: one way to write the result documents, into a value tree or straight into their
 // pretty text. The writers give every object's keys in ascending byte order, so both ways yield the same
 // document; the text way skips the tree, whose nodes cost far more than the bytes of a large result.
 #pragma once
@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "io/schema_v1/writer.hpp"
+#include "io/json/writer.hpp"
 
 namespace kx::cli {
 
@@ -32,6 +32,7 @@ public:
     virtual void element() = 0;
     virtual void string(std::string_view text) = 0;
     virtual void unsigned_number(std::uint64_t value) = 0;
+    virtual void signed_number(std::int64_t value) = 0;
     /// A value that is not finite is written as null.
     virtual void number(double value) = 0;
     virtual void boolean(bool value) = 0;
@@ -54,6 +55,7 @@ public:
     void element() override;
     void string(std::string_view text) override;
     void unsigned_number(std::uint64_t value) override;
+    void signed_number(std::int64_t value) override;
     void number(double value) override;
     void boolean(bool value) override;
     void null() override;
@@ -83,6 +85,7 @@ public:
     void element() override;
     void string(std::string_view text) override;
     void unsigned_number(std::uint64_t value) override;
+    void signed_number(std::int64_t value) override;
     void number(double value) override;
     void boolean(bool value) override;
     void null() override;
@@ -91,13 +94,10 @@ private:
     void drain_full_piece();
 
     std::string& output_;
-    io::PrettyJsonWriter writer_;
+    io::json::Writer writer_;
     std::function<void(std::string&)> drain_;
     std::size_t piece_bytes_ = 0;
 };
-
-/// Writes a value tree into the sink, object keys in the tree's (sorted) order.
-void write_json_value(JsonSink& sink, const nlohmann::json& value);
 
 /// The member `key` with a number, or null when absent.
 void optional_number_member(JsonSink& sink, std::string_view key, std::optional<double> value);

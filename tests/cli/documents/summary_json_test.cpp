@@ -1,11 +1,11 @@
 // Tests of the summary block: governing values and the tie rules, on results built by hand.
-#include "cli/summary_json.hpp"
+#include "cli/documents/summary_json.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "cli/json_text.hpp"
+#include "cli/documents/json_text.hpp"
 #include "result_fixtures.hpp"
 
 namespace kx::cli {

@@ -1,9 +1,9 @@
 // Tests of the member extrema entry.
-#include "cli/member_json.hpp"
+#include "cli/documents/member_json.hpp"
 
 #include <gtest/gtest.h>
 
-#include "cli/json_text.hpp"
+#include "cli/documents/json_text.hpp"
 
 namespace kx::cli {
 namespace {

@@ -1,10 +1,10 @@
-// cli/summary_json.cpp: the summary block of a result.
-#include "cli/summary_json.hpp"
+// cli/documents/summary_json.cpp: the summary block of a result.
+#include "cli/documents/summary_json.hpp"
 
 #include <cmath>
 #include <optional>
 
-#include "cli/member_json.hpp"
+#include "cli/documents/member_json.hpp"
 
 namespace kx::cli {
 namespace {

@@ -1,4 +1,4 @@
-// cli/results_json.hpp: the analyze command's documents: the header both share, the failure document and
+// cli/documents/results_json.hpp: the analyze command's documents: the header both share, the failure document and
 // the entries of the results document. Every object keeps its keys sorted; IDs, counts and the revision
 // are unsigned integers; a value that is not finite, or absent, is written as null. Each document is
 // written once, through a `JsonSink`: into a value tree, or for the results document straight into its
@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/results.hpp"
-#include "cli/json_sink.hpp"
+#include "cli/documents/json_sink.hpp"
 #include "core/model/entities.hpp"
 #include "core/validation/diagnostic.hpp"
 

@@ -1,12 +1,12 @@
 // Tests of the analyze documents: header, failure document and the small entry objects.
-#include "cli/results_json.hpp"
+#include "cli/documents/results_json.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "cli/json_text.hpp"
+#include "cli/documents/json_text.hpp"
 #include "result_fixtures.hpp"
 
 namespace kx::cli {

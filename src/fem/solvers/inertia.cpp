@@ -14,6 +14,7 @@
 #include <suitesparse/amd.h>
 #include <suitesparse/cholmod.h>
 
+#include "fem/solvers/cholmod_backend.hpp"
 #include "fem/solvers/sparse_factor.hpp"
 
 namespace kx::fem {
@@ -91,20 +92,8 @@ void lay_out_union(const SparseMatrix& k_e, const SparseMatrix& k_g, detail::Pen
 
 // The matrix CHOLMOD reads: the union's upper triangle with the given values.
 cholmod_sparse upper_triangle(detail::PencilFactor& f, std::vector<double>& values) {
-    cholmod_sparse a{};
-    a.nrow = f.column_pointers.size() - 1;
-    a.ncol = a.nrow;
-    a.nzmax = f.row_indices.size();
-    a.p = f.column_pointers.data();
-    a.i = f.row_indices.data();
-    a.x = values.data();
-    a.stype = 1;
-    a.itype = CHOLMOD_LONG;
-    a.xtype = CHOLMOD_REAL;
-    a.dtype = CHOLMOD_DOUBLE;
-    a.sorted = 1;
-    a.packed = 1;
-    return a;
+    return detail::symmetric_view(f.column_pointers.size() - 1, f.row_indices.size(), f.column_pointers.data(),
+                                  f.row_indices.data(), values.data(), 1);
 }
 
 // The ordering of K_e's own factorization when it factorizes a matrix of the union's pattern; otherwise AMD

@@ -4,21 +4,18 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
-#include <cstdlib>
 #include <cstring>
 #include <cmath>
 #include <limits>
 #include <new>
 #include <numeric>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <type_traits>
 
 #include <Eigen/Cholesky>
 #include <Eigen/Eigenvalues>
 
-#include "base/huge_page_heap.hpp"
 #include "fem/solvers/inertia.hpp"
 
 namespace kx::fem {
@@ -1070,45 +1067,6 @@ void add_combinations(std::span<const double* const> a, const Eigen::MatrixXd& g
 }
 
 }  // namespace detail
-
-void BasisColumns::Release::operator()(double* block) const { std::free(block); }
-
-void BasisColumns::reserve(std::size_t rows, std::size_t capacity) {
-    if (rows_ != 0 && rows != rows_) throw std::invalid_argument("basis columns of another length");
-    if (capacity <= capacity_ || rows == 0) {
-        rows_ = rows;
-        return;
-    }
-    if (capacity > std::numeric_limits<std::size_t>::max() / sizeof(double) / rows) throw std::bad_alloc();
-    const std::size_t bytes = capacity * rows * sizeof(double);
-    // Large room on 2 MiB boundaries, offered to the kernel for huge pages: filling it then takes a few page
-    // faults instead of one per 4 KiB page. Only the backing changes; untouched pages stay unmapped.
-    constexpr std::size_t huge_block_min_bytes = std::size_t{4} << 20;
-    void* block = nullptr;
-    if (bytes >= huge_block_min_bytes) {
-        block = base::allocate_huge_page_aligned(bytes);
-    } else if (::posix_memalign(&block, 64, bytes) != 0) {
-        block = nullptr;
-    }
-    if (block == nullptr) throw std::bad_alloc();
-    std::unique_ptr<double, Release> room(static_cast<double*>(block));
-    if (size_ > 0) std::memcpy(room.get(), data_.get(), size_ * rows_ * sizeof(double));
-    data_ = std::move(room);
-    rows_ = rows;
-    capacity_ = capacity;
-}
-
-void BasisColumns::push_back(const Eigen::Ref<const Eigen::VectorXd>& v) {
-    const auto length = static_cast<std::size_t>(v.size());
-    if (length == 0 && rows_ == 0) {
-        ++size_;  // columns without rows take no room
-        return;
-    }
-    if (size_ > 0 && length != rows_) throw std::invalid_argument("basis column of another length");
-    if (size_ == capacity_ || rows_ != length) reserve(length, std::max<std::size_t>(2 * capacity_, 4));
-    std::memcpy(data_.get() + size_ * rows_, v.data(), length * sizeof(double));
-    ++size_;
-}
 
 std::expected<std::vector<ThetaMode>, FemError> solve_buckling_modes(const SparseMatrix& k_e, const SparseMatrix& k_g,
                                                                      const Factorization& factorization, std::size_t k,

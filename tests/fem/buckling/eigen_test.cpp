@@ -8,7 +8,6 @@
 #include <cmath>
 #include <numbers>
 #include <random>
-#include <stdexcept>
 #include <vector>
 
 #include <Eigen/Eigenvalues>
@@ -303,26 +302,6 @@ TEST(KrylovExpandBlock, GivesTheValuesOfThePlainLoopBitForBit) {
     }
     // Both rejections happened in each block of three or more.
     EXPECT_EQ(basis.vectors.size(), 2u + 1u + 2u + 1u + 3u + 1u);
-}
-
-TEST(BasisColumns, KeepsItsColumnsInOneMatrixAsItGrows) {
-    std::mt19937_64 random(7);
-    const auto columns = random_columns(random, 5, 6);
-    BasisColumns list;
-    list.reserve(6, 2);
-    EXPECT_EQ(list.capacity(), 2u);
-    for (const Eigen::VectorXd& c : columns) list.push_back(c);  // past the room reserved: the columns move
-    ASSERT_EQ(list.size(), 5u);
-    EXPECT_GE(list.capacity(), 5u);
-    EXPECT_EQ(list.rows(), 6u);
-    for (std::size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(list[i], columns[i]) << i;
-        EXPECT_EQ(list.column(i), list.column(0) + 6 * i) << i;
-    }
-    list.reserve(6, 40);
-    EXPECT_EQ(list.capacity(), 40u);
-    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(list[i], columns[i]) << i;
-    EXPECT_THROW(list.push_back(Eigen::VectorXd::Zero(5)), std::invalid_argument);
 }
 
 TEST(PositiveRitzIndices, KeepValuesAboveTheRelativeFloor) {

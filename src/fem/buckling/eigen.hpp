@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -83,23 +82,6 @@ std::expected<std::vector<Eigen::VectorXd>, FemError> krylov_expand_block(Krylov
                                                                           std::vector<Eigen::VectorXd> candidates,
                                                                           std::size_t capacity,
                                                                           std::vector<std::size_t>& added);
-
-namespace detail {
-
-/// Rows per chunk of the basis sweeps: a chunk of every column involved stays in the second-level cache.
-inline constexpr std::size_t sweep_rows = 2048;
-
-/// G(r, c) = a_r · b_c over n rows. Every product is summed in the same order, whatever the number of
-/// columns: by chunks of `sweep_rows` rows, within a chunk four running sums over the rows of each residue
-/// mod 4 added as (s0 + s1) + (s2 + s3) followed by the chunk's last rows one by one, and the chunk sums
-/// added in row order.
-Eigen::MatrixXd cross_products(std::span<const double* const> a, std::span<const double* const> b, std::size_t n);
-
-/// y_c ← y_c + Σ_r g(r, c) a_r over n rows, the terms added one at a time in ascending r.
-void add_combinations(std::span<const double* const> a, const Eigen::MatrixXd& g, std::span<double* const> y,
-                      std::size_t n);
-
-}  // namespace detail
 
 /// Ascending indices i with θ_i > 1e-10 · largest_magnitude.
 std::vector<std::size_t> positive_ritz_indices(const std::vector<double>& thetas, double largest_magnitude);

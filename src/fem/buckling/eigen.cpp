@@ -1,24 +1,21 @@
-// fem/buckling/eigen.cpp: block Krylov iteration with Rayleigh–Ritz steps, and the dense method.
+// fem/buckling/eigen.cpp: block Krylov iteration with Rayleigh–Ritz steps, and the dense method. The passes over
+// the basis columns are in fem/buckling/basis_sweeps.cpp, the room of the basis in fem/buckling/basis_columns.cpp.
 #include "fem/buckling/eigen.hpp"
 
 #include <algorithm>
 #include <bit>
-#include <cassert>
-#include <cstdlib>
-#include <cstring>
 #include <cmath>
 #include <limits>
 #include <new>
 #include <numeric>
 #include <optional>
-#include <stdexcept>
+#include <span>
 #include <string>
-#include <type_traits>
 
 #include <Eigen/Cholesky>
 #include <Eigen/Eigenvalues>
 
-#include "base/huge_page_heap.hpp"
+#include "fem/buckling/basis_sweeps.hpp"
 #include "fem/solvers/inertia.hpp"
 
 namespace kx::fem {
@@ -175,328 +172,8 @@ Columns columns_of(std::vector<Eigen::VectorXd>& vectors) {
     return columns;
 }
 
-// Four values in one vector register (two where AVX is off); lane by lane, so the rounding is the same.
-using Lanes = double __attribute__((vector_size(32)));
-constexpr std::size_t lane_count = 4;
-
-// Through a reference: a vector value crossing a call would change the ABI with the instruction set.
-[[gnu::always_inline]] inline void load_lanes(Lanes& lanes, const double* values) {
-    std::memcpy(&lanes, values, sizeof lanes);
-}
-
 // Room for the candidates that sweep the basis together (a third of a common 32 MiB last-level cache).
 constexpr std::size_t shared_sweep_bytes = std::size_t{10} << 20;
-
-// Values ahead of a sweep that are asked from memory (2 KiB); a request past the end of a column is harmless.
-constexpr std::size_t prefetch_distance = 256;
-
-// AVX-512 machines hold two sets of four lanes in one register. The wide sweeps put two columns side by side
-// (or eight rows of one), so one instruction does the work of two four-lane ones; every entry still takes the
-// same operations in the same order as in the four-lane sweeps, so the results are the same bits.
-using WideLanes = double __attribute__((vector_size(64)));
-
-bool has_wide_lanes() {
-    static const bool wide = __builtin_cpu_supports("x86-64-v4") != 0;
-    return wide;
-}
-
-[[gnu::always_inline]] inline void side_by_side(WideLanes& both, const Lanes& low, const Lanes& high) {
-    both = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
-}
-
-// The cross-product sweep in blocks of 4 columns of a by `block_b` of b, `pair` columns of b (1 or 2) sharing
-// a register of running sums: a and b are each loaded once per four rows. A block at the edge repeats its
-// last column instead of branching; the repeated sums are not stored.
-template <std::size_t block_b, std::size_t pair>
-[[gnu::always_inline]] inline void cross_product_blocks(const double* const* a, std::size_t a_count,
-                                                        const double* const* b, std::size_t b_count, std::size_t n,
-                                                        double* g) {
-    using Sums = std::conditional_t<pair == 1, Lanes, WideLanes>;
-    constexpr std::size_t block_a = 4;
-    for (std::size_t start = 0; start < n; start += detail::sweep_rows) {
-        const std::size_t length = std::min(detail::sweep_rows, n - start);
-        const std::size_t whole = length - length % lane_count;
-        for (std::size_t r = 0; r < a_count; r += block_a) {
-            const std::size_t rows_here = std::min(block_a, a_count - r);
-            const double* ar[block_a];
-            for (std::size_t t = 0; t < block_a; ++t) ar[t] = a[r + std::min(t, rows_here - 1)] + start;
-            for (std::size_t c = 0; c < b_count; c += block_b) {
-                const std::size_t columns_here = std::min(block_b, b_count - c);
-                const double* bc[block_b];
-                for (std::size_t u = 0; u < block_b; ++u) bc[u] = b[c + std::min(u, columns_here - 1)] + start;
-                Sums sums[block_a][block_b / pair] = {};
-                for (std::size_t i = 0; i < whole; i += lane_count) {
-                    // The block's columns of a come from memory with the first columns of b; asked for ahead.
-                    if (c == 0) {
-                        for (std::size_t t = 0; t < block_a; ++t) __builtin_prefetch(ar[t] + i + prefetch_distance);
-                    }
-                    Sums bs[block_b / pair];
-                    for (std::size_t p = 0; p < block_b / pair; ++p) {
-                        if constexpr (pair == 1) {
-                            load_lanes(bs[p], bc[p] + i);
-                        } else {
-                            Lanes low, high;
-                            load_lanes(low, bc[2 * p] + i);
-                            load_lanes(high, bc[2 * p + 1] + i);
-                            side_by_side(bs[p], low, high);
-                        }
-                    }
-                    for (std::size_t t = 0; t < block_a; ++t) {
-                        Lanes at;
-                        load_lanes(at, ar[t] + i);
-                        Sums as;
-                        if constexpr (pair == 1) {
-                            as = at;
-                        } else {
-                            side_by_side(as, at, at);
-                        }
-                        for (std::size_t p = 0; p < block_b / pair; ++p) sums[t][p] += as * bs[p];
-                    }
-                }
-                for (std::size_t t = 0; t < rows_here; ++t) {
-                    for (std::size_t u = 0; u < columns_here; ++u) {
-                        const Sums& s = sums[t][u / pair];
-                        const std::size_t h = lane_count * (u % pair);
-                        double sum = (s[h] + s[h + 1]) + (s[h + 2] + s[h + 3]);
-                        for (std::size_t i = whole; i < length; ++i) sum += ar[t][i] * bc[u][i];
-                        g[(r + t) + (c + u) * a_count] += sum;
-                    }
-                }
-            }
-        }
-    }
-}
-
-// Blocks of 4 columns of a by 2 of b: 8 running sums.
-[[gnu::target_clones("avx2", "default")]]
-void cross_product_sweep(const double* const* a, std::size_t a_count, const double* const* b, std::size_t b_count,
-                         std::size_t n, double* g) {
-    cross_product_blocks<2, 1>(a, a_count, b, b_count, n, g);
-}
-
-// Blocks of 4 columns of a by 4 of b, the columns of b in pairs: 8 registers of running sums.
-[[gnu::target("arch=x86-64-v4")]]
-void cross_product_sweep_wide(const double* const* a, std::size_t a_count, const double* const* b, std::size_t b_count,
-                              std::size_t n, double* g) {
-    cross_product_blocks<4, 2>(a, a_count, b, b_count, n, g);
-}
-
-// Four columns of a per pass over each target chunk, so that each target entry is loaded and stored once per
-// four terms; the terms still go in one at a time, in ascending r.
-[[gnu::target_clones("avx2", "default")]]
-void combination_sweep(const double* const* a, std::size_t a_count, const double* g, double* const* y,
-                       std::size_t y_count, std::size_t n) {
-    // Each entry takes its terms in ascending r whatever the chunk; one or two targets stay in the cache over
-    // longer chunks, which the basis columns are then read in.
-    const std::size_t chunk = y_count <= 2 ? 8 * detail::sweep_rows : detail::sweep_rows;
-    for (std::size_t start = 0; start < n; start += chunk) {
-        const std::size_t length = std::min(chunk, n - start);
-        std::size_t r = 0;
-        for (; r + 4 <= a_count; r += 4) {
-            const double* a0 = a[r] + start;
-            const double* a1 = a[r + 1] + start;
-            const double* a2 = a[r + 2] + start;
-            const double* a3 = a[r + 3] + start;
-            for (std::size_t c = 0; c < y_count; ++c) {
-                double* yc = y[c] + start;
-                const double* gc = g + c * a_count + r;
-                const double g0 = gc[0], g1 = gc[1], g2 = gc[2], g3 = gc[3];
-                for (std::size_t i = 0; i < length; ++i) yc[i] = yc[i] + g0 * a0[i] + g1 * a1[i] + g2 * a2[i] + g3 * a3[i];
-            }
-        }
-        for (; r < a_count; ++r) {
-            const double* ar = a[r] + start;
-            for (std::size_t c = 0; c < y_count; ++c) {
-                double* yc = y[c] + start;
-                const double gr = g[c * a_count + r];
-                for (std::size_t i = 0; i < length; ++i) yc[i] = yc[i] + gr * ar[i];
-            }
-        }
-    }
-}
-
-// `combination_sweep` on AVX-512 machines: eight rows per register, and the targets innermost, so that four
-// columns of a are loaded once for all targets. Rows go in short chunks that keep the targets' rows and the
-// four columns in the first-level cache; the next four columns are asked for while these are added. Every
-// entry still takes its terms one at a time in ascending r.
-constexpr std::size_t wide_combination_rows = 256;
-
-template <std::size_t here>
-[[gnu::target("arch=x86-64-v4"), gnu::always_inline]] inline void add_wide_group(
-    const double* const* a, std::size_t r, const double* g, std::size_t a_count, double* const* y, std::size_t y_count,
-    std::size_t start, std::size_t length) {
-    const std::size_t whole = length - length % 8;
-    for (std::size_t i = 0; i < whole; i += 8) {
-        WideLanes at[here];
-        for (std::size_t t = 0; t < here; ++t) std::memcpy(&at[t], a[r + t] + start + i, sizeof(WideLanes));
-        for (std::size_t c = 0; c < y_count; ++c) {
-            const double* gc = g + c * a_count + r;
-            double* yc = y[c] + start + i;
-            WideLanes sum;
-            std::memcpy(&sum, yc, sizeof sum);
-            for (std::size_t t = 0; t < here; ++t) sum = sum + gc[t] * at[t];
-            std::memcpy(yc, &sum, sizeof sum);
-        }
-    }
-    for (std::size_t i = whole; i < length; ++i) {
-        for (std::size_t c = 0; c < y_count; ++c) {
-            const double* gc = g + c * a_count + r;
-            double& yc = y[c][start + i];
-            for (std::size_t t = 0; t < here; ++t) yc = yc + gc[t] * a[r + t][start + i];
-        }
-    }
-}
-
-[[gnu::target("arch=x86-64-v4")]]
-void combination_sweep_wide(const double* const* a, std::size_t a_count, const double* g, double* const* y,
-                            std::size_t y_count, std::size_t n) {
-    for (std::size_t start = 0; start < n; start += wide_combination_rows) {
-        const std::size_t length = std::min(wide_combination_rows, n - start);
-        for (std::size_t r = 0; r < a_count; r += 4) {
-            for (std::size_t t = r + 4; t < std::min(r + 8, a_count); ++t) {
-                for (std::size_t i = 0; i < length; i += 8) __builtin_prefetch(a[t] + start + i);
-            }
-            switch (std::min<std::size_t>(4, a_count - r)) {
-                case 1: add_wide_group<1>(a, r, g, a_count, y, y_count, start, length); break;
-                case 2: add_wide_group<2>(a, r, g, a_count, y, y_count, start, length); break;
-                case 3: add_wide_group<3>(a, r, g, a_count, y, y_count, start, length); break;
-                default: add_wide_group<4>(a, r, g, a_count, y, y_count, start, length); break;
-            }
-        }
-    }
-}
-
-// One row chunk of a modified Gram–Schmidt step for `width` vectors (1, or 2 side by side in one register):
-// v_c ← v_c − γ_c q (when `update`), then dot_c += k · v_c of the updated v_c (when `dot`).
-template <bool update, bool dot, std::size_t width>
-[[gnu::always_inline]] inline void gram_schmidt_chunk(const double* qs, const double* gamma, const double* ks,
-                                                      double* dots, double* const* vs, std::size_t length,
-                                                      bool first) {
-    using Values = std::conditional_t<width == 1, Lanes, WideLanes>;
-    const auto load = [](Values& values, const double* const* columns, std::size_t i) {
-        if constexpr (width == 1) {
-            load_lanes(values, columns[0] + i);
-        } else {
-            Lanes low, high;
-            load_lanes(low, columns[0] + i);
-            load_lanes(high, columns[1] + i);
-            side_by_side(values, low, high);
-        }
-    };
-    // Four values of one column, in every set of lanes.
-    const auto spread = [](Values& values, const double* column, std::size_t i) {
-        if constexpr (width == 1) {
-            load_lanes(values, column + i);
-        } else {
-            Lanes four;
-            load_lanes(four, column + i);
-            side_by_side(values, four, four);
-        }
-    };
-    Values gl;
-    for (std::size_t h = 0; h < width * lane_count; ++h) gl[h] = update ? gamma[h / lane_count] : 0.0;
-    Values sums = {};
-    const std::size_t whole = length - length % lane_count;
-    for (std::size_t i = 0; i < whole; i += lane_count) {
-        // The basis columns come from memory once per step; the first vectors ask for them ahead.
-        if (first) {
-            if constexpr (update) __builtin_prefetch(qs + i + prefetch_distance);
-            if constexpr (dot) __builtin_prefetch(ks + i + prefetch_distance);
-        }
-        if constexpr (width == 1) __builtin_prefetch(vs[0] + i + prefetch_distance, 1);
-        Values x;
-        load(x, vs, i);
-        if constexpr (update) {
-            Values a;
-            spread(a, qs, i);
-            x = x - gl * a;
-            if constexpr (width == 1) {
-                std::memcpy(vs[0] + i, &x, sizeof x);
-            } else {
-                const Lanes low = __builtin_shufflevector(x, x, 0, 1, 2, 3);
-                const Lanes high = __builtin_shufflevector(x, x, 4, 5, 6, 7);
-                std::memcpy(vs[0] + i, &low, sizeof low);
-                std::memcpy(vs[1] + i, &high, sizeof high);
-            }
-        }
-        if constexpr (dot) {
-            Values b;
-            spread(b, ks, i);
-            sums += b * x;
-        }
-    }
-    for (std::size_t w = 0; w < width; ++w) {
-        const std::size_t h = w * lane_count;
-        double sum = (sums[h] + sums[h + 1]) + (sums[h + 2] + sums[h + 3]);
-        double* vc = vs[w];
-        for (std::size_t i = whole; i < length; ++i) {
-            if constexpr (update) vc[i] = vc[i] - gamma[w] * qs[i];
-            if constexpr (dot) sum += ks[i] * vc[i];
-        }
-        if constexpr (dot) dots[w] += sum;
-    }
-}
-
-// One step of modified Gram–Schmidt for several vectors at once, in one pass over the rows: v_c ← v_c − γ_c q
-// (when q is given), then dot_c = k · v_c of the updated v_c (when k is given). Each vector goes through
-// exactly the operations it would go through alone; the dot products are summed in the order of
-// `detail::cross_products`, the update is one subtraction of one product per entry. With `pair` 2 the vectors
-// go two by two in one register.
-template <bool update, bool dot, std::size_t pair>
-[[gnu::always_inline]] inline void gram_schmidt_rows(const double* q, const double* gamma, const double* k, double* dots,
-                                                     double* const* v, std::size_t count, std::size_t n) {
-    for (std::size_t start = 0; start < n; start += detail::sweep_rows) {
-        const std::size_t length = std::min(detail::sweep_rows, n - start);
-        const double* qs = update ? q + start : nullptr;
-        const double* ks = dot ? k + start : nullptr;
-        std::size_t c = 0;
-        if constexpr (pair == 2) {
-            for (; c + 2 <= count; c += 2) {
-                double* const vs[2] = {v[c] + start, v[c + 1] + start};
-                gram_schmidt_chunk<update, dot, 2>(qs, update ? gamma + c : nullptr, ks, dots + c, vs, length, c == 0);
-            }
-        }
-        for (; c < count; ++c) {
-            double* const vs[1] = {v[c] + start};
-            gram_schmidt_chunk<update, dot, 1>(qs, update ? gamma + c : nullptr, ks, dots + c, vs, length, c == 0);
-        }
-    }
-}
-
-template <std::size_t pair>
-[[gnu::always_inline]] inline void gram_schmidt_pass(const double* q, const double* gamma, const double* k,
-                                                     double* dots, double* const* v, std::size_t count,
-                                                     std::size_t n) {
-    if (q != nullptr && k != nullptr) {
-        gram_schmidt_rows<true, true, pair>(q, gamma, k, dots, v, count, n);
-    } else if (q != nullptr) {
-        gram_schmidt_rows<true, false, pair>(q, gamma, k, dots, v, count, n);
-    } else if (k != nullptr) {
-        gram_schmidt_rows<false, true, pair>(q, gamma, k, dots, v, count, n);
-    }
-}
-
-[[gnu::target_clones("avx2", "default")]]
-void gram_schmidt_step_narrow(const double* q, const double* gamma, const double* k, double* dots, double* const* v,
-                              std::size_t count, std::size_t n) {
-    gram_schmidt_pass<1>(q, gamma, k, dots, v, count, n);
-}
-
-[[gnu::target("arch=x86-64-v4")]]
-void gram_schmidt_step_wide(const double* q, const double* gamma, const double* k, double* dots, double* const* v,
-                            std::size_t count, std::size_t n) {
-    gram_schmidt_pass<2>(q, gamma, k, dots, v, count, n);
-}
-
-// A single vector is bound by reading the basis columns, which the four-lane sweep does as well as any.
-void gram_schmidt_step(const double* q, const double* gamma, const double* k, double* dots, double* const* v,
-                       std::size_t count, std::size_t n) {
-    if (count >= 2 && has_wide_lanes()) {
-        gram_schmidt_step_wide(q, gamma, k, dots, v, count, n);
-    } else {
-        gram_schmidt_step_narrow(q, gamma, k, dots, v, count, n);
-    }
-}
 
 // Modified Gram–Schmidt in the K_e inner product of each vector against the basis columns in `order`, one
 // after the other: γ = (K_e q_i) · v of the current v, then v ← v − γ q_i before the next column. The vectors
@@ -506,11 +183,12 @@ void orthogonalize_in_order(const KrylovBasis& basis, std::span<const std::size_
                             std::size_t n) {
     if (order.empty() || v.empty()) return;
     std::vector<double> gamma(v.size(), 0.0), next(v.size(), 0.0);
-    gram_schmidt_step(nullptr, nullptr, basis.k_vectors.column(order[0]), gamma.data(), v.data(), v.size(), n);
+    detail::gram_schmidt_step(nullptr, nullptr, basis.k_vectors.column(order[0]), gamma.data(), v.data(), v.size(), n);
     for (std::size_t t = 0; t < order.size(); ++t) {
         const double* k_next = t + 1 < order.size() ? basis.k_vectors.column(order[t + 1]) : nullptr;
         std::fill(next.begin(), next.end(), 0.0);
-        gram_schmidt_step(basis.vectors.column(order[t]), gamma.data(), k_next, next.data(), v.data(), v.size(), n);
+        detail::gram_schmidt_step(basis.vectors.column(order[t]), gamma.data(), k_next, next.data(), v.data(), v.size(),
+                                  n);
         gamma.swap(next);
     }
 }
@@ -1041,73 +719,6 @@ std::expected<RitzStep, FemError> buckling_eigenpairs(const KrylovBasis& basis, 
     if (!ahead) return std::unexpected(std::move(ahead.error()));
     if (ahead->step.pairs.size() > k) ahead->step.pairs.resize(k);
     return std::move(ahead->step);
-}
-
-namespace detail {
-
-Eigen::MatrixXd cross_products(std::span<const double* const> a, std::span<const double* const> b, std::size_t n) {
-    Eigen::MatrixXd g = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(a.size()), static_cast<Eigen::Index>(b.size()));
-    if (a.empty() || b.empty()) return g;
-    if (has_wide_lanes()) {
-        cross_product_sweep_wide(a.data(), a.size(), b.data(), b.size(), n, g.data());
-    } else {
-        cross_product_sweep(a.data(), a.size(), b.data(), b.size(), n, g.data());
-    }
-    return g;
-}
-
-void add_combinations(std::span<const double* const> a, const Eigen::MatrixXd& g, std::span<double* const> y,
-                      std::size_t n) {
-    assert(static_cast<std::size_t>(g.rows()) == a.size() && static_cast<std::size_t>(g.cols()) == y.size());
-    if (a.empty() || y.empty()) return;
-    // One or two targets are bound by reading the columns, which the longer chunks of the four-lane sweep do
-    // best; more targets are bound by the arithmetic.
-    if (y.size() >= 3 && has_wide_lanes()) {
-        combination_sweep_wide(a.data(), a.size(), g.data(), y.data(), y.size(), n);
-    } else {
-        combination_sweep(a.data(), a.size(), g.data(), y.data(), y.size(), n);
-    }
-}
-
-}  // namespace detail
-
-void BasisColumns::Release::operator()(double* block) const { std::free(block); }
-
-void BasisColumns::reserve(std::size_t rows, std::size_t capacity) {
-    if (rows_ != 0 && rows != rows_) throw std::invalid_argument("basis columns of another length");
-    if (capacity <= capacity_ || rows == 0) {
-        rows_ = rows;
-        return;
-    }
-    if (capacity > std::numeric_limits<std::size_t>::max() / sizeof(double) / rows) throw std::bad_alloc();
-    const std::size_t bytes = capacity * rows * sizeof(double);
-    // Large room on 2 MiB boundaries, offered to the kernel for huge pages: filling it then takes a few page
-    // faults instead of one per 4 KiB page. Only the backing changes; untouched pages stay unmapped.
-    constexpr std::size_t huge_block_min_bytes = std::size_t{4} << 20;
-    void* block = nullptr;
-    if (bytes >= huge_block_min_bytes) {
-        block = base::allocate_huge_page_aligned(bytes);
-    } else if (::posix_memalign(&block, 64, bytes) != 0) {
-        block = nullptr;
-    }
-    if (block == nullptr) throw std::bad_alloc();
-    std::unique_ptr<double, Release> room(static_cast<double*>(block));
-    if (size_ > 0) std::memcpy(room.get(), data_.get(), size_ * rows_ * sizeof(double));
-    data_ = std::move(room);
-    rows_ = rows;
-    capacity_ = capacity;
-}
-
-void BasisColumns::push_back(const Eigen::Ref<const Eigen::VectorXd>& v) {
-    const auto length = static_cast<std::size_t>(v.size());
-    if (length == 0 && rows_ == 0) {
-        ++size_;  // columns without rows take no room
-        return;
-    }
-    if (size_ > 0 && length != rows_) throw std::invalid_argument("basis column of another length");
-    if (size_ == capacity_ || rows_ != length) reserve(length, std::max<std::size_t>(2 * capacity_, 4));
-    std::memcpy(data_.get() + size_ * rows_, v.data(), length * sizeof(double));
-    ++size_;
 }
 
 std::expected<std::vector<ThetaMode>, FemError> solve_buckling_modes(const SparseMatrix& k_e, const SparseMatrix& k_g,

@@ -7,8 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <memory>
-#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -16,6 +14,7 @@
 #include <Eigen/Core>
 
 #include "fem/assembly/sparse.hpp"
+#include "fem/buckling/basis_columns.hpp"
 #include "fem/errors.hpp"
 #include "fem/solvers/sparse.hpp"
 
@@ -30,42 +29,6 @@ inline constexpr std::size_t default_krylov_memory_budget_bytes = std::size_t{2}
 
 /// Initial state of the start-vector generator, set at every call of `solve_buckling_modes`.
 inline constexpr std::uint64_t krylov_seed = 0x9E3779B97F4A7C15;
-
-/// Vectors of one length kept as the columns of one column-major matrix (leading dimension = the length), in
-/// room reserved ahead: the columns never move while the list grows, and pages of the room that no column
-/// reaches are never touched.
-class BasisColumns {
-public:
-    BasisColumns() = default;
-    BasisColumns(BasisColumns&&) noexcept = default;
-    BasisColumns& operator=(BasisColumns&&) noexcept = default;
-    BasisColumns(const BasisColumns&) = delete;
-    BasisColumns& operator=(const BasisColumns&) = delete;
-
-    /// Room for `capacity` columns of `rows` values; the columns held are kept.
-    void reserve(std::size_t rows, std::size_t capacity);
-    /// Appends a copy of v; the first column sets the length, which later ones must have. Grows the room
-    /// (moving the columns) only when it is full.
-    void push_back(const Eigen::Ref<const Eigen::VectorXd>& v);
-
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    std::size_t rows() const { return rows_; }
-    std::size_t capacity() const { return capacity_; }
-    const double* column(std::size_t i) const { return data_.get() + i * rows_; }
-    Eigen::Map<const Eigen::VectorXd> operator[](std::size_t i) const {
-        return Eigen::Map<const Eigen::VectorXd>(column(i), static_cast<Eigen::Index>(rows_));
-    }
-
-private:
-    struct Release {
-        void operator()(double* block) const;
-    };
-    std::unique_ptr<double, Release> data_;
-    std::size_t rows_ = 0;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
-};
 
 /// The growing subspace: q_i (K_e-orthonormal) and K_e q_i as the columns of two n × capacity matrices, and the
 /// upper triangles of T_H = Qᵀ H Q and T_K = Qᵀ K_e Q by columns (column i holds rows 0..i). H q_i is not kept:
@@ -119,23 +82,6 @@ std::expected<std::vector<Eigen::VectorXd>, FemError> krylov_expand_block(Krylov
                                                                           std::vector<Eigen::VectorXd> candidates,
                                                                           std::size_t capacity,
                                                                           std::vector<std::size_t>& added);
-
-namespace detail {
-
-/// Rows per chunk of the basis sweeps: a chunk of every column involved stays in the second-level cache.
-inline constexpr std::size_t sweep_rows = 2048;
-
-/// G(r, c) = a_r · b_c over n rows. Every product is summed in the same order, whatever the number of
-/// columns: by chunks of `sweep_rows` rows, within a chunk four running sums over the rows of each residue
-/// mod 4 added as (s0 + s1) + (s2 + s3) followed by the chunk's last rows one by one, and the chunk sums
-/// added in row order.
-Eigen::MatrixXd cross_products(std::span<const double* const> a, std::span<const double* const> b, std::size_t n);
-
-/// y_c ← y_c + Σ_r g(r, c) a_r over n rows, the terms added one at a time in ascending r.
-void add_combinations(std::span<const double* const> a, const Eigen::MatrixXd& g, std::span<double* const> y,
-                      std::size_t n);
-
-}  // namespace detail
 
 /// Ascending indices i with θ_i > 1e-10 · largest_magnitude.
 std::vector<std::size_t> positive_ritz_indices(const std::vector<double>& thetas, double largest_magnitude);

@@ -8,11 +8,11 @@
 #include <cmath>
 #include <numbers>
 #include <random>
-#include <stdexcept>
 #include <vector>
 
 #include <Eigen/Eigenvalues>
 
+#include "fem/buckling/basis_sweeps.hpp"
 #include "fem/solvers/sparse_factor.hpp"
 
 namespace kx::fem {
@@ -148,7 +148,7 @@ TEST(KrylovExpand, OrthonormalizesAndRejectsDependentCandidates) {
     EXPECT_EQ(images[1], -sparse_mul_vec(k_g, more.vectors[1]).value());
 }
 
-// Columns of n random values in [−1, 1), and the pointers the sweeps take.
+// Columns of n random values in [−1, 1).
 std::vector<Eigen::VectorXd> random_columns(std::mt19937_64& random, std::size_t count, std::size_t n) {
     std::uniform_real_distribution<double> value(-1.0, 1.0);
     std::vector<Eigen::VectorXd> columns;
@@ -160,72 +160,8 @@ std::vector<Eigen::VectorXd> random_columns(std::mt19937_64& random, std::size_t
     return columns;
 }
 
-std::vector<const double*> pointers(const std::vector<Eigen::VectorXd>& columns) {
-    std::vector<const double*> p;
-    for (const Eigen::VectorXd& c : columns) p.push_back(c.data());
-    return p;
-}
-
-// Two chunks of rows and a tail that is not a multiple of four; column counts below, at and past the blocks
-// of four by two that the sweep works in.
+// Two chunks of rows and a tail that is not a multiple of four.
 constexpr std::size_t sweep_test_rows = detail::sweep_rows + 203;
-
-TEST(BasisSweeps, CrossProductsAreTheDotProductsWhateverTheBlockShape) {
-    std::mt19937_64 random(5);
-    for (const std::size_t a_count : {1u, 3u, 4u, 5u, 9u}) {
-        for (const std::size_t b_count : {1u, 2u, 3u, 4u, 6u, 7u, 9u}) {
-            const auto a = random_columns(random, a_count, sweep_test_rows);
-            const auto b = random_columns(random, b_count, sweep_test_rows);
-            const Eigen::MatrixXd g = detail::cross_products(pointers(a), pointers(b), sweep_test_rows);
-            ASSERT_EQ(g.rows(), static_cast<Eigen::Index>(a_count));
-            ASSERT_EQ(g.cols(), static_cast<Eigen::Index>(b_count));
-            for (std::size_t r = 0; r < a_count; ++r) {
-                for (std::size_t c = 0; c < b_count; ++c) {
-                    double plain = 0.0, magnitude = 0.0;
-                    for (std::size_t i = 0; i < sweep_test_rows; ++i) {
-                        const auto e = static_cast<Eigen::Index>(i);
-                        plain += a[r][e] * b[c][e];
-                        magnitude += std::abs(a[r][e] * b[c][e]);
-                    }
-                    const auto at = [](std::size_t i) { return static_cast<Eigen::Index>(i); };
-                    EXPECT_NEAR(g(at(r), at(c)), plain, 1e-14 * magnitude) << a_count << " x " << b_count;
-                    // The same sum, in the same order, as the product swept on its own.
-                    const Eigen::MatrixXd alone =
-                        detail::cross_products(std::vector{a[r].data()}, std::vector{b[c].data()}, sweep_test_rows);
-                    EXPECT_EQ(g(at(r), at(c)), alone(0, 0)) << a_count << " x " << b_count;
-                }
-            }
-        }
-    }
-    EXPECT_EQ(detail::cross_products({}, {}, sweep_test_rows).size(), 0);
-}
-
-TEST(BasisSweeps, CombinationsAddTheirTermsOneByOneInAscendingOrder) {
-    std::mt19937_64 random(6);
-    std::uniform_real_distribution<double> coefficient(-2.0, 2.0);
-    for (const std::size_t a_count : {1u, 3u, 4u, 5u, 9u}) {
-        for (const std::size_t y_count : {1u, 2u, 3u, 10u}) {
-            const auto a = random_columns(random, a_count, sweep_test_rows);
-            auto y = random_columns(random, y_count, sweep_test_rows);
-            Eigen::MatrixXd g(static_cast<Eigen::Index>(a_count), static_cast<Eigen::Index>(y_count));
-            for (Eigen::Index i = 0; i < g.size(); ++i) g.data()[i] = coefficient(random);
-            std::vector<Eigen::VectorXd> expected = y;
-            for (std::size_t c = 0; c < y_count; ++c) {
-                for (std::size_t r = 0; r < a_count; ++r) {
-                    const double gr = g(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(c));
-                    for (std::size_t i = 0; i < sweep_test_rows; ++i) {
-                        const auto e = static_cast<Eigen::Index>(i);
-                        expected[c][e] = expected[c][e] + gr * a[r][e];
-                    }
-                }
-            }
-            std::vector<double*> targets;
-            for (Eigen::VectorXd& v : y) targets.push_back(v.data());
-            detail::add_combinations(pointers(a), g, targets, sweep_test_rows);
-            for (std::size_t c = 0; c < y_count; ++c) EXPECT_EQ(y[c], expected[c]) << a_count << " x " << y_count;
-        }
-    }
-}
 
 // The dot product in the sweeps' documented order: by chunks of `sweep_rows` rows, four running sums over the
 // rows of each residue mod 4 added as (s0 + s1) + (s2 + s3), then the chunk's last rows one by one, the chunk
@@ -303,26 +239,6 @@ TEST(KrylovExpandBlock, GivesTheValuesOfThePlainLoopBitForBit) {
     }
     // Both rejections happened in each block of three or more.
     EXPECT_EQ(basis.vectors.size(), 2u + 1u + 2u + 1u + 3u + 1u);
-}
-
-TEST(BasisColumns, KeepsItsColumnsInOneMatrixAsItGrows) {
-    std::mt19937_64 random(7);
-    const auto columns = random_columns(random, 5, 6);
-    BasisColumns list;
-    list.reserve(6, 2);
-    EXPECT_EQ(list.capacity(), 2u);
-    for (const Eigen::VectorXd& c : columns) list.push_back(c);  // past the room reserved: the columns move
-    ASSERT_EQ(list.size(), 5u);
-    EXPECT_GE(list.capacity(), 5u);
-    EXPECT_EQ(list.rows(), 6u);
-    for (std::size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(list[i], columns[i]) << i;
-        EXPECT_EQ(list.column(i), list.column(0) + 6 * i) << i;
-    }
-    list.reserve(6, 40);
-    EXPECT_EQ(list.capacity(), 40u);
-    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(list[i], columns[i]) << i;
-    EXPECT_THROW(list.push_back(Eigen::VectorXd::Zero(5)), std::invalid_argument);
 }
 
 TEST(PositiveRitzIndices, KeepValuesAboveTheRelativeFloor) {

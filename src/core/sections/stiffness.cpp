@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/model/queries.hpp"
-#include "core/sections/built_up.hpp"
 #include "core/sections/properties.hpp"
 
 namespace kx::core {

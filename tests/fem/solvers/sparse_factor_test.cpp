@@ -97,7 +97,7 @@ TEST(SparseCholeskyFactorization, RunsOnTheCallingThreadOnly) {
 TEST(SparseCholeskyFactorization, LeavesTheCallersParallelRegionLimitAsItWas) {
     const int before = omp_get_max_active_levels();
     omp_set_max_active_levels(3);
-    const SparseMatrix k = bench::plane_frame_stiffness({6, 5, 3});
+    const SparseMatrix k = kx::testing::plane_frame_stiffness({6, 5, 3});
     EXPECT_TRUE(factorize(CholeskyKernel::Supernodal, k).supernodal());
     EXPECT_EQ(omp_get_max_active_levels(), 3);
     omp_set_max_active_levels(before);

@@ -1,6 +1,7 @@
 // core/sections/properties.cpp: closed forms and piece sums of the section shapes, the parts of a built-up
 // section and their sums, the accessors of a Section with its quarter turn, and the comparison of shapes by
 // their dimensions.
+#include "base/nan.hpp"
 #include "core/sections/properties.hpp"
 
 #include <cmath>
@@ -17,7 +18,7 @@
 namespace kx::core {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using base::nan;
 constexpr double pi = std::numbers::pi;
 
 // Fillet constants as 64-bit values: 1 − π/4, 10 − 3π, 12 − 3π, 3π.

@@ -10,8 +10,8 @@ build="$root/build/sanitize"
 # Unity build: each batch of a target's files is compiled as one unit, so the gtest, Eigen and JSON headers are
 # parsed once per batch instead of once per file. Only here: the everyday build compiles file by file, which is what
 # shows an #include a file forgot. A test file whose helpers are named like another's keeps them in a namespace
-# named after the file (tests/CMakeLists.txt); a library file that cannot share a unit is marked
-# SKIP_UNITY_BUILD_INCLUSION in src/CMakeLists.txt.
+# named after the file (tests/CMakeLists.txt); library files give their file-local helpers names of their own,
+# or share one definition from a header.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g0 -DKX_SANITIZE=ON \
   -DKX_BUILD_TESTS=ON -DKX_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
 cmake --build "$build" -j "$(nproc)"

@@ -17,12 +17,6 @@
 namespace kx::analysis {
 namespace {
 
-fem::FemError missing(core::EntityKind kind, core::EntityId id) {
-    return fem::FemError{fem::FemError::MissingEntity{{kind, id}}};
-}
-
-fem::FemError missing_member(core::EntityId member) { return missing(core::EntityKind::member, member); }
-
 /// The kernel's failure on the refined copy, reported for the given model's source; an element failure
 /// names the given member, never a piece the project does not have.
 AnalysisError kernel_error(ResultSource source, const RefinedModel& refined, fem::FemError error) {
@@ -57,7 +51,7 @@ std::expected<Reference, fem::FemError> solve_reference(fem::FemProblem& problem
     }
     const auto combination = model.load_combinations.find(source.id);
     if (combination == model.load_combinations.end())
-        return std::unexpected(missing(core::EntityKind::load_combination, source.id));
+        return std::unexpected(fem::missing_entity(core::EntityKind::load_combination, source.id));
     const std::vector<core::CombinationFactor>& factors = combination->second.factors;
     std::vector<LoadCaseFactor> loads;
     loads.reserve(factors.size());
@@ -153,11 +147,11 @@ std::expected<BucklingResult, fem::FemError> build_buckling_result(const core::M
     for (const auto& [member, unused] : model.members) {
         (void)unused;
         const auto pieces = refined.pieces.find(member);
-        if (pieces == refined.pieces.end() || pieces->second.empty()) return std::unexpected(missing_member(member));
+        if (pieces == refined.pieces.end() || pieces->second.empty()) return std::unexpected(fem::missing_member(member));
         double sum = 0.0;
         for (const core::EntityId piece : pieces->second) {
             const Force* force = find_by_member(forces, piece, [](const Force& f) { return f.first; });
-            if (force == nullptr) return std::unexpected(missing_member(member));
+            if (force == nullptr) return std::unexpected(fem::missing_member(member));
             sum += force->second;
         }
         result.reference_axial_forces.emplace(member, sum / static_cast<double>(pieces->second.size()));
@@ -184,7 +178,7 @@ std::expected<BucklingMode, fem::FemError> build_buckling_mode(const core::Model
     for (const auto& [member, unused] : model.members) {
         (void)unused;
         const auto pieces = refined.pieces.find(member);
-        if (pieces == refined.pieces.end()) return std::unexpected(missing_member(member));
+        if (pieces == refined.pieces.end()) return std::unexpected(fem::missing_member(member));
         auto shape = member_mode_shape(model, problem, member, pieces->second, pair.end_displacements);
         if (!shape) return std::unexpected(std::move(shape.error()));
         mode.member_shapes.emplace(member, std::move(*shape));
@@ -196,10 +190,10 @@ std::expected<MemberShape, fem::FemError> member_mode_shape(
     const core::Model& model, const fem::FemProblem& problem, core::EntityId member,
     std::span<const core::EntityId> pieces, std::span<const fem::ElementEndDisplacements> end_displacements) {
     const auto found = model.members.find(member);
-    if (found == model.members.end() || pieces.empty()) return std::unexpected(missing_member(member));
+    if (found == model.members.end() || pieces.empty()) return std::unexpected(fem::missing_member(member));
     const bool truss = core::is_axial_bar(model, found->second);
     const auto ends = core::member_end_points(model, member);
-    if (!ends) return std::unexpected(missing_member(member));
+    if (!ends) return std::unexpected(fem::missing_member(member));
     const double length = core::point_distance(ends->start.x, ends->start.y, ends->end.x, ends->end.y);
     const core::MemberDirection direction{(ends->end.x - ends->start.x) / length,
                                           (ends->end.y - ends->start.y) / length};
@@ -214,7 +208,7 @@ std::expected<MemberShape, fem::FemError> member_mode_shape(
         const fem::ElementEndDisplacements* values = find_by_member(
             end_displacements, pieces[i], [](const fem::ElementEndDisplacements& d) { return d.member; });
         const fem::Element* element = fem::find_element(problem.elements, pieces[i]);
-        if (values == nullptr || element == nullptr) return std::unexpected(missing_member(member));
+        if (values == nullptr || element == nullptr) return std::unexpected(fem::missing_member(member));
         auto [u, v] = element_displacement_polynomials(truss, values->displacements, element_length(*element));
         axial.push_back(std::move(u));
         transverse.push_back(std::move(v));

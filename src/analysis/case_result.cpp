@@ -9,10 +9,6 @@
 namespace kx::analysis {
 namespace {
 
-fem::FemError missing_member(core::EntityId member) {
-    return fem::FemError{fem::FemError::MissingEntity{{core::EntityKind::member, member}}};
-}
-
 }  // namespace
 
 ElementTerms element_terms(const fem::Element& element) {
@@ -90,12 +86,12 @@ std::expected<MemberResults, fem::FemError> member_results_for_case(const core::
         const core::EntityId member = element.member();
         const ElementTerms terms = element_terms(element);
         const auto record = records.find(member);
-        if (record == records.end()) return std::unexpected(missing_member(member));
+        if (record == records.end()) return std::unexpected(fem::missing_member(member));
         const auto loads = loads_by_member.find(member);
         const fem::MemberLoadDiagrams load_terms =
             fem::member_load_diagrams(terms.length, loads == loads_by_member.end() ? no_loads : loads->second);
         const auto ends = core::member_end_points(model, member);
-        if (!ends) return std::unexpected(missing_member(member));
+        if (!ends) return std::unexpected(fem::missing_member(member));
 
         const std::array<double, 6>& local = record->second->end_forces;
         const double fx1 = local[0];

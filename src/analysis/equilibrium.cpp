@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/nan.hpp"
 #include "core/model/member_load_geometry.hpp"
 #include "core/model/overloaded.hpp"
 #include "core/sections/stiffness.hpp"
@@ -12,7 +13,7 @@
 namespace kx::analysis {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using base::nan;
 
 /// The larger of two magnitudes, a NaN on one side giving way to the other.
 double larger(double a, double b) {

@@ -20,10 +20,6 @@ AnalysisError fem_error(std::optional<ResultSource> source, fem::FemError error)
 constexpr ResultSource load_case_source(core::EntityId id) { return {ResultSource::Kind::load_case, id}; }
 constexpr ResultSource combination_source(core::EntityId id) { return {ResultSource::Kind::load_combination, id}; }
 
-fem::FemError missing(core::EntityKind kind, core::EntityId id) {
-    return fem::FemError{fem::FemError::MissingEntity{{kind, id}}};
-}
-
 /// The requested load cases and the load cases of every requested combination, each once, ascending.
 std::set<core::EntityId> load_cases_to_solve(const core::Model& model, std::span<const core::EntityId> load_case_ids,
                                               std::span<const core::EntityId> combination_ids) {
@@ -41,7 +37,7 @@ std::set<core::EntityId> load_cases_to_solve(const core::Model& model, std::span
 std::expected<fem::SuperposedCase, fem::FemError> lookup_component_solution(
     const std::map<core::EntityId, fem::Solution>& solutions, const core::CombinationFactor& component) {
     const auto found = solutions.find(component.load_case_id);
-    if (found == solutions.end()) return std::unexpected(missing(core::EntityKind::load_case, component.load_case_id));
+    if (found == solutions.end()) return std::unexpected(fem::missing_entity(core::EntityKind::load_case, component.load_case_id));
     return fem::SuperposedCase{component.load_case_id, component.factor, std::cref(found->second)};
 }
 
@@ -52,7 +48,7 @@ std::expected<CaseResult, AnalysisError> analyze_combination(const core::Model& 
     const ResultSource source = combination_source(combination_id);
     const auto combination = model.load_combinations.find(combination_id);
     if (combination == model.load_combinations.end()) {
-        return std::unexpected(fem_error(source, missing(core::EntityKind::load_combination, combination_id)));
+        return std::unexpected(fem_error(source, fem::missing_entity(core::EntityKind::load_combination, combination_id)));
     }
     const std::vector<core::CombinationFactor>& factors = combination->second.factors;
     std::vector<fem::SuperposedCase> components;
@@ -87,7 +83,7 @@ std::expected<CaseResult, AnalysisError> analyze_load_case(const core::Model& mo
     auto found = results->case_results.find(load_case_id);
     if (found == results->case_results.end()) {
         return std::unexpected(
-            fem_error(load_case_source(load_case_id), missing(core::EntityKind::load_case, load_case_id)));
+            fem_error(load_case_source(load_case_id), fem::missing_entity(core::EntityKind::load_case, load_case_id)));
     }
     return std::move(found->second);
 }

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <limits>
 
+#include "base/nan.hpp"
+
 namespace kx::analysis {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using base::nan;
 
 double value_or_nan(const fem::PiecewisePolynomial& p, double x) { return p.value_at(x).value_or(nan); }
 

@@ -25,10 +25,6 @@ struct SubElementResult {
     std::array<double, 6> end_displacements{};
 };
 
-fem::FemError missing_member(EntityId member) {
-    return fem::FemError{fem::FemError::MissingEntity{{core::EntityKind::member, member}}};
-}
-
 SubElementResult sub_element_result(const fem::Element& element, const fem::ElementEndForces& record,
                                     std::span<const fem::FemMemberLoad> loads) {
     const ElementTerms terms = element_terms(element);
@@ -92,7 +88,7 @@ std::expected<MemberResults, fem::FemError> second_order_member_results(const co
     for (const fem::Element& element : elements) {
         const EntityId id = element.member();
         const auto record = records.find(id);
-        if (record == records.end()) return std::unexpected(missing_member(id));
+        if (record == records.end()) return std::unexpected(fem::missing_member(id));
         const auto loads = loads_by_member.find(id);
         std::span<const fem::FemMemberLoad> own_loads;
         if (loads != loads_by_member.end()) own_loads = loads->second;
@@ -103,15 +99,15 @@ std::expected<MemberResults, fem::FemError> second_order_member_results(const co
     std::vector<const SubElementResult*> parts;
     for (const auto& [id, member] : given.members) {
         const auto listed = refined.pieces.find(id);
-        if (listed == refined.pieces.end() || listed->second.empty()) return std::unexpected(missing_member(id));
+        if (listed == refined.pieces.end() || listed->second.empty()) return std::unexpected(fem::missing_member(id));
         parts.clear();
         for (const EntityId piece : listed->second) {
             const auto found = sub_results.find(piece);
-            if (found == sub_results.end()) return std::unexpected(missing_member(id));
+            if (found == sub_results.end()) return std::unexpected(fem::missing_member(id));
             parts.push_back(&found->second);
         }
         const auto ends = core::member_end_points(given, id);
-        if (!ends || !core::get_member(given, id)) return std::unexpected(missing_member(id));
+        if (!ends || !core::get_member(given, id)) return std::unexpected(fem::missing_member(id));
         const double length = core::point_distance(ends->start.x, ends->start.y, ends->end.x, ends->end.y);
 
         JoinedFunctions f = join(length, parts);

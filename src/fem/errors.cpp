@@ -184,4 +184,10 @@ FemError non_finite_rhs_error(std::size_t index) {
     return FemError{FemError::Numerical{SolverError{SolverError::NonFiniteRhs{index}}, std::nullopt}};
 }
 
+FemError missing_entity(core::EntityKind kind, core::EntityId id) {
+    return FemError{FemError::MissingEntity{{kind, id}}};
+}
+
+FemError missing_member(core::EntityId member) { return missing_entity(core::EntityKind::member, member); }
+
 }  // namespace kx::fem

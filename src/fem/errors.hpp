@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -220,6 +222,17 @@ std::string format_element_error(const ElementError& error);
 std::string format_solver_error(const SolverError& error);
 /// The one place the texts of kernel failures live; three begin with their diagnostic code.
 std::string format_fem_error(const FemError& error);
+
+/// `FemError::MissingEntity` for an entity the model does not have.
+FemError missing_entity(core::EntityKind kind, core::EntityId id);
+/// `FemError::MissingEntity` for a member the model does not have.
+FemError missing_member(core::EntityId member);
+
+/// A solver failure of the given kind as an unexpected value.
+template <class Kind>
+std::unexpected<SolverError> solver_failure(Kind kind) {
+    return std::unexpected(SolverError{std::move(kind)});
+}
 
 /// `FemError::Numerical` for a non-finite solution entry, as recovery reports it.
 FemError non_finite_solution_error(std::size_t index, std::optional<Dof> dof);

@@ -16,8 +16,6 @@ namespace kx::fem {
 
 namespace {
 
-Eigen::Index at(std::size_t i) { return static_cast<Eigen::Index>(i); }
-
 std::expected<void, FemError> check_size(std::string_view what, std::size_t actual, std::size_t expected) {
     if (actual == expected) return {};
     return std::unexpected(FemError{FemError::DimensionMismatch{what, expected, actual}});
@@ -67,7 +65,7 @@ double larger(double a, double b) { return std::fmax(a, b); }
 std::optional<double> Solution::displacement(std::uint64_t node, DofKind kind) const {
     const auto equation = dof_map.index(Dof{node, kind});
     if (!equation || *equation >= static_cast<std::size_t>(displacements.size())) return std::nullopt;
-    return displacements[at(*equation)];
+    return displacements[eigen_index(*equation)];
 }
 
 std::optional<double> Solution::reaction(std::uint64_t node, DofKind kind) const {
@@ -94,11 +92,11 @@ std::expected<Solution, FemError> recover(const DofMap& dof_map, std::span<const
     if (auto ok = check_sizes(dof_map, partition, blocks, loads, u_f); !ok) return std::unexpected(ok.error());
     const std::size_t n = dof_map.size();
 
-    DenseVector u = DenseVector::Zero(at(n));
-    for (std::size_t i = 0; i < partition.free.size(); ++i) u[at(partition.free[i])] = u_f[at(i)];
-    for (std::size_t j = 0; j < partition.constrained.size(); ++j) u[at(partition.constrained[j])] = loads.u_c[at(j)];
+    DenseVector u = DenseVector::Zero(eigen_index(n));
+    for (std::size_t i = 0; i < partition.free.size(); ++i) u[eigen_index(partition.free[i])] = u_f[eigen_index(i)];
+    for (std::size_t j = 0; j < partition.constrained.size(); ++j) u[eigen_index(partition.constrained[j])] = loads.u_c[eigen_index(j)];
     for (std::size_t i = 0; i < n; ++i)
-        if (!std::isfinite(u[at(i)])) return std::unexpected(non_finite_solution_error(i, dof_map.dofs[i]));
+        if (!std::isfinite(u[eigen_index(i)])) return std::unexpected(non_finite_solution_error(i, dof_map.dofs[i]));
 
     auto k_cf_u = sparse_mul_vec(blocks.k_cf, u_f);
     if (!k_cf_u) return std::unexpected(std::move(k_cf_u.error()));
@@ -110,12 +108,12 @@ std::expected<Solution, FemError> recover(const DofMap& dof_map, std::span<const
     reactions.reserve(partition.constrained.size() + partition.springs.size() + 2 * partition.rotations.size());
     for (std::size_t j = 0; j < partition.constrained.size(); ++j)
         if (auto ok = append_reaction(reactions, dof_map, "constrained equation index", partition.constrained[j],
-                                      r[at(j)]);
+                                      r[eigen_index(j)]);
             !ok)
             return std::unexpected(ok.error());
     for (const auto& [equation, stiffness] : partition.springs) {
         // Test the index before reading u at it.
-        const double value = equation < n ? -stiffness * u[at(equation)] : 0.0;
+        const double value = equation < n ? -stiffness * u[eigen_index(equation)] : 0.0;
         if (auto ok = append_reaction(reactions, dof_map, "spring equation index", equation, value); !ok)
             return std::unexpected(ok.error());
     }
@@ -236,9 +234,9 @@ std::expected<std::pair<double, double>, FemError> load_scales(std::span<const D
         scale = std::fmax(scale, std::fmax(std::abs(load), std::abs(prescribed)));
     };
     for (std::size_t i = 0; i < partition.free.size(); ++i)
-        take(partition.free[i], loads.f_f[at(i)], (*a)[at(i)]);
+        take(partition.free[i], loads.f_f[eigen_index(i)], (*a)[eigen_index(i)]);
     for (std::size_t j = 0; j < partition.constrained.size(); ++j)
-        take(partition.constrained[j], loads.f_c[at(j)], (*b)[at(j)]);
+        take(partition.constrained[j], loads.f_c[eigen_index(j)], (*b)[eigen_index(j)]);
     return std::pair{force, moment};
 }
 
@@ -271,7 +269,7 @@ std::expected<ElementEndForces, FemError> member_end_forces(const Element& eleme
         const auto equation = dof_map.index(dofs[p], next);
         if (!equation) return std::unexpected(FemError{FemError::DofNotInMap{dofs[p]}});
         next = *equation + 1;
-        return displacements[at(*equation)];
+        return displacements[eigen_index(*equation)];
     };
     std::array<double, 6>& f = result.end_forces;
     if (const auto* truss = std::get_if<Element::Truss>(&element.kind)) {
@@ -279,7 +277,7 @@ std::expected<ElementEndForces, FemError> member_end_forces(const Element& eleme
         for (std::size_t p = 0; p < 4; ++p) {
             const auto value = displacement_of(p);
             if (!value) return std::unexpected(value.error());
-            u[at(p)] = *value;
+            u[eigen_index(p)] = *value;
         }
         const Vec4 k = truss_end_forces(truss->section, u);
         const Vec4 q = truss_fixed_end_forces(truss->section, loads);
@@ -294,17 +292,17 @@ std::expected<ElementEndForces, FemError> member_end_forces(const Element& eleme
         Vec6 u;
         for (std::size_t p = 0; p < 6; ++p) {
             if (!element_has_local_dof(element, p)) {
-                u[at(p)] = 0.0;  // a released end rotation is the element's own, not the node's
+                u[eigen_index(p)] = 0.0;  // a released end rotation is the element's own, not the node's
                 continue;
             }
             const auto value = displacement_of(p);
             if (!value) return std::unexpected(value.error());
-            u[at(p)] = *value;
+            u[eigen_index(p)] = *value;
         }
         const Vec6 k = frame_end_forces(section, u);
-        for (std::size_t i = 0; i < 6; ++i) f[i] = k[at(i)] + q[at(i)];
+        for (std::size_t i = 0; i < 6; ++i) f[i] = k[eigen_index(i)] + q[eigen_index(i)];
         const Vec6 d = recover_released_displacements(section, u, loads);
-        for (std::size_t i = 0; i < 6; ++i) result.end_displacements[i] = d[at(i)];
+        for (std::size_t i = 0; i < 6; ++i) result.end_displacements[i] = d[eigen_index(i)];
     }
     result.section_forces = {-f[0], f[1], -f[2], f[3], -f[4], f[5]};
     return result;

@@ -21,7 +21,7 @@ namespace {
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
 template <class Kind>
-std::unexpected<FemError> failure(Kind kind) {
+std::unexpected<FemError> fem_failure(Kind kind) {
     return std::unexpected(FemError{std::move(kind)});
 }
 
@@ -41,10 +41,10 @@ std::expected<void, FemError> apply_initial_displacements(std::vector<Element>& 
                                                           const InitialShapes& initial) {
     for (const auto& [member, values] : initial) {
         const Element* found = find_element(elements, member);
-        if (found == nullptr) return failure(FemError::MissingEntity{{core::EntityKind::member, member}});
+        if (found == nullptr) return fem_failure(FemError::MissingEntity{{core::EntityKind::member, member}});
         for (const double value : values) {
             if (!std::isfinite(value)) {
-                return failure(FemError::Element{member, ElementError{ElementError::NonFiniteCoordinate{}}});
+                return fem_failure(FemError::Element{member, ElementError{ElementError::NonFiniteCoordinate{}}});
             }
         }
         Element& element = elements[static_cast<std::size_t>(found - elements.data())];
@@ -60,7 +60,7 @@ std::expected<void, FemError> apply_initial_displacements(std::vector<Element>& 
 std::expected<void, FemError> issue_elements(std::vector<Element>& elements, std::span<const double> forces,
                                              std::uint64_t pass) {
     if (forces.size() != elements.size()) {
-        return failure(FemError::DimensionMismatch{"axial force count", elements.size(), forces.size()});
+        return fem_failure(FemError::DimensionMismatch{"axial force count", elements.size(), forces.size()});
     }
     for (std::size_t i = 0; i < elements.size(); ++i) {
         auto issued = with_axial_force(elements[i], forces[i]);
@@ -68,7 +68,7 @@ std::expected<void, FemError> issue_elements(std::vector<Element>& elements, std
             const auto* element = std::get_if<FemError::Element>(&issued.error().kind);
             if (element != nullptr &&
                 std::holds_alternative<ElementError::ReleasedDofsLoseStiffness>(element->error.kind)) {
-                return failure(FemError::LostPositiveDefiniteness{iteration_number(pass), element->member});
+                return fem_failure(FemError::LostPositiveDefiniteness{iteration_number(pass), element->member});
             }
             return std::unexpected(std::move(issued.error()));
         }
@@ -123,10 +123,10 @@ std::expected<std::vector<double>, FemError> axial_forces_from_records(std::span
     for (std::size_t i = 0; i < elements.size(); ++i) {
         const core::EntityId member = elements[i].member();
         const ElementEndForces* record = record_of(i, member);
-        if (record == nullptr) return failure(FemError::MissingEntity{{core::EntityKind::member, member}});
+        if (record == nullptr) return fem_failure(FemError::MissingEntity{{core::EntityKind::member, member}});
         const double axial_force = -record->end_forces[0] - mean_axial_load(elements[i], loads[i]);
         if (!std::isfinite(axial_force)) {
-            return failure(FemError::Element{member, ElementError{ElementError::NonFiniteAxialForce{axial_force}}});
+            return fem_failure(FemError::Element{member, ElementError{ElementError::NonFiniteAxialForce{axial_force}}});
         }
         forces.push_back(axial_force);
     }
@@ -222,7 +222,7 @@ std::expected<SecondOrderOutcome, FemError> solve_second_order_case(const core::
                                           iteration_number(pass - 1)};
             }
             if (pass > settings.max_iterations) {
-                return failure(FemError::NotConverged{settings.max_iterations, change_p, *r});
+                return fem_failure(FemError::NotConverged{settings.max_iterations, change_p, *r});
             }
             previous.reset();  // declined: given back before this pass factorizes
         }

@@ -15,8 +15,6 @@ namespace {
 
 using core::detail::Overloaded;
 
-Eigen::Index at(std::size_t i) { return static_cast<Eigen::Index>(i); }
-
 bool numbers_finite(const FemMemberLoad& load) { return member_load_is_finite(load); }
 
 /// The running sums of a superposition.
@@ -58,8 +56,8 @@ std::expected<void, FemError> add_case(Sums& sums, FemProblem& problem, const co
                               : to_support_axes(problem.partition, solution.displacements);
     double v_f_squared = 0.0;
     for (std::size_t j = 0; j < problem.partition.free.size(); ++j) {
-        const double value = v[at(problem.partition.free[j])];
-        sums.u_f[at(j)] += w * value;
+        const double value = v[eigen_index(problem.partition.free[j])];
+        sums.u_f[eigen_index(j)] += w * value;
         v_f_squared += value * value;
     }
     sums.forces += w * load_vector->forces;
@@ -89,9 +87,9 @@ std::expected<Solution, FemError> superpose(FemProblem& problem, const core::Mod
     const double k_ff_norm = frobenius_norm(problem.blocks.k_ff);
 
     Sums sums;
-    sums.forces = DenseVector::Zero(at(problem.dof_map.size()));
-    sums.u_f = DenseVector::Zero(at(problem.partition.free.size()));
-    sums.u_c = DenseVector::Zero(at(problem.partition.constrained.size()));
+    sums.forces = DenseVector::Zero(eigen_index(problem.dof_map.size()));
+    sums.u_f = DenseVector::Zero(eigen_index(problem.partition.free.size()));
+    sums.u_c = DenseVector::Zero(eigen_index(problem.partition.constrained.size()));
     for (const SuperposedCase& component : cases)
         if (auto added = add_case(sums, problem, model, component, k_ff_norm); !added)
             return std::unexpected(added.error());

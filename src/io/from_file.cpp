@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/model/overloaded.hpp"
 #include "core/model/store.hpp"
 #include "core/sections/built_up.hpp"
 
@@ -18,10 +19,7 @@ using core::EntityKind;
 using core::EntityRef;
 using core::ModelError;
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
+using core::detail::Overloaded;
 
 ProjectIoError invalid_model(ModelError error) { return ProjectIoError{ProjectIoError::InvalidModel{std::move(error)}}; }
 

@@ -2,15 +2,13 @@
 #include "io/project_io_error.hpp"
 
 #include "base/number_text.hpp"
+#include "core/model/overloaded.hpp"
 
 namespace kx::io {
 
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
+using core::detail::Overloaded;
 
 // Non-finite values are the only ones these messages carry, and print as NaN, inf or -inf.
 std::string value_text(double value) { return base::format_plain(value); }

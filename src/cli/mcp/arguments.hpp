@@ -21,6 +21,10 @@ namespace kx::mcp {
 /// The message of a refused argument, without "error: ".
 using ArgumentError = std::string;
 
+/// The mode numbers the tools accept, and the most modes they compute.
+inline constexpr std::uint32_t first_mode = 1;
+inline constexpr std::uint32_t last_mode = 100;
+
 template <typename T>
 using ArgumentResult = std::expected<T, ArgumentError>;
 

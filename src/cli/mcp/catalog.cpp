@@ -60,7 +60,7 @@ std::string_view kind_text(CatalogKind kind) {
     return "all";
 }
 
-std::string joined(std::span<const std::string_view> names) {
+std::string joined_names(std::span<const std::string_view> names) {
     std::string text;
     for (std::string_view name : names) {
         if (!text.empty()) text += ", ";
@@ -137,7 +137,7 @@ std::expected<std::string, std::string> list_catalog(CatalogKind kind, std::stri
         const auto found = find_catalog_family(families, base::trim_unicode_whitespace(*family));
         if (!found)
             return std::unexpected("unknown `family` `" + std::string(*family) +
-                                   "`; expected one of: " + joined(family_names()));
+                                   "`; expected one of: " + joined_names(family_names()));
         if (const auto* material = std::get_if<MaterialFamily>(&found->family)) {
             if (kind == CatalogKind::sections) return std::unexpected(family_kind_mismatch_error(true, kind));
             material_family = *material;

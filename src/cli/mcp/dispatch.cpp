@@ -29,15 +29,11 @@ namespace {
 
 using nlohmann::json;
 
-inline constexpr std::uint32_t first_mode = 1;
-inline constexpr std::uint32_t last_mode = 100;
 inline constexpr std::uint32_t last_report_modes = 20;
 inline constexpr std::uint32_t last_member_id = 4294967295u;
 inline constexpr std::uint32_t first_samples = 2;
 inline constexpr std::uint32_t last_samples = 200;
 inline constexpr std::uint32_t default_samples = 11;
-
-json error_result(const std::string& message) { return tool_result("error: " + message, true); }
 
 // `case` and `combination` (texts, kept as sent), then `theory` when the tool takes one.
 ArgumentResult<cli::CaseSelection> read_case_selection(const json& arguments, bool with_theory) {
@@ -197,7 +193,7 @@ json export_docx(const json& arguments) {
     return written_result(*output, std::string_view(reinterpret_cast<const char*>(report->data()), report->size()));
 }
 
-json list_catalog(const json& arguments) {
+json list_catalog_tool(const json& arguments) {
     auto reply = run_list_catalog(arguments);
     if (!reply) return error_result(reply.error());
     return tool_result(std::move(*reply), false);
@@ -219,7 +215,7 @@ struct Tool {
 constexpr std::array<Tool, 10> tools{{
     {"validate_project", validate_project},
     {"inspect_model", inspect_model},
-    {"list_catalog", list_catalog},
+    {"list_catalog", list_catalog_tool},
     {"analyze", analyze},
     {"buckling", buckling},
     {"query_member", query_member},

@@ -3,9 +3,6 @@
 
 namespace kx::mcp {
 
-inline constexpr std::uint32_t first_mode = 1;
-inline constexpr std::uint32_t last_mode = 100;
-
 ArgumentResult<void> check_case_or_combination(bool has_case, bool has_combination) {
     if (has_case && has_combination) return std::unexpected("give either `case` or `combination`, not both");
     return {};

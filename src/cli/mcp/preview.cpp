@@ -19,8 +19,6 @@ using nlohmann::json;
 // One PNG pixel per px of the page.
 constexpr float preview_scale = 1.0f;
 
-json error_result(const std::string& message) { return tool_result("error: " + message, true); }
-
 // Which result the drawing shows, as the request named it.
 std::string source_text(const cli::ExportSvgOptions& options) {
     if (options.case_) return "load case `" + *options.case_ + "`";

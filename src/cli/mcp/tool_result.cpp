@@ -15,6 +15,8 @@ nlohmann::json tool_result(std::string text, bool is_error) {
     return result;
 }
 
+nlohmann::json error_result(const std::string& message) { return tool_result("error: " + message, true); }
+
 nlohmann::json failure_lines_result(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) {

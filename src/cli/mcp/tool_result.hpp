@@ -18,6 +18,9 @@ struct ToolOutcome {
 /// {"content": [{"text": text, "type": "text"}], "isError": is_error}.
 nlohmann::json tool_result(std::string text, bool is_error);
 
+/// tool_result("error: " + message, true).
+nlohmann::json error_result(const std::string& message);
+
 /// A runner's failure lines, each as the runner wrote it ("error: " included), joined by line feeds,
 /// with `isError` true.
 nlohmann::json failure_lines_result(const std::vector<std::string>& lines);

@@ -13,9 +13,6 @@ namespace kx::core {
 
 namespace {
 
-/// Positions closer than this are the same point on a member, m.
-constexpr double position_tolerance_m = 1e-9;
-
 /// floor(value) as a part number: negative or NaN gives 0, beyond the 64-bit range the largest integer.
 std::uint64_t part_number_from(double value) {
     const double k = std::floor(value);

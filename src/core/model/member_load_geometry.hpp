@@ -12,6 +12,10 @@
 
 namespace kx::core {
 
+/// Positions on a member closer than this are the same point, m: a load position is accepted this far
+/// outside the member, and a partial load must cover more than this.
+inline constexpr double position_tolerance_m = 1e-9;
+
 /// One numeric field of a member load: its project-file key ("qx", "start", ...) and its value.
 struct MemberLoadComponent {
     std::string_view name;

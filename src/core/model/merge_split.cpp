@@ -29,8 +29,6 @@ std::unexpected<SplitError> split_model_failure(ModelError error) {
     return split_failure(SplitError::Model{std::move(error)});
 }
 
-ModelError not_found(EntityKind kind, EntityId id) { return ModelError{ModelError::NotFound{EntityRef{kind, id}}}; }
-
 // −x, except that a zero of either sign becomes +0 (so a mirrored load never carries a −0).
 double negated(double x) { return x == 0.0 ? 0.0 : -x; }
 
@@ -136,9 +134,9 @@ struct MergePlan {
 // The checks of a merge, in their fixed order, on the caller's model.
 std::expected<MergePlan, MergeError> check_merge(const Model& model, EntityId a_id, EntityId b_id) {
     const auto a_entry = model.members.find(a_id);
-    if (a_entry == model.members.end()) return merge_model_failure(not_found(EntityKind::member, a_id));
+    if (a_entry == model.members.end()) return merge_model_failure(entity_not_found(EntityKind::member, a_id));
     const auto b_entry = model.members.find(b_id);
-    if (b_entry == model.members.end()) return merge_model_failure(not_found(EntityKind::member, b_id));
+    if (b_entry == model.members.end()) return merge_model_failure(entity_not_found(EntityKind::member, b_id));
     const Member& a = a_entry->second;
     const Member& b = b_entry->second;
 
@@ -157,7 +155,7 @@ std::expected<MergePlan, MergeError> check_merge(const Model& model, EntityId a_
 
     const EntityId looked_up[] = {s, far_node(a, s), far_node(b, s)};
     for (EntityId node : looked_up)
-        if (!model.nodes.contains(node)) return merge_model_failure(not_found(EntityKind::node, node));
+        if (!model.nodes.contains(node)) return merge_model_failure(entity_not_found(EntityKind::node, node));
     if (!collinear(model.nodes.at(looked_up[1]), model.nodes.at(s), model.nodes.at(looked_up[2])))
         return merge_failure(MergeError::NotCollinear{a_id, b_id});
     return MergePlan{a_id, b_id, s};
@@ -390,7 +388,7 @@ MemberLoadKind reverse_member_load(const MemberLoadKind& load, double length, bo
 
 std::expected<void, ModelError> reverse_member(Model& model, EntityId member_id) {
     const auto entry = model.members.find(member_id);
-    if (entry == model.members.end()) return std::unexpected(not_found(EntityKind::member, member_id));
+    if (entry == model.members.end()) return std::unexpected(entity_not_found(EntityKind::member, member_id));
     const auto length = member_length(model, member_id);
     if (!length) return std::unexpected(length.error());
 
@@ -423,7 +421,7 @@ std::expected<EntityId, MergeError> merge_members(Model& model, EntityId first, 
 std::expected<SplitOutcome, SplitError> split_member(Model& model, EntityId member_id, std::uint64_t parts) {
     if (parts < 2 || parts > max_split_parts) return split_failure(SplitError::InvalidPartCount{parts});
     const auto entry = model.members.find(member_id);
-    if (entry == model.members.end()) return split_model_failure(not_found(EntityKind::member, member_id));
+    if (entry == model.members.end()) return split_model_failure(entity_not_found(EntityKind::member, member_id));
     const auto ends = member_end_points(model, member_id);
     if (!ends) return split_model_failure(ends.error());
     const auto length = member_length(model, member_id);

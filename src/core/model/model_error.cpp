@@ -28,6 +28,8 @@ std::string_view entity_kind_label_prefix(EntityKind kind) {
 
 }  // namespace
 
+ModelError entity_not_found(EntityKind kind, EntityId id) { return ModelError{ModelError::NotFound{{kind, id}}}; }
+
 std::string format_id(EntityId id) {
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, id);

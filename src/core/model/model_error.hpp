@@ -34,6 +34,9 @@ struct ModelError {
     friend bool operator==(const ModelError&, const ModelError&) = default;
 };
 
+/// The error of an entity the model does not have.
+ModelError entity_not_found(EntityKind kind, EntityId id);
+
 /// "node 3", "support at node 9", ...: the kind's label with the decimal ID.
 std::string format_entity_ref(const EntityRef& entity);
 /// The bare decimal number of an entity ID.

@@ -10,8 +10,6 @@ namespace kx::core {
 
 namespace {
 
-ModelError not_found(EntityKind kind, EntityId id) { return ModelError{ModelError::NotFound{{kind, id}}}; }
-
 ModelError in_use(EntityKind kind, EntityId id, EntityKind user_kind, EntityId user_id) {
     return ModelError{ModelError::InUse{{kind, id}, {user_kind, user_id}}};
 }
@@ -19,7 +17,7 @@ ModelError in_use(EntityKind kind, EntityId id, EntityKind user_kind, EntityId u
 template <class T>
 std::expected<T, ModelError> get_from(const std::map<EntityId, T>& map, EntityKind kind, EntityId id) {
     const auto found = map.find(id);
-    if (found == map.end()) return std::unexpected(not_found(kind, id));
+    if (found == map.end()) return std::unexpected(entity_not_found(kind, id));
     return found->second;
 }
 
@@ -44,7 +42,7 @@ std::expected<void, ModelError> add_to(Model& model, std::map<EntityId, T>& map,
 template <class T>
 std::expected<T, ModelError> replace_in(Model& model, std::map<EntityId, T>& map, EntityKind kind, T entity) {
     const auto found = map.find(entity.id);
-    if (found == map.end()) return std::unexpected(not_found(kind, entity.id));
+    if (found == map.end()) return std::unexpected(entity_not_found(kind, entity.id));
     T previous = std::exchange(found->second, std::move(entity));
     ++model.revision;
     return previous;
@@ -189,7 +187,7 @@ std::expected<LoadCombination, ModelError> replace_load_combination(Model& model
 std::expected<Node, ModelError> remove_node(Model& model, EntityId id) {
     constexpr EntityKind kind = EntityKind::node;
     const auto found = model.nodes.find(id);
-    if (found == model.nodes.end()) return std::unexpected(not_found(kind, id));
+    if (found == model.nodes.end()) return std::unexpected(entity_not_found(kind, id));
     if (const auto user = first_user(model.members,
                                      [id](const Member& m) { return m.start_node == id || m.end_node == id; })) {
         return std::unexpected(in_use(kind, id, EntityKind::member, *user));
@@ -208,7 +206,7 @@ std::expected<Node, ModelError> remove_node(Model& model, EntityId id) {
 std::expected<Member, ModelError> remove_member(Model& model, EntityId id) {
     constexpr EntityKind kind = EntityKind::member;
     const auto found = model.members.find(id);
-    if (found == model.members.end()) return std::unexpected(not_found(kind, id));
+    if (found == model.members.end()) return std::unexpected(entity_not_found(kind, id));
     if (const auto user = first_user(model.member_loads, [id](const MemberLoad& l) { return l.member_id == id; })) {
         return std::unexpected(in_use(kind, id, EntityKind::member_load, *user));
     }
@@ -218,7 +216,7 @@ std::expected<Member, ModelError> remove_member(Model& model, EntityId id) {
 std::expected<Material, ModelError> remove_material(Model& model, EntityId id) {
     constexpr EntityKind kind = EntityKind::material;
     const auto found = model.materials.find(id);
-    if (found == model.materials.end()) return std::unexpected(not_found(kind, id));
+    if (found == model.materials.end()) return std::unexpected(entity_not_found(kind, id));
     if (const auto user = first_user(model.members, [id](const Member& m) { return m.material_id == id; })) {
         return std::unexpected(in_use(kind, id, EntityKind::member, *user));
     }
@@ -240,7 +238,7 @@ std::expected<Material, ModelError> remove_material(Model& model, EntityId id) {
 std::expected<Section, ModelError> remove_section(Model& model, EntityId id) {
     constexpr EntityKind kind = EntityKind::section;
     const auto found = model.sections.find(id);
-    if (found == model.sections.end()) return std::unexpected(not_found(kind, id));
+    if (found == model.sections.end()) return std::unexpected(entity_not_found(kind, id));
     if (const auto user = first_user(model.members, [id](const Member& m) { return m.section_id == id; })) {
         return std::unexpected(in_use(kind, id, EntityKind::member, *user));
     }
@@ -253,14 +251,14 @@ std::expected<Section, ModelError> remove_section(Model& model, EntityId id) {
 
 std::expected<Support, ModelError> remove_support(Model& model, EntityId node_id) {
     const auto found = model.supports.find(node_id);
-    if (found == model.supports.end()) return std::unexpected(not_found(EntityKind::support, node_id));
+    if (found == model.supports.end()) return std::unexpected(entity_not_found(EntityKind::support, node_id));
     return erase_from(model, model.supports, found);
 }
 
 std::expected<LoadCase, ModelError> remove_load_case(Model& model, EntityId id) {
     constexpr EntityKind kind = EntityKind::load_case;
     const auto found = model.load_cases.find(id);
-    if (found == model.load_cases.end()) return std::unexpected(not_found(kind, id));
+    if (found == model.load_cases.end()) return std::unexpected(entity_not_found(kind, id));
     if (const auto user = first_user(model.nodal_loads, [id](const NodalLoad& l) { return l.load_case_id == id; })) {
         return std::unexpected(in_use(kind, id, EntityKind::nodal_load, *user));
     }
@@ -280,20 +278,20 @@ std::expected<LoadCase, ModelError> remove_load_case(Model& model, EntityId id) 
 
 std::expected<NodalLoad, ModelError> remove_nodal_load(Model& model, EntityId id) {
     const auto found = model.nodal_loads.find(id);
-    if (found == model.nodal_loads.end()) return std::unexpected(not_found(EntityKind::nodal_load, id));
+    if (found == model.nodal_loads.end()) return std::unexpected(entity_not_found(EntityKind::nodal_load, id));
     return erase_from(model, model.nodal_loads, found);
 }
 
 std::expected<MemberLoad, ModelError> remove_member_load(Model& model, EntityId id) {
     const auto found = model.member_loads.find(id);
-    if (found == model.member_loads.end()) return std::unexpected(not_found(EntityKind::member_load, id));
+    if (found == model.member_loads.end()) return std::unexpected(entity_not_found(EntityKind::member_load, id));
     return erase_from(model, model.member_loads, found);
 }
 
 std::expected<LoadCombination, ModelError> remove_load_combination(Model& model, EntityId id) {
     const auto found = model.load_combinations.find(id);
     if (found == model.load_combinations.end()) {
-        return std::unexpected(not_found(EntityKind::load_combination, id));
+        return std::unexpected(entity_not_found(EntityKind::load_combination, id));
     }
     return erase_from(model, model.load_combinations, found);
 }
@@ -303,12 +301,12 @@ std::expected<LoadCombination, ModelError> remove_load_combination(Model& model,
 std::expected<Member, ModelError> assign_member_profile(Model& model, EntityId member_id,
                                                         std::optional<EntityId> profile_id) {
     const auto member = model.members.find(member_id);
-    if (member == model.members.end()) return std::unexpected(not_found(EntityKind::member, member_id));
+    if (member == model.members.end()) return std::unexpected(entity_not_found(EntityKind::member, member_id));
     Member updated = member->second;
     if (profile_id) {
         const auto profile = model.member_profiles.find(*profile_id);
         if (profile == model.member_profiles.end()) {
-            return std::unexpected(not_found(EntityKind::member_profile, *profile_id));
+            return std::unexpected(entity_not_found(EntityKind::member_profile, *profile_id));
         }
         updated.profile_id = *profile_id;
         updated.material_id = profile->second.material_id;

@@ -1,21 +1,24 @@
-// core/sections/properties.cpp: closed forms and piece sums of the section shapes, the accessors of a
-// Section with its quarter turn, and the comparison of shapes by their dimensions.
+// core/sections/properties.cpp: closed forms and piece sums of the section shapes, the parts of a built-up
+// section and their sums, the accessors of a Section with its quarter turn, and the comparison of shapes by
+// their dimensions.
+#include "base/nan.hpp"
 #include "core/sections/properties.hpp"
 
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <type_traits>
+#include <utility>
 #include <variant>
+#include <vector>
 
-#include "core/sections/built_up.hpp"
 #include "core/sections/shear_areas.hpp"
 #include "core/sections/tapered_i.hpp"
 
 namespace kx::core {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using base::nan;
 constexpr double pi = std::numbers::pi;
 
 // Fillet constants as 64-bit values: 1 − π/4, 10 − 3π, 12 − 3π, 3π.
@@ -244,6 +247,105 @@ PieceSums piece_sums(std::span<const SectionPiece> pieces) {
         sums.inertia_y += piece.area * dx * dx + piece.own_inertia_y;
     }
     return sums;
+}
+
+SectionBox box_union(const SectionBox& box, const SectionBox& other) {
+    return {{std::fmin(box.lower_left.x, other.lower_left.x), std::fmin(box.lower_left.y, other.lower_left.y)},
+            {std::fmax(box.upper_right.x, other.upper_right.x), std::fmax(box.upper_right.y, other.upper_right.y)}};
+}
+
+SectionProperties part_properties(const SectionPart& part) {
+    SectionProperties p = section_properties(part.shape);
+    if (part.rotated_90) {
+        // A turn by +90° takes (x, y) to (−y, x): the old top edge becomes the new left edge.
+        if (p.geometry) {
+            const SectionGeometry old = *p.geometry;
+            p.geometry = SectionGeometry{old.height, old.width, old.height - old.centroid_y, old.centroid_x};
+        }
+        std::swap(p.inertia_x, p.inertia_y);
+        std::swap(p.shear_area_x, p.shear_area_y);
+    }
+    if (p.geometry) {
+        if (part.flipped_y) p.geometry->centroid_y = p.geometry->height - p.geometry->centroid_y;
+        if (part.flipped_x) p.geometry->centroid_x = p.geometry->width - p.geometry->centroid_x;
+    }
+    return p;
+}
+
+PartSize part_size(const SectionPart& part) {
+    const SectionProperties p = part_properties(part);
+    if (!p.geometry) return {nan, nan};
+    return {p.geometry->width, p.geometry->height};
+}
+
+SectionBox part_bounds(const SectionPart& part) {
+    const PartSize size = part_size(part);
+    return {{part.offset_x - size.width / 2.0, part.offset_y - size.height / 2.0},
+            {part.offset_x + size.width / 2.0, part.offset_y + size.height / 2.0}};
+}
+
+SectionPoint part_centroid(const SectionPart& part) {
+    const SectionProperties p = part_properties(part);
+    if (!p.geometry) return {nan, nan};
+    return {part.offset_x - p.geometry->width / 2.0 + p.geometry->centroid_x,
+            part.offset_y - p.geometry->height / 2.0 + p.geometry->centroid_y};
+}
+
+std::optional<SectionBox> parts_bounds(std::span<const SectionPart> parts) {
+    if (parts.empty()) return std::nullopt;
+    SectionBox box = part_bounds(parts.front());
+    for (const SectionPart& part : parts.subspan(1)) box = box_union(box, part_bounds(part));
+    return box;
+}
+
+SectionProperties built_up_properties(std::span<const SectionPart> parts) {
+    SectionProperties result;
+    if (parts.empty()) {
+        result.area = nan;
+        result.shear_area_y = 0.0;
+        result.shear_area_x = 0.0;
+        return result;
+    }
+
+    std::vector<SectionProperties> properties;
+    std::vector<SectionPoint> centroids;
+    properties.reserve(parts.size());
+    centroids.reserve(parts.size());
+    double area = 0.0;
+    double moment_x = 0.0;  // Σ Aᵢ·cᵢ.x
+    double moment_y = 0.0;  // Σ Aᵢ·cᵢ.y
+    double shear_y = 0.0;
+    double shear_x = 0.0;
+    for (const SectionPart& part : parts) {
+        const SectionProperties& p = properties.emplace_back(part_properties(part));
+        const SectionPoint& c = centroids.emplace_back(part_centroid(part));
+        area += p.area;
+        moment_x += p.area * c.x;
+        moment_y += p.area * c.y;
+        // A part without a shear area makes the sum not a number.
+        shear_y += p.shear_area_y.value_or(nan);
+        shear_x += p.shear_area_x.value_or(nan);
+    }
+    const double x_bar = moment_x / area;
+    const double y_bar = moment_y / area;
+    double inertia_x = 0.0;
+    double inertia_y = 0.0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const double dx = centroids[i].x - x_bar;
+        const double dy = centroids[i].y - y_bar;
+        inertia_x += properties[i].area * dy * dy + properties[i].inertia_x;
+        inertia_y += properties[i].area * dx * dx + properties[i].inertia_y;
+    }
+
+    const SectionBox box = *parts_bounds(parts);
+    result.geometry = SectionGeometry{box.upper_right.x - box.lower_left.x, box.upper_right.y - box.lower_left.y,
+                                      x_bar - box.lower_left.x, y_bar - box.lower_left.y};
+    result.area = area;
+    result.inertia_x = inertia_x;
+    result.inertia_y = inertia_y;
+    result.shear_area_y = shear_y;
+    result.shear_area_x = shear_x;
+    return result;
 }
 
 double section_area(const Section& section) { return section_properties(section.shape).area; }

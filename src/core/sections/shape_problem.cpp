@@ -1,13 +1,15 @@
 // core/sections/shape_problem.cpp: the validity rule of every shape and its message. Positivity comes
 // first, in dimension order, then whether the pieces fit in the outline; the first failure is reported.
 #include <cmath>
+#include <cstddef>
+#include <optional>
+#include <span>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "base/number_text.hpp"
-#include "core/sections/built_up.hpp"
 #include "core/sections/properties.hpp"
 #include "core/sections/tapered_i.hpp"
 
@@ -23,6 +25,12 @@ bool all_positive(std::initializer_list<double> values) {
     for (const double v : values)
         if (!positive(v)) return false;
     return true;
+}
+
+std::string part_name(const SectionPart& part, std::size_t number) {
+    std::string name = "part " + base::format_unsigned(number);
+    if (part.label) name += " (" + *part.label + ")";
+    return name;
 }
 
 // Replaces each "{}" of the pattern with the next value in plain decimal notation.
@@ -146,6 +154,18 @@ std::optional<std::string> i_profile_problem(double height, double flange_width,
     return fill("profile h = {} m, b = {} m, t_w = {} m, t_f = {} m, r = {} m; the flanges, web and fillets do "
                 "not fit in the outline",
                 values);
+}
+
+std::optional<std::string> parts_problem(std::span<const SectionPart> parts) {
+    if (parts.empty()) return "a built-up section with no parts";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const SectionPart& part = parts[i];
+        if (!std::isfinite(part.offset_x) || !std::isfinite(part.offset_y))
+            return part_name(part, i + 1) + " with offset (" + base::format_plain(part.offset_x) + ", " +
+                   base::format_plain(part.offset_y) + ") m; offsets must be finite";
+        if (auto message = shape_problem(part.shape)) return part_name(part, i + 1) + ": " + *message;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> section_geometry_problem(const Section& section) {

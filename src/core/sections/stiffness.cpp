@@ -4,14 +4,14 @@
 #include <limits>
 #include <vector>
 
+#include "base/nan.hpp"
 #include "core/model/queries.hpp"
-#include "core/sections/built_up.hpp"
 #include "core/sections/properties.hpp"
 
 namespace kx::core {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using base::nan;
 
 double shear_modulus(const Material& material) {
     return material.young_modulus / (2.0 * (1.0 + material.poisson_ratio));

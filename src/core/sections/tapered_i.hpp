@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/model/shape.hpp"
-#include "core/sections/properties.hpp"
+#include "core/sections/property_types.hpp"
 
 namespace kx::core::detail {
 

@@ -23,8 +23,6 @@ using detail::decimal;
 using detail::fill;
 using detail::id_text;
 
-// Positions on a member are accepted this far outside it, and a partial load must cover more than this.
-constexpr double position_tolerance_m = 1e-9;
 // The largest number of parts second-order analysis may divide a member into.
 constexpr std::uint32_t max_member_subdivisions = 100;
 constexpr std::string_view max_member_subdivisions_text = "100";

@@ -28,8 +28,6 @@ double spring(const core::Support& support, DofKind kind) {
     return 0.0;
 }
 
-Eigen::Index at(std::size_t i) { return static_cast<Eigen::Index>(i); }
-
 }  // namespace
 
 Partition build_partition(const DofMap& dof_map, const core::Model& model) {
@@ -58,20 +56,20 @@ Partition build_partition(const DofMap& dof_map, const core::Model& model) {
 DenseVector to_support_axes(const Partition& partition, const DenseVector& v) {
     DenseVector rotated = v;
     for (const SupportRotation& r : partition.rotations) {
-        const double x = v[at(r.ux_equation)];
-        const double y = v[at(r.uy_equation)];
-        rotated[at(r.ux_equation)] = r.cos * x + r.sin * y;
-        rotated[at(r.uy_equation)] = r.cos * y - r.sin * x;
+        const double x = v[eigen_index(r.ux_equation)];
+        const double y = v[eigen_index(r.uy_equation)];
+        rotated[eigen_index(r.ux_equation)] = r.cos * x + r.sin * y;
+        rotated[eigen_index(r.uy_equation)] = r.cos * y - r.sin * x;
     }
     return rotated;
 }
 
 void from_support_axes(const Partition& partition, DenseVector& v) {
     for (const SupportRotation& r : partition.rotations) {
-        const double a = v[at(r.ux_equation)];
-        const double b = v[at(r.uy_equation)];
-        v[at(r.ux_equation)] = r.cos * a - r.sin * b;
-        v[at(r.uy_equation)] = r.cos * b + r.sin * a;
+        const double a = v[eigen_index(r.ux_equation)];
+        const double b = v[eigen_index(r.uy_equation)];
+        v[eigen_index(r.ux_equation)] = r.cos * a - r.sin * b;
+        v[eigen_index(r.uy_equation)] = r.cos * b + r.sin * a;
     }
 }
 
@@ -80,7 +78,7 @@ std::expected<DenseVector, FemError> prescribed_displacements(const Partition& p
     const auto found = model.load_cases.find(load_case);
     if (found == model.load_cases.end())
         return std::unexpected(FemError{FemError::MissingEntity{{core::EntityKind::load_case, load_case}}});
-    DenseVector u_c = DenseVector::Zero(at(partition.constrained.size()));
+    DenseVector u_c = DenseVector::Zero(eigen_index(partition.constrained.size()));
     for (const auto& [node, displacement] : found->second.support_displacements) {
         const std::pair<DofKind, double> components[] = {
             {DofKind::Ux, displacement.ux}, {DofKind::Uy, displacement.uy}, {DofKind::Rz, displacement.rz}};
@@ -110,18 +108,18 @@ std::expected<PartitionedLoads, FemError> split_free_constrained(const DenseVect
                                                                     static_cast<std::size_t>(u_c.size())}});
     const DenseVector rotated = partition.rotations.empty() ? f : to_support_axes(partition, f);
     PartitionedLoads loads;
-    loads.f_f.resize(at(partition.free.size()));
-    for (std::size_t i = 0; i < partition.free.size(); ++i) loads.f_f[at(i)] = rotated[at(partition.free[i])];
-    loads.f_c.resize(at(partition.constrained.size()));
+    loads.f_f.resize(eigen_index(partition.free.size()));
+    for (std::size_t i = 0; i < partition.free.size(); ++i) loads.f_f[eigen_index(i)] = rotated[eigen_index(partition.free[i])];
+    loads.f_c.resize(eigen_index(partition.constrained.size()));
     for (std::size_t j = 0; j < partition.constrained.size(); ++j)
-        loads.f_c[at(j)] = rotated[at(partition.constrained[j])];
+        loads.f_c[eigen_index(j)] = rotated[eigen_index(partition.constrained[j])];
     loads.u_c = std::move(u_c);
     return loads;
 }
 
 std::expected<PartitionedLoads, FemError> split_with_zero_prescribed(const DenseVector& f,
                                                                      const Partition& partition) {
-    return split_free_constrained(f, partition, DenseVector::Zero(at(partition.constrained.size())));
+    return split_free_constrained(f, partition, DenseVector::Zero(eigen_index(partition.constrained.size())));
 }
 
 }  // namespace kx::fem

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "fem/elements/frame.hpp"
+#include "fem/elements/frame_matrices.hpp"
 #include "fem/elements/truss.hpp"
 
 namespace kx::fem {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fem/elements/frame.hpp"
+#include "fem/elements/frame_matrices.hpp"
 
 namespace kx::fem {
 

@@ -9,13 +9,14 @@
 #include <limits>
 #include <span>
 
+#include "base/nan.hpp"
 #include "fem/polynomial/roots.hpp"
 
 namespace kx::fem {
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using base::nan;
 
 double segment_value(const Segment& s, double x) { return horner(s.coefficients, x - s.x0); }
 

@@ -14,8 +14,6 @@ namespace kx::fem {
 
 namespace {
 
-std::unexpected<SolverError> failure(auto kind) { return std::unexpected(SolverError{std::move(kind)}); }
-
 }  // namespace
 
 std::vector<std::size_t> dense_zero_diagonal_indices(const Eigen::MatrixXd& k, double threshold) {
@@ -31,14 +29,14 @@ std::expected<DenseCholeskyFactorization, SolverError> dense_cholesky_factorize(
                                                                                 const Eigen::MatrixXd& k) {
     const auto rows = static_cast<std::size_t>(k.rows());
     const auto cols = static_cast<std::size_t>(k.cols());
-    if (rows != cols) return failure(SolverError::DimensionMismatch{rows, cols, cols});
+    if (rows != cols) return solver_failure(SolverError::DimensionMismatch{rows, cols, cols});
     const Eigen::Index n = k.rows();
 
     double largest = 0.0;
     for (Eigen::Index i = 0; i < n; ++i) {
         for (Eigen::Index j = 0; j < n; ++j) {
             if (!std::isfinite(k(i, j))) {
-                return failure(SolverError::NonFiniteEntry{static_cast<std::size_t>(i), static_cast<std::size_t>(j)});
+                return solver_failure(SolverError::NonFiniteEntry{static_cast<std::size_t>(i), static_cast<std::size_t>(j)});
             }
             largest = std::max(largest, std::abs(k(i, j)));
         }
@@ -48,7 +46,7 @@ std::expected<DenseCholeskyFactorization, SolverError> dense_cholesky_factorize(
     for (Eigen::Index i = 0; i < n; ++i) {
         for (Eigen::Index j = i + 1; j < n; ++j) {
             if (std::abs(k(j, i) - k(i, j)) > symmetry_gate) {
-                return failure(SolverError::NotSymmetric{static_cast<std::size_t>(i), static_cast<std::size_t>(j)});
+                return solver_failure(SolverError::NotSymmetric{static_cast<std::size_t>(i), static_cast<std::size_t>(j)});
             }
         }
     }
@@ -56,7 +54,7 @@ std::expected<DenseCholeskyFactorization, SolverError> dense_cholesky_factorize(
     double largest_diagonal = 0.0;
     for (Eigen::Index i = 0; i < n; ++i) largest_diagonal = std::max(largest_diagonal, k(i, i));
     auto zero = dense_zero_diagonal_indices(k, settings.zero_diagonal_tolerance * largest_diagonal);
-    if (!zero.empty()) return failure(SolverError::Singular{std::move(zero), zero_stiffness_detail, true});
+    if (!zero.empty()) return solver_failure(SolverError::Singular{std::move(zero), zero_stiffness_detail, true});
 
     // Eigen's LLT stops at a pivot ≤ 0 but lets a NaN pivot through as a NaN diagonal of L; both are a
     // failed factorization.
@@ -88,7 +86,7 @@ std::expected<Eigen::VectorXd, SolverError> dense_factorize_and_solve(const Spar
     const auto rows = static_cast<std::size_t>(k.rows());
     const auto cols = static_cast<std::size_t>(k.cols());
     const auto length = static_cast<std::size_t>(b.size());
-    if (length != rows || length != cols) return failure(SolverError::DimensionMismatch{rows, cols, length});
+    if (length != rows || length != cols) return solver_failure(SolverError::DimensionMismatch{rows, cols, length});
     auto factorization = dense_cholesky_factorize(settings, k);
     if (!factorization) return std::unexpected(std::move(factorization.error()));
     return dense_factorization_solve(*factorization, b);
@@ -99,14 +97,14 @@ std::expected<Eigen::VectorXd, SolverError> dense_factorization_solve(const Dens
     const Eigen::MatrixXd& l = factorization.cholesky();
     const auto n = static_cast<std::size_t>(l.rows());
     const auto length = static_cast<std::size_t>(b.size());
-    if (length != n) return failure(SolverError::DimensionMismatch{n, n, length});
+    if (length != n) return solver_failure(SolverError::DimensionMismatch{n, n, length});
     for (std::size_t i = 0; i < n; ++i) {
-        if (!std::isfinite(b[static_cast<Eigen::Index>(i)])) return failure(SolverError::NonFiniteRhs{i});
+        if (!std::isfinite(b[static_cast<Eigen::Index>(i)])) return solver_failure(SolverError::NonFiniteRhs{i});
     }
     Eigen::VectorXd x = l.triangularView<Eigen::Lower>().solve(b);
     l.triangularView<Eigen::Lower>().transpose().solveInPlace(x);
     for (std::size_t j = 0; j < n; ++j) {
-        if (!std::isfinite(x[static_cast<Eigen::Index>(j)])) return failure(SolverError::NonFiniteSolution{j});
+        if (!std::isfinite(x[static_cast<Eigen::Index>(j)])) return solver_failure(SolverError::NonFiniteSolution{j});
     }
     return x;
 }

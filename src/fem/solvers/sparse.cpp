@@ -21,8 +21,6 @@ std::string_view kernel_name(CholeskyKernel kernel) {
     return "Auto";
 }
 
-std::unexpected<SolverError> failure(auto kind) { return std::unexpected(SolverError{std::move(kind)}); }
-
 }  // namespace
 
 double supernodal_threshold(CholeskyKernel kernel) {
@@ -63,7 +61,7 @@ std::string SparseCholeskySolver::debug_text() const { return format_sparse_chol
 
 std::expected<void, SolverError> check_sparse_cholesky_input(const SparseCholeskySolver& settings,
                                                              const SparseMatrix& k) {
-    if (k.nrows != k.ncols) return failure(SolverError::DimensionMismatch{k.nrows, k.ncols, k.ncols});
+    if (k.nrows != k.ncols) return solver_failure(SolverError::DimensionMismatch{k.nrows, k.ncols, k.ncols});
     const std::size_t n = k.nrows;
     if (n == 0) return {};
 
@@ -89,7 +87,7 @@ std::expected<void, SolverError> check_sparse_cholesky_input(const SparseCholesk
         for (std::size_t p = k.column_pointers[j]; p < k.column_pointers[j + 1]; ++p) {
             const double v = k.values[p];
             const std::size_t i = k.row_indices[p];
-            if (!std::isfinite(v)) return failure(SolverError::NonFiniteEntry{i, j});
+            if (!std::isfinite(v)) return solver_failure(SolverError::NonFiniteEntry{i, j});
             largest = std::max(largest, std::abs(v));
             if (i >= n || (p > k.column_pointers[j] && i <= k.row_indices[p - 1])) ordered = false;
             if (ordered && i != j) widest = std::max(widest, std::abs(v - mirror_of(i, j)));
@@ -105,7 +103,7 @@ std::expected<void, SolverError> check_sparse_cholesky_input(const SparseCholesk
                 const std::size_t i = k.row_indices[p];
                 if (i == j) continue;
                 if (std::abs(k.values[p] - mirror_of(i, j)) > symmetry_gate) {
-                    return failure(SolverError::NotSymmetric{std::min(i, j), std::max(i, j)});
+                    return solver_failure(SolverError::NotSymmetric{std::min(i, j), std::max(i, j)});
                 }
             }
         }
@@ -119,7 +117,7 @@ std::expected<void, SolverError> check_sparse_cholesky_input(const SparseCholesk
     for (std::size_t i = 0; i < n; ++i) {
         if (diagonal[i] >= 0.0 && diagonal[i] <= zero_gate) zero.push_back(i);
     }
-    if (!zero.empty()) return failure(SolverError::Singular{std::move(zero), zero_stiffness_detail, true});
+    if (!zero.empty()) return solver_failure(SolverError::Singular{std::move(zero), zero_stiffness_detail, true});
     return {};
 }
 

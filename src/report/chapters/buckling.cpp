@@ -11,8 +11,7 @@
 namespace kx::report {
 namespace {
 
-constexpr int load_factor_digits = 4;
-constexpr int residual_decimals = 2;
+constexpr int mode_residual_decimals = 2;
 // The mode figure keeps one fixed page whatever the model's shape.
 constexpr double mode_figure_width_px = 900.0;
 constexpr double mode_figure_height_px = 640.0;
@@ -25,7 +24,7 @@ void write_mode_table(DocxBody& body, const analysis::BucklingResult& result) {
     table.rows.reserve(result.modes.size());
     for (std::size_t i = 0; i < result.modes.size(); ++i)
         table.rows.push_back({base::format_unsigned(i + 1), load_factor_text(result.modes[i].load_factor),
-                              base::format_exponent_fixed(result.modes[i].residual, residual_decimals)});
+                              base::format_exponent_fixed(result.modes[i].residual, mode_residual_decimals)});
     add_table(body, table);
 }
 

@@ -21,10 +21,10 @@ namespace {
 constexpr std::string_view missing_value = "\xE2\x80\x94";  // U+2014 em dash
 // 32 equal intervals: 33 stations from the start node to the end.
 constexpr std::uint32_t displacement_intervals = 32;
-constexpr std::uint16_t displacement_decimals = 3;
+constexpr std::uint16_t key_displacement_decimals = 3;
 constexpr std::uint16_t force_decimals = 2;
 
-enum Quantity : std::size_t { displacement, bending_moment, shear_force, axial_force, support_reaction };
+enum KeyQuantity : std::size_t { displacement, bending_moment, shear_force, axial_force, support_reaction };
 constexpr std::size_t quantity_count = 5;
 
 constexpr std::array<std::string_view, quantity_count> quantity_labels{
@@ -99,7 +99,7 @@ ResultExtremes result_extremes(const analysis::CaseResult& result) {
 // The value's number in the quantity's unit and decimals, without the unit.
 std::string quantity_number(const io::UnitSystem& units, std::size_t quantity, double value) {
     switch (quantity) {
-        case displacement: return format_length_number(value, units.displacement, displacement_decimals);
+        case displacement: return format_length_number(value, units.displacement, key_displacement_decimals);
         case bending_moment: return format_force_number(value, units.moment, force_decimals);
         default: return format_force_number(value, units.force, force_decimals);
     }

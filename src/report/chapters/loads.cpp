@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::uint16_t load_decimals = 3;
 constexpr int temperature_decimals = 2;
-constexpr int significant_digits = 4;
+constexpr int load_significant_digits = 4;
 
 // The loads of one load case, each list in ascending load ID.
 struct CaseLoads {
@@ -186,7 +186,7 @@ std::expected<void, ReportError> write_load_case_section(DocxBody& body, FigureS
     write_settlements(body, model, load_case, units);
     if (!(load_case.sway_imperfection == 0.0))  // a NaN is written
         add_normal_paragraph(body, "Global sway imperfection φ = " +
-                                       base::format_significant(load_case.sway_imperfection, significant_digits) +
+                                       base::format_significant(load_case.sway_imperfection, load_significant_digits) +
                                        " rad.");
     return add_drawing_figure(context, body, store, nullptr, loads_figure_template(load_case),
                               "Loads of load case " + format_id_and_name(load_case.id, load_case.name) + ".");
@@ -199,7 +199,7 @@ std::string combination_definition(const core::Model& model, const core::LoadCom
         text += format_combination_term(model, combination.factors[i]);
     }
     if (!(combination.sway_imperfection == 0.0))
-        text += "; sway φ = " + base::format_significant(combination.sway_imperfection, significant_digits);
+        text += "; sway φ = " + base::format_significant(combination.sway_imperfection, load_significant_digits);
     return text;
 }
 
@@ -244,7 +244,7 @@ std::string format_load_components(std::string_view first_name, std::string_view
 
 std::string format_combination_term(const core::Model& model, const core::CombinationFactor& term) {
     std::string text =
-        base::format_significant(term.factor, significant_digits) + " × LC" + base::format_unsigned(term.load_case_id);
+        base::format_significant(term.factor, load_significant_digits) + " × LC" + base::format_unsigned(term.load_case_id);
     if (const auto load_case = model.load_cases.find(term.load_case_id); load_case != model.load_cases.end()) {
         text += ' ';
         text += load_case->second.name;

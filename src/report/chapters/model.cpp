@@ -17,7 +17,7 @@ namespace kx::report {
 namespace {
 
 constexpr double degrees_per_radian = 57.29577951308232;  // 180/π
-constexpr int significant_digits = 4;
+constexpr int model_significant_digits = 4;
 
 // The geometry drawing: the structure with node and member labels, nothing else.
 DrawingOptions geometry_figure_template() {
@@ -91,11 +91,11 @@ void write_sections(DocxBody& body, const core::Model& model, const io::UnitSyst
         table.rows.push_back(
             {format_id_and_name(id, section.name),
              format_optional_length_number(core::section_height(section), units.section_dimension, 1),
-             base::format_significant(core::from_si(units.area, core::section_area(section)), significant_digits),
-             shear_area ? base::format_significant(core::from_si(units.area, *shear_area), significant_digits)
+             base::format_significant(core::from_si(units.area, core::section_area(section)), model_significant_digits),
+             shear_area ? base::format_significant(core::from_si(units.area, *shear_area), model_significant_digits)
                         : std::string(missing_value_text),
              base::format_significant(core::from_si(units.inertia, core::section_inertia(section)),
-                                      significant_digits)});
+                                      model_significant_digits)});
     }
     add_table(body, table);
 }
@@ -182,7 +182,7 @@ std::string format_support_restraint(const core::Support& support, std::uint8_t 
         shown = k * core::factor(units.length) / core::factor(units.force);
         unit = std::string(core::symbol(units.force)) + "/" + std::string(core::symbol(units.length));
     }
-    return "spring " + base::format_significant(shown, significant_digits) + " " + unit;
+    return "spring " + base::format_significant(shown, model_significant_digits) + " " + unit;
 }
 
 std::expected<void, ReportError> write_model_chapter(DocxBody& body, FigureStore& store, const ReportContext& context) {

@@ -21,14 +21,13 @@ namespace {
 
 // The height the largest sampled translation of a mode is drawn at, as a share of the model size.
 constexpr double mode_height_fraction = 0.08;
-constexpr int load_factor_digits = 4;
 constexpr std::uint16_t mode_height_decimals = 2;
 
-bool is_current(const analysis::BucklingResult& result, const core::Model& model) {
+bool buckling_result_is_current(const analysis::BucklingResult& result, const core::Model& model) {
     return result.status == analysis::ResultStatus::current && result.model_revision == model.revision;
 }
 
-std::string units_line(const io::UnitSystem& units, double scale, std::uint32_t subdivisions) {
+std::string mode_units_line(const io::UnitSystem& units, double scale, std::uint32_t subdivisions) {
     std::string line = "Units: length ";
     line += core::symbol(units.length);
     line += ", force ";
@@ -60,7 +59,7 @@ std::string draw_buckling_mode_svg(const core::Model& model, const analysis::Buc
 
     std::string note;
     std::string mode_line;
-    if (!is_current(result, model)) {
+    if (!buckling_result_is_current(result, model)) {
         note = out_of_date_note;
     } else if (mode_index < result.modes.size()) {
         const analysis::BucklingMode& mode = result.modes[mode_index];
@@ -84,7 +83,7 @@ std::string draw_buckling_mode_svg(const core::Model& model, const analysis::Buc
 
     const TitleBlock texts{options.title,
                            options.subtitle,
-                           units_line(units, view.scale, result.member_subdivisions),
+                           mode_units_line(units, view.scale, result.member_subdivisions),
                            std::move(note),
                            "Model revision " + base::format_unsigned(model.revision),
                            std::move(mode_line)};

@@ -12,6 +12,9 @@
 
 namespace kx::report {
 
+/// Significant digits of a load factor wherever the report shows one: the mode figure and the buckling chapter.
+inline constexpr int load_factor_digits = 4;
+
 /// The SVG document of the structure with mode `mode_index` (0-based) of the result, magnified so that its
 /// largest sampled translation is drawn 0.08 × the model size long, never rounded. Of the options only
 /// the page size, theme, labels, title and subtitle count; the title block and its band are always

@@ -16,7 +16,7 @@ namespace kx::report {
 namespace {
 
 constexpr std::uint32_t steps_per_segment = 24;
-constexpr double label_font_size = 10.0;
+constexpr double diagram_label_font_size = 10.0;
 constexpr double label_gap_px = 10.0;            // from the diagram tip along the ordinate
 constexpr double label_drop_below_px = 6.0;      // the text height, for labels below a diagram
 constexpr double label_below_direction = 0.3;    // page y of the ordinate direction past which a label is below
@@ -36,7 +36,7 @@ bool overlaps(const LabelBox& a, const LabelBox& b) {
     return a.right > b.left && b.right > a.left && a.bottom > b.top && b.bottom > a.top;
 }
 
-bool finite(const LabelBox& box) {
+bool finite_box(const LabelBox& box) {
     return std::isfinite(box.left) && std::isfinite(box.top) && std::isfinite(box.right) &&
            std::isfinite(box.bottom);
 }
@@ -261,7 +261,7 @@ PlacedBoxes::PlacedBoxes(double page_width, double page_height)
       cells_(columns_ * rows_) {}
 
 bool PlacedBoxes::place(const LabelBox& box) {
-    if (!finite(box)) return true;
+    if (!finite_box(box)) return true;
     const std::size_t c0 = cell_of(box.left, cell_width_, columns_);
     const std::size_t c1 = cell_of(box.right, cell_width_, columns_);
     const std::size_t r0 = cell_of(box.top, cell_height_, rows_);
@@ -346,7 +346,7 @@ bool draw_force_diagram(SvgWriter& writer, const analysis::CaseResult& result, D
         place_member_labels(pass, frame, p, shape->second.length);
     }
     for (const QueuedLabel& label : pass.labels)
-        write_svg_text(writer, label.at, label_font_size, palette[PaletteSlot::title], TextAnchor::middle, label.text);
+        write_svg_text(writer, label.at, diagram_label_font_size, palette[PaletteSlot::title], TextAnchor::middle, label.text);
     writer.text += "</g>\n";
     return true;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/sections/properties.hpp"
+
 namespace kx::core {
 namespace built_up_test {
 namespace {

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "fem/element_builders.hpp"
+#include "fem/elements/frame_matrices.hpp"
 #include "fem/elements/truss.hpp"
 
 namespace kx::fem {

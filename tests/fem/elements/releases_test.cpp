@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "fem/element_builders.hpp"
-#include "fem/elements/frame.hpp"
+#include "fem/elements/frame_matrices.hpp"
 
 namespace kx::fem {
 namespace {

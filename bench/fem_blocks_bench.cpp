@@ -26,7 +26,12 @@ constexpr std::size_t elements_per_member = 4;
 core::Model plane_frame_model(std::size_t storeys) {
     const std::size_t bays = storeys;
     core::Model model;
-    model.materials[1] = core::Material{.id = 1, .name = "S", .young_modulus = 210e9, .poisson_ratio = 0.3};
+    core::Material steel;
+    steel.id = 1;
+    steel.name = "S";
+    steel.young_modulus = 210e9;
+    steel.poisson_ratio = 0.3;
+    model.materials[1] = steel;
     model.sections[1] = core::Section{.id = 1, .name = "G", .shape = core::Generic{5.4e-3, 8.4e-5}};
     core::EntityId next_node = 1;
     core::EntityId next_member = 1;

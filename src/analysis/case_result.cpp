@@ -7,9 +7,6 @@
 #include "fem/member_loads/member_loads.hpp"
 
 namespace kx::analysis {
-namespace {
-
-}  // namespace
 
 ElementTerms element_terms(const fem::Element& element) {
     if (const auto* truss = std::get_if<fem::Element::Truss>(&element.kind)) {

@@ -61,6 +61,11 @@ enum class ResultStatus : std::uint8_t { not_run, stale, current, failed };
 /// "not run", "stale (model changed)", "current", "failed".
 std::string_view result_status_text(ResultStatus status);
 
+/// Whether a result of `status`, computed at `result_revision`, still describes the model at `model_revision`.
+inline bool result_is_current(ResultStatus status, std::uint64_t result_revision, std::uint64_t model_revision) {
+    return status == ResultStatus::current && result_revision == model_revision;
+}
+
 /// The iteration data of a second-order result.
 struct SecondOrderInfo {
     double displacement_change = 0.0;

@@ -41,7 +41,7 @@ std::expected<void, FemError> apply_initial_displacements(std::vector<Element>& 
                                                           const InitialShapes& initial) {
     for (const auto& [member, values] : initial) {
         const Element* found = find_element(elements, member);
-        if (found == nullptr) return fem_failure(FemError::MissingEntity{{core::EntityKind::member, member}});
+        if (found == nullptr) return std::unexpected(missing_member(member));
         for (const double value : values) {
             if (!std::isfinite(value)) {
                 return fem_failure(FemError::Element{member, ElementError{ElementError::NonFiniteCoordinate{}}});
@@ -123,7 +123,7 @@ std::expected<std::vector<double>, FemError> axial_forces_from_records(std::span
     for (std::size_t i = 0; i < elements.size(); ++i) {
         const core::EntityId member = elements[i].member();
         const ElementEndForces* record = record_of(i, member);
-        if (record == nullptr) return fem_failure(FemError::MissingEntity{{core::EntityKind::member, member}});
+        if (record == nullptr) return std::unexpected(missing_member(member));
         const double axial_force = -record->end_forces[0] - mean_axial_load(elements[i], loads[i]);
         if (!std::isfinite(axial_force)) {
             return fem_failure(FemError::Element{member, ElementError{ElementError::NonFiniteAxialForce{axial_force}}});

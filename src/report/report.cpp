@@ -30,10 +30,6 @@ DrawingOptions title_page_template() {
     return options;
 }
 
-bool is_current(std::uint64_t revision, analysis::ResultStatus status, const core::Model& model) {
-    return revision == model.revision && status == analysis::ResultStatus::current;
-}
-
 // "none", or how many current results come from load cases and how many from combinations.
 std::string results_reported(std::span<const analysis::CaseResult* const> current) {
     if (current.empty()) return "none";
@@ -77,7 +73,7 @@ std::vector<const analysis::CaseResult*> current_static_results(std::span<const 
                                                                 const core::Model& model) {
     std::vector<const analysis::CaseResult*> current;
     for (const analysis::CaseResult* result : results)
-        if (is_current(result->model_revision, result->status, model)) current.push_back(result);
+        if (analysis::result_is_current(result->status, result->model_revision, model.revision)) current.push_back(result);
     return current;
 }
 
@@ -85,7 +81,7 @@ std::vector<const analysis::BucklingResult*> current_buckling_results(
     std::span<const analysis::BucklingResult> results, const core::Model& model) {
     std::vector<const analysis::BucklingResult*> current;
     for (const analysis::BucklingResult& result : results)
-        if (is_current(result.model_revision, result.status, model)) current.push_back(&result);
+        if (analysis::result_is_current(result.status, result.model_revision, model.revision)) current.push_back(&result);
     return current;
 }
 

@@ -11,6 +11,7 @@
 #include <zip.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <type_traits>
 #include <vector>
 
@@ -188,7 +190,9 @@ struct TempDir {
     std::filesystem::path path;
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "kx_report_test.XXXXXX").string();
-        path = mkdtemp(pattern.data());
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw std::system_error(errno, std::generic_category(), "cannot create a temporary directory");
+        path = pattern;
     }
     ~TempDir() {
         std::error_code ignored;

@@ -17,13 +17,6 @@ struct PlaneFrameSize {
     std::size_t elements_per_member = 1;
 };
 
-/// Number of free equations: three per node above the base.
-inline std::size_t plane_frame_equations(const PlaneFrameSize& size) {
-    const std::size_t floor_nodes = (size.bays + 1) * size.storeys;
-    const std::size_t members = (size.bays + 1) * size.storeys + size.bays * size.storeys;
-    return 3 * (floor_nodes + members * (size.elements_per_member - 1));
-}
-
 /// K_ff of the frame (both triangles stored), storey height 3 m, bay width 6 m, steel columns and beams.
 inline fem::SparseMatrix plane_frame_stiffness(const PlaneFrameSize& size) {
     constexpr double e = 210e9, area = 5.4e-3, inertia = 8.4e-5;  // Pa, m², m⁴

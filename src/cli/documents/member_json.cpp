@@ -27,12 +27,6 @@ void write_extremum(JsonSink& sink, double x, double value) {
     sink.end_object();
 }
 
-nlohmann::json extremum_range_json(const fem::PiecewisePolynomial& function) {
-    JsonTreeSink tree;
-    write_extremum_range(tree, function);
-    return tree.take();
-}
-
 std::pair<double, double> largest_by_magnitude(const fem::PiecewisePolynomial& function) {
     const auto [low, high] = function.extremes();
     return std::fabs(low.second) > std::fabs(high.second) ? low : high;

@@ -17,9 +17,6 @@ namespace kx::cli {
 /// {"value", "x"}: a value and its position along the member, m.
 void write_extremum(JsonSink& sink, double x, double value);
 
-/// {"max": extremum, "min": extremum} of a force function; null values for an empty function.
-nlohmann::json extremum_range_json(const fem::PiecewisePolynomial& function);
-
 /// (x, value) of the larger of the function's minimum and maximum by magnitude; on equal magnitudes (or
 /// a NaN in the comparison) the maximum.
 std::pair<double, double> largest_by_magnitude(const fem::PiecewisePolynomial& function);

@@ -71,12 +71,6 @@ void write_member_end_forces(JsonSink& sink, core::EntityId member_id, const ana
     sink.end_object();
 }
 
-void write_member_extrema_entry(JsonSink& sink, const analysis::CaseResult& result, core::EntityId member_id,
-                                const analysis::MemberDiagrams& diagrams) {
-    const auto shape = result.member_shapes.find(member_id);
-    write_member_extrema(sink, member_id, diagrams, shape == result.member_shapes.end() ? nullptr : &shape->second);
-}
-
 void write_equilibrium(JsonSink& sink, const analysis::EquilibriumReport& report) {
     sink.begin_object();
     number_member(sink, "algebraic_relative", report.algebraic_relative);
@@ -326,29 +320,6 @@ nlohmann::json end_forces_json(double n, double v, double m) {
 
 nlohmann::json extremum_json(double x, double value) {
     return tree_of([&](JsonSink& sink) { write_extremum(sink, x, value); });
-}
-
-nlohmann::json member_end_forces_json(core::EntityId member_id, const analysis::MemberEndForces& forces) {
-    return tree_of([&](JsonSink& sink) { write_member_end_forces(sink, member_id, forces); });
-}
-
-nlohmann::json member_extrema_entry(const analysis::CaseResult& result, core::EntityId member_id,
-                                    const analysis::MemberDiagrams& diagrams) {
-    return tree_of([&](JsonSink& sink) { write_member_extrema_entry(sink, result, member_id, diagrams); });
-}
-
-nlohmann::json case_result_json(const analysis::CaseResult& result) {
-    return tree_of([&](JsonSink& sink) { write_case_result(sink, result, {}); });
-}
-
-nlohmann::json load_case_result_json(const core::Model& model, bool summary, core::EntityId load_case_id,
-                                     const analysis::CaseResult& result) {
-    return tree_of([&](JsonSink& sink) { write_load_case_entry(sink, model, summary, load_case_id, result); });
-}
-
-nlohmann::json combination_result_json(const core::Model& model, bool summary, core::EntityId combination_id,
-                                       const analysis::CaseResult& result) {
-    return tree_of([&](JsonSink& sink) { write_combination_entry(sink, model, summary, combination_id, result); });
 }
 
 std::vector<core::Diagnostic> collect_result_diagnostics(const analysis::StaticResults& results) {

@@ -52,26 +52,6 @@ nlohmann::json end_forces_json(double n, double v, double m);
 /// {"value", "x"}: a value and its position along the member, m.
 nlohmann::json extremum_json(double x, double value);
 
-/// {"end", "local", "member", "start"} of one member's end-force record.
-nlohmann::json member_end_forces_json(core::EntityId member_id, const analysis::MemberEndForces& forces);
-
-/// The member extrema entry of one member of a result, with its shape when the result has one.
-nlohmann::json member_extrema_entry(const analysis::CaseResult& result, core::EntityId member_id,
-                                    const analysis::MemberDiagrams& diagrams);
-
-/// The full block: "displacements", "equilibrium", "member_end_forces", "member_extrema", "reactions",
-/// "second_order".
-nlohmann::json case_result_json(const analysis::CaseResult& result);
-
-/// The full or summary block with "load_case_id" and "load_case_name" (null when the Model has no such case).
-nlohmann::json load_case_result_json(const core::Model& model, bool summary, core::EntityId load_case_id,
-                                     const analysis::CaseResult& result);
-
-/// The full or summary block with "factors", "load_combination_id" and "load_combination_name" (the first
-/// and last null when the Model has no such combination).
-nlohmann::json combination_result_json(const core::Model& model, bool summary, core::EntityId combination_id,
-                                       const analysis::CaseResult& result);
-
 /// The results' warnings, load cases first then combinations in ascending ID, each listed once at its
 /// first occurrence.
 std::vector<core::Diagnostic> collect_result_diagnostics(const analysis::StaticResults& results);

@@ -1,11 +1,9 @@
 // core/sections/properties.cpp: closed forms and piece sums of the section shapes, the parts of a built-up
 // section and their sums, the accessors of a Section with its quarter turn, and the comparison of shapes by
 // their dimensions.
-#include "base/nan.hpp"
 #include "core/sections/properties.hpp"
 
 #include <cmath>
-#include <limits>
 #include <numbers>
 #include <type_traits>
 #include <utility>

@@ -3,13 +3,14 @@
 #pragma once
 
 #include <cmath>
-#include <limits>
+
+#include "base/nan.hpp"
 
 namespace kx::core::detail {
 
 /// The larger of a and b, NaN when either is NaN.
 inline double max_or_nan(double a, double b) {
-    if (std::isnan(a) || std::isnan(b)) return std::numeric_limits<double>::quiet_NaN();
+    if (std::isnan(a) || std::isnan(b)) return base::nan;
     return a < b ? b : a;
 }
 

@@ -55,7 +55,7 @@ std::expected<core::SectionStiffness, FemError> stiffness_of_member(const core::
                                                                     SectionStiffnessCache& cache, core::EntityId id) {
     const auto member = model.members.find(id);
     if (member == model.members.end())
-        return std::unexpected(FemError{FemError::MissingEntity{{core::EntityKind::member, id}}});
+        return std::unexpected(missing_member(id));
     const auto& stiffness = cache.of(member->second);
     if (!stiffness) return std::unexpected(FemError{FemError::UnknownReference{id, stiffness.error()}});
     return *stiffness;
@@ -162,7 +162,7 @@ std::expected<std::vector<CaseMemberLoad>, FemError> case_member_loads(const cor
                                                                        std::span<const Element> elements) {
     const auto found_case = model.load_cases.find(load_case);
     if (found_case == model.load_cases.end())
-        return std::unexpected(FemError{FemError::MissingEntity{{core::EntityKind::load_case, load_case}}});
+        return std::unexpected(missing_entity(core::EntityKind::load_case, load_case));
     SectionStiffnessCache cache(model);
     const LoadContext context{model, cache};
     std::vector<CaseMemberLoad> loads;
@@ -193,7 +193,7 @@ std::expected<std::vector<ElementLoadIntegrals>, FemError> element_load_integral
     for (const CaseMemberLoad& load : member_loads) by_member[load.member].push_back(load.load);
     for (const auto& [member, loads] : by_member)
         if (find_element(elements, member) == nullptr)
-            return std::unexpected(FemError{FemError::MissingEntity{{core::EntityKind::member, member}}});
+            return std::unexpected(missing_member(member));
 
     std::vector<ElementLoadIntegrals> result;
     result.reserve(elements.size());

@@ -17,9 +17,6 @@
 
 namespace kx::fem {
 
-/// Positions may lie this far outside a member and are then clamped onto it, m.
-inline constexpr double member_load_position_tolerance_m = 1e-9;
-
 /// The case's member loads in ascending ID, each checked and turned into member axes, then (when the case
 /// asks for it) one self-weight load per element in element order. The first failure and no list
 /// otherwise: `MissingEntity` (load case, or member of a thermal load or self-weight),

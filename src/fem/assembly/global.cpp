@@ -50,7 +50,7 @@ std::expected<LoadVector, FemError> with_member_loads(DenseVector forces, std::s
 
 std::expected<void, FemError> check_load_case(const core::Model& model, core::EntityId load_case) {
     if (model.load_cases.contains(load_case)) return {};
-    return std::unexpected(FemError{FemError::MissingEntity{{core::EntityKind::load_case, load_case}}});
+    return std::unexpected(missing_entity(core::EntityKind::load_case, load_case));
 }
 
 }  // namespace

@@ -167,23 +167,6 @@ template <bool update, bool dot>
     }
 }
 
-// The portable sweeps.
-
-void cross_product_sweep(const double* const* a, std::size_t a_count, const double* const* b, std::size_t b_count,
-                         std::size_t n, double* g) {
-    cross_product_blocks(a, a_count, b, b_count, n, g);
-}
-
-void combination_sweep(const double* const* a, std::size_t a_count, const double* g, double* const* y,
-                       std::size_t y_count, std::size_t n) {
-    combination_rows(a, a_count, g, y, y_count, n);
-}
-
-void gram_schmidt_sweep(const double* q, const double* gamma, const double* k, double* dots, double* const* v,
-                        std::size_t count, std::size_t n) {
-    gram_schmidt_pass(q, gamma, k, dots, v, count, n);
-}
-
 #if defined(__x86_64__) || defined(__i386__)
 
 // The same sweeps built for AVX2: one instruction for the four lanes where the portable code takes two.
@@ -234,7 +217,7 @@ Eigen::MatrixXd cross_products(std::span<const double* const> a, std::span<const
         return g;
     }
 #endif
-    cross_product_sweep(a.data(), a.size(), b.data(), b.size(), n, g.data());
+    cross_product_blocks(a.data(), a.size(), b.data(), b.size(), n, g.data());
     return g;
 }
 
@@ -248,7 +231,7 @@ void add_combinations(std::span<const double* const> a, const Eigen::MatrixXd& g
         return;
     }
 #endif
-    combination_sweep(a.data(), a.size(), g.data(), y.data(), y.size(), n);
+    combination_rows(a.data(), a.size(), g.data(), y.data(), y.size(), n);
 }
 
 void gram_schmidt_step(const double* q, const double* gamma, const double* k, double* dots, double* const* v,
@@ -259,7 +242,7 @@ void gram_schmidt_step(const double* q, const double* gamma, const double* k, do
         return;
     }
 #endif
-    gram_schmidt_sweep(q, gamma, k, dots, v, count, n);
+    gram_schmidt_pass(q, gamma, k, dots, v, count, n);
 }
 
 }  // namespace kx::fem::detail

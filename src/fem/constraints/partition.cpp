@@ -77,7 +77,7 @@ std::expected<DenseVector, FemError> prescribed_displacements(const Partition& p
                                                               core::EntityId load_case, const DofMap& dof_map) {
     const auto found = model.load_cases.find(load_case);
     if (found == model.load_cases.end())
-        return std::unexpected(FemError{FemError::MissingEntity{{core::EntityKind::load_case, load_case}}});
+        return std::unexpected(missing_entity(core::EntityKind::load_case, load_case));
     DenseVector u_c = DenseVector::Zero(eigen_index(partition.constrained.size()));
     for (const auto& [node, displacement] : found->second.support_displacements) {
         const std::pair<DofKind, double> components[] = {

@@ -2,10 +2,10 @@
 #include "fem/elements/build.hpp"
 
 #include <cmath>
-#include <limits>
 #include <map>
 #include <utility>
 
+#include "base/nan.hpp"
 #include "core/model/queries.hpp"
 #include "core/sections/stiffness.hpp"
 #include "fem/elements/releases.hpp"
@@ -47,7 +47,7 @@ std::expected<Element, FemError> element_with_stiffness(const core::Model& model
     auto section = frame_section_new(a, b, stiffness->axial_stiffness, stiffness->bending_stiffness);
     if (!section) return std::unexpected(element_error(member.id, section.error()));
     if (member.theory == core::BeamTheory::timoshenko) {
-        const double shear = stiffness->shear_stiffness.value_or(std::numeric_limits<double>::quiet_NaN());
+        const double shear = stiffness->shear_stiffness.value_or(base::nan);
         if (!(std::isfinite(shear) && shear > 0.0))
             return std::unexpected(element_error(member.id, ElementError{ElementError::InvalidProperty{"GA_s", shear}}));
         section->shear_flexibility = section->ei / shear;

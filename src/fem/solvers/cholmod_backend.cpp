@@ -32,14 +32,17 @@ OneThreadOnly::~OneThreadOnly() { omp_set_max_active_levels(caller_levels_); }
 CholeskyFactorHandle start_backend() {
     CholeskyFactorHandle state(new CholeskyFactor{});
     cholmod_l_start(&state->common);
-    cholmod_common& c = state->common;
+    set_common_defaults(state->common);
+    state->common.final_ll = 1;
+    return state;
+}
+
+void set_common_defaults(cholmod_common& c) {
     c.print = 0;
     c.error_handler = nullptr;
-    c.final_ll = 1;
     c.nmethods = 1;
     c.method[0].ordering = CHOLMOD_GIVEN;
     c.postorder = 1;
-    return state;
 }
 
 cholmod_sparse symmetric_view(std::size_t n, std::size_t entries, void* column_pointers, void* row_indices,

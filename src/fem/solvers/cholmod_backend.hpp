@@ -1,6 +1,6 @@
 // fem/solvers/cholmod_backend.hpp: CHOLMOD's handle with a factor and the workspaces of its solves, our matrices
-// as CHOLMOD reads them, the AMD ordering and the symbolic analysis. For the sparse solver's own files: with the
-// other headers beside it, the only place that includes CHOLMOD's.
+// as CHOLMOD reads them, the AMD ordering and the symbolic analysis. For the sparse solver's own files and the
+// inertia count: with the other headers beside it, the only place that includes CHOLMOD's.
 //
 // Every handle is set to print nothing (standard output may carry a protocol), to keep LLᵀ (its default LDLᵀ
 // "succeeds" on indefinite matrices) and to use the AMD ordering computed here, so that the operation count that
@@ -65,6 +65,8 @@ private:
 
 /// A handle set up as this file's opening describes, with no factor yet.
 CholeskyFactorHandle start_backend();
+/// What every started handle is set to: print nothing, call no error handler, take the given ordering, postorder.
+void set_common_defaults(cholmod_common& c);
 
 /// A square symmetric matrix of order n as CHOLMOD reads it, on the caller's column pointers, row indices
 /// (ascending in each column) and values: the upper triangle for `stype` 1, the lower one for −1.

@@ -12,10 +12,6 @@
 
 namespace kx::fem {
 
-namespace {
-
-}  // namespace
-
 std::vector<std::size_t> dense_zero_diagonal_indices(const Eigen::MatrixXd& k, double threshold) {
     std::vector<std::size_t> indices;
     const Eigen::Index n = std::min(k.rows(), k.cols());

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <suitesparse/amd.h>
-#include <suitesparse/cholmod.h>
 
 #include "fem/solvers/cholmod_backend.hpp"
 #include "fem/solvers/sparse_factor.hpp"
@@ -26,10 +25,6 @@ namespace {
 constexpr double trusted_pivot_ratio = 1e-10;
 
 constexpr std::size_t no_entry = std::numeric_limits<std::size_t>::max();
-
-std::unexpected<SolverError> inertia_backend_failure(std::string message) {
-    return std::unexpected(SolverError{SolverError::Backend{std::move(message)}});
-}
 
 }  // namespace
 
@@ -115,9 +110,9 @@ std::expected<std::vector<SuiteSparse_long>, SolverError> pencil_ordering(const 
     amd_l_defaults(control);
     const int status = amd_l_order(static_cast<SuiteSparse_long>(n), f.column_pointers.data(), f.row_indices.data(),
                                    permutation.data(), control, info);
-    if (status == AMD_OUT_OF_MEMORY) return inertia_backend_failure("symbolic factorization: OutOfMemory");
+    if (status == AMD_OUT_OF_MEMORY) return detail::backend_failure(detail::symbolic_failure_text(false));
     if (status != AMD_OK && status != AMD_OK_BUT_JUMBLED) {
-        return inertia_backend_failure("symbolic factorization: IndexOverflow");
+        return detail::backend_failure(detail::symbolic_failure_text(true));
     }
     return permutation;
 }
@@ -147,23 +142,17 @@ std::expected<PencilInertia, SolverError> PencilInertia::prepare(const SparseMat
         cholmod_common& c = factor->common;
         cholmod_l_start(&c);
         factor->started = true;
-        c.print = 0;
-        c.error_handler = nullptr;
-        c.nmethods = 1;
-        c.method[0].ordering = CHOLMOD_GIVEN;
-        c.postorder = 1;
+        detail::set_common_defaults(c);
         c.supernodal = CHOLMOD_SIMPLICIAL;
         c.final_ll = 0;  // LDLᵀ: an LLᵀ factorization stops at the first negative pivot
         std::vector<double> values(factor->row_indices.size(), 0.0);
         cholmod_sparse a = upper_triangle(*factor, values);
         factor->symbolic = cholmod_l_analyze_p(&a, ordering->data(), nullptr, 0, &c);
         if (factor->symbolic == nullptr) {
-            const bool too_large = c.status == CHOLMOD_TOO_LARGE;
-            return inertia_backend_failure(std::string("symbolic factorization: ") +
-                                           (too_large ? "IndexOverflow" : "OutOfMemory"));
+            return detail::backend_failure(detail::symbolic_failure_text(c.status == CHOLMOD_TOO_LARGE));
         }
     } catch (const std::bad_alloc&) {
-        return inertia_backend_failure("symbolic factorization: OutOfMemory");
+        return detail::backend_failure(detail::symbolic_failure_text(false));
     }
     return PencilInertia(k_e, k_g, std::move(factor));
 }
@@ -178,7 +167,7 @@ std::expected<std::optional<std::size_t>, SolverError> PencilInertia::negative_p
     try {
         values.resize(f.row_indices.size());
     } catch (const std::bad_alloc&) {
-        return inertia_backend_failure("out of memory for the numeric factorization");
+        return detail::backend_failure("out of memory for the numeric factorization");
     }
     for (std::size_t t = 0; t < values.size(); ++t) {
         const double e = f.k_e_source[t] == no_entry ? 0.0 : k_e_->values[f.k_e_source[t]];
@@ -187,7 +176,7 @@ std::expected<std::optional<std::size_t>, SolverError> PencilInertia::negative_p
     }
     cholmod_sparse a = upper_triangle(f, values);
     cholmod_factor* l = cholmod_l_copy_factor(f.symbolic, &c);
-    if (l == nullptr) return inertia_backend_failure("out of memory for the numeric factorization");
+    if (l == nullptr) return detail::backend_failure("out of memory for the numeric factorization");
     (void)cholmod_l_factorize(&a, l, &c);
     const int status = c.status;
     std::optional<std::size_t> negative;
@@ -210,7 +199,7 @@ std::expected<std::optional<std::size_t>, SolverError> PencilInertia::negative_p
     }
     cholmod_l_free_factor(&l, &c);
     if (status == CHOLMOD_OUT_OF_MEMORY || status == CHOLMOD_TOO_LARGE) {
-        return inertia_backend_failure("out of memory for the numeric factorization");
+        return detail::backend_failure("out of memory for the numeric factorization");
     }
     return negative;
 }

@@ -16,8 +16,6 @@ constexpr int mode_residual_decimals = 2;
 constexpr double mode_figure_width_px = 900.0;
 constexpr double mode_figure_height_px = 640.0;
 
-std::string load_factor_text(double load_factor) { return base::format_significant(load_factor, load_factor_digits); }
-
 void write_mode_table(DocxBody& body, const analysis::BucklingResult& result) {
     TableSpec table = make_table({"Mode", "α_cr", "Relative residual"},
                                  {CellAlignment::Left, CellAlignment::Right, CellAlignment::Right});

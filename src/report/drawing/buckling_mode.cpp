@@ -23,10 +23,6 @@ namespace {
 constexpr double mode_height_fraction = 0.08;
 constexpr std::uint16_t mode_height_decimals = 2;
 
-bool buckling_result_is_current(const analysis::BucklingResult& result, const core::Model& model) {
-    return result.status == analysis::ResultStatus::current && result.model_revision == model.revision;
-}
-
 std::string mode_units_line(const io::UnitSystem& units, double scale, std::uint32_t subdivisions) {
     std::string line = "Units: length ";
     line += core::symbol(units.length);
@@ -41,6 +37,8 @@ std::string mode_units_line(const io::UnitSystem& units, double scale, std::uint
 }
 
 }  // namespace
+
+std::string load_factor_text(double load_factor) { return base::format_significant(load_factor, 4); }
 
 std::string draw_buckling_mode_svg(const core::Model& model, const analysis::BucklingResult& result,
                                    std::uint64_t mode_index, const io::UnitSystem& units,
@@ -59,7 +57,7 @@ std::string draw_buckling_mode_svg(const core::Model& model, const analysis::Buc
 
     std::string note;
     std::string mode_line;
-    if (!buckling_result_is_current(result, model)) {
+    if (!analysis::result_is_current(result.status, result.model_revision, model.revision)) {
         note = out_of_date_note;
     } else if (mode_index < result.modes.size()) {
         const analysis::BucklingMode& mode = result.modes[mode_index];
@@ -71,7 +69,7 @@ std::string draw_buckling_mode_svg(const core::Model& model, const analysis::Buc
                " high; perfect structure, imperfections not included";
         // "α_cr": U+03B1.
         mode_line = "Elastic buckling mode " + base::format_unsigned(mode_index + 1) + ", \xCE\xB1_cr = " +
-                    base::format_significant(mode.load_factor, load_factor_digits);
+                    load_factor_text(mode.load_factor);
     } else if (result.modes.empty()) {
         note = "No critical load factor: no member is in compression";
         mode_line = "Elastic buckling";

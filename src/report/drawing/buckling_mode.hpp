@@ -12,8 +12,9 @@
 
 namespace kx::report {
 
-/// Significant digits of a load factor wherever the report shows one: the mode figure and the buckling chapter.
-inline constexpr int load_factor_digits = 4;
+/// A critical load factor as the report shows it wherever it appears (the mode figure and the buckling
+/// chapter): four significant digits.
+std::string load_factor_text(double load_factor);
 
 /// The SVG document of the structure with mode `mode_index` (0-based) of the result, magnified so that its
 /// largest sampled translation is drawn 0.08 × the model size long, never rounded. Of the options only

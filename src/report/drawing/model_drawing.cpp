@@ -42,11 +42,6 @@ std::size_t expected_size(const core::Model& model, const DrawingOptions* drawn)
            bytes_per_load * (model.nodal_loads.size() + model.member_loads.size());
 }
 
-bool case_result_is_current(const analysis::CaseResult* result, const core::Model& model) {
-    return result != nullptr && result->status == analysis::ResultStatus::current &&
-           result->model_revision == model.revision;
-}
-
 double valid_diagram_height(double fraction) {
     return std::isfinite(fraction) && fraction > 0.0 ? fraction : default_diagram_height;
 }
@@ -162,7 +157,10 @@ std::string draw_model_svg(const core::Model& model, const analysis::CaseResult*
     const ViewTransform view = compute_view_transform(bounds, width, height, options.title_block);
     const double model_size = drawing_model_size(bounds);
     const Palette& palette = drawing_palette(options.print_theme);
-    const analysis::CaseResult* current = case_result_is_current(result, model) ? result : nullptr;
+    const analysis::CaseResult* current =
+        result != nullptr && analysis::result_is_current(result->status, result->model_revision, model.revision)
+            ? result
+            : nullptr;
 
     SvgWriter writer;
     writer.text.reserve(expected_size(model, current != nullptr ? &options : nullptr));

@@ -1,16 +1,17 @@
-// base/atomic_file.cpp: one replacement routine behind both temporary-name schemes.
+// base/atomic_file.cpp: one replacement routine behind both temporary-name schemes, and the creation of a new
+// file by a hard link.
 #include "base/atomic_file.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <optional>
 #include <utility>
 
+#include "base/file_identity.hpp"
 #include "base/unicode.hpp"
 
 namespace kx::base {
@@ -22,34 +23,13 @@ namespace {
 std::atomic<std::uint64_t> temp_file_counter{0};
 
 constexpr int project_temp_attempts = 64;
-constexpr int output_temp_attempts = 32;
-constexpr std::string_view fallback_output_name = "kestrelix";
 constexpr mode_t new_file_mode = 0666;  // before the umask, as for any newly created file
 constexpr int max_links_followed = 40;  // as many as the kernel follows in one path lookup
 constexpr std::size_t link_buffer_bytes = 256;  // grown when a link's text fills it
 
-IoError fixed_error(IoError::Kind kind, std::string message) {
-    return IoError{.kind = kind, .os_error = 0, .message = std::move(message)};
+IoError path_names_no_file() {
+    return IoError{.kind = IoError::Kind::invalid_input, .os_error = 0, .message = "path does not name a file"};
 }
-
-/// The final component, when the path has one that names an entry: not empty, ".", "..", or a root.
-std::optional<std::string> final_component(const std::filesystem::path& path) {
-    std::string name = path.filename().native();
-    if (name.empty() || name == "." || name == "..") return std::nullopt;
-    return name;
-}
-
-std::filesystem::path directory_of(const std::filesystem::path& target) {
-    std::filesystem::path parent = target.parent_path();
-    return parent.empty() ? std::filesystem::path(".") : parent;
-}
-
-/// How one writer names its temporary files.
-struct TempNaming {
-    std::function<std::string()> next_name;  // the name of the next attempt
-    int attempts = 0;
-    std::optional<IoError> when_all_taken;  // none: the last creation error
-};
 
 /// Permission bits of an existing regular target, to carry over to its replacement.
 std::optional<mode_t> existing_permissions(const std::filesystem::path& target) {
@@ -72,38 +52,63 @@ void flush_directory(const std::filesystem::path& directory) {
     ::close(fd);
 }
 
-// `target` is the file itself: its links followed, no NUL byte in it.
-std::expected<void, IoError> replace_atomically(const std::filesystem::path& target,
-                                                const std::filesystem::path& directory, const ProduceBytes& produce,
-                                                const TempNaming& naming, const detail::FileSystemCalls& calls) {
-    const std::optional<mode_t> permissions = existing_permissions(target);
+/// A temporary file this call created: closed and removed when it goes out of scope, whatever way that is,
+/// unless it was moved into place.
+class TemporaryFile {
+public:
+    TemporaryFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+    TemporaryFile(TemporaryFile&& other) noexcept
+        : path_(std::exchange(other.path_, {})), fd_(std::exchange(other.fd_, -1)) {}
+    TemporaryFile& operator=(TemporaryFile&&) = delete;
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() { remove(); }
 
-    std::filesystem::path temp;
-    int fd = -1;
+    const std::filesystem::path& path() const { return path_; }
+    int fd() const { return fd_; }
+
+    /// Closes the descriptor; a failure other than an interruption is the system's error.
+    std::expected<void, IoError> close() {
+        const int closed = ::close(std::exchange(fd_, -1));
+        if (closed != 0 && errno != EINTR) return std::unexpected(io_error_from_errno(errno));
+        return {};
+    }
+    /// The file is in place under its final name: nothing is left to remove.
+    void keep() { path_.clear(); }
+    /// Closes the descriptor if still open and removes the file; a failed removal is ignored.
+    void remove() {
+        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+        if (!path_.empty()) ::unlink(std::exchange(path_, {}).c_str());
+    }
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+};
+
+/// Creates the first free temporary name in `directory`, exclusively.
+std::expected<TemporaryFile, IoError> create_temporary(const std::filesystem::path& directory,
+                                                       const detail::TempNaming& naming,
+                                                       const detail::FileSystemCalls& calls) {
     IoError last_error;
-    for (int attempt = 0; attempt < naming.attempts && fd < 0; ++attempt) {
-        temp = directory / naming.next_name();
-        fd = calls.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode);
-        if (fd >= 0) break;
+    for (int attempt = 0; attempt < naming.attempts; ++attempt) {
+        std::filesystem::path temp = directory / naming.next_name();
+        const int fd = calls.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode);
+        if (fd >= 0) return TemporaryFile(std::move(temp), fd);
         const int errnum = errno;
         if (errnum != EEXIST) return std::unexpected(io_error_from_errno(errnum));
         last_error = io_error_from_errno(errnum);
     }
-    if (fd < 0) return std::unexpected(naming.when_all_taken ? *naming.when_all_taken : last_error);
+    return std::unexpected(naming.when_all_taken ? *naming.when_all_taken : last_error);
+}
 
-    // From here on every failure closes the file (if still open) and removes it; the target is untouched.
-    const auto fail = [&](IoError error) -> std::expected<void, IoError> {
-        if (fd >= 0) ::close(fd);
-        ::unlink(temp.c_str());
-        return std::unexpected(std::move(error));
-    };
-
-    if (permissions && ::fchmod(fd, *permissions) != 0) return fail(io_error_from_errno(errno));
-
+/// Writes what `produce` makes into the temporary file, flushes it to stable storage and closes it.
+std::expected<void, IoError> fill(TemporaryFile& temp, const ProduceBytes& produce,
+                                  const detail::FileSystemCalls& calls) {
     const WriteBytes write_all = [&](std::string_view bytes) -> std::expected<void, IoError> {
         std::size_t written = 0;
         while (written < bytes.size()) {
-            const ssize_t n = calls.write(fd, bytes.data() + written, bytes.size() - written);
+            const ssize_t n = calls.write(temp.fd(), bytes.data() + written, bytes.size() - written);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 return std::unexpected(io_error_from_errno(errno));
@@ -113,19 +118,36 @@ std::expected<void, IoError> replace_atomically(const std::filesystem::path& tar
         }
         return {};
     };
-    if (auto produced = produce(write_all); !produced) return fail(std::move(produced.error()));
-
-    if (calls.fsync(fd) != 0) return fail(io_error_from_errno(errno));
-    const int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0 && errno != EINTR) return fail(io_error_from_errno(errno));
-
-    if (calls.rename(temp.c_str(), target.c_str()) != 0) return fail(io_error_from_errno(errno));
-    flush_directory(directory);
-    return {};
+    if (auto produced = run_producer(produce, write_all); !produced) return produced;
+    if (calls.fsync(temp.fd()) != 0) return std::unexpected(io_error_from_errno(errno));
+    return temp.close();
 }
 
+/// The project writer's names: ".{name}.{pid}-{counter}.tmp".
+detail::TempNaming project_naming(const std::string& name) {
+    return detail::TempNaming{
+        .next_name =
+            [file_name = replace_invalid_utf8(name), pid = std::to_string(::getpid())] {
+                const std::uint64_t counter = temp_file_counter.fetch_add(1);
+                return "." + file_name + "." + pid + "-" + std::to_string(counter) + ".tmp";
+            },
+        .attempts = project_temp_attempts,
+        .when_all_taken = std::nullopt,
+    };
+}
+
+/// Whether the failure of link(2) says that the file system has no hard links.
+bool no_hard_links(int errnum) { return errnum == EPERM || errnum == EOPNOTSUPP || errnum == ENOSYS; }
+
 }  // namespace
+
+std::expected<void, IoError> run_producer(const ProduceBytes& produce, const WriteBytes& write) {
+    try {
+        return produce(write);
+    } catch (const std::exception&) {
+        return std::unexpected(current_exception_error());
+    }
+}
 
 namespace detail {
 
@@ -136,15 +158,30 @@ FileSystemCalls system_file_calls() {
         .fsync = [](int fd) { return ::fsync(fd); },
         .rename = [](const char* from, const char* to) { return ::rename(from, to); },
         .readlink = [](const char* path, char* buffer, std::size_t size) { return ::readlink(path, buffer, size); },
+        .stat = [](const char* path, struct stat* status) { return ::stat(path, status); },
+        .link = [](const char* from, const char* to) { return ::link(from, to); },
     };
 }
 
-std::expected<std::filesystem::path, IoError> final_link_target(const std::filesystem::path& target,
-                                                                const FileSystemCalls& calls) {
+std::optional<std::string> final_component(const std::filesystem::path& path) {
+    std::string name = path.filename().native();
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    return name;
+}
+
+std::filesystem::path directory_of(const std::filesystem::path& target) {
+    std::filesystem::path parent = target.parent_path();
+    return parent.empty() ? std::filesystem::path(".") : parent;
+}
+
+std::expected<std::filesystem::path, IoError> follow_links(
+    const std::filesystem::path& target, const FileSystemCalls& calls,
+    const std::function<bool(const std::filesystem::path&)>& stop_at) {
     if (auto whole = check_path_has_no_nul(target); !whole) return std::unexpected(whole.error());
     std::filesystem::path current = target;
     std::string text(link_buffer_bytes, '\0');
     for (int followed = 0;; ++followed) {
+        if (stop_at && stop_at(current)) return current;
         ssize_t length = 0;
         // A text that fills the buffer may have been cut short: read it again with more room.
         while ((length = calls.readlink(current.c_str(), text.data(), text.size())) >= 0 &&
@@ -163,50 +200,73 @@ std::expected<std::filesystem::path, IoError> final_link_target(const std::files
     }
 }
 
+std::expected<std::filesystem::path, IoError> final_link_target(const std::filesystem::path& target,
+                                                                const FileSystemCalls& calls) {
+    return follow_links(target, calls, {});
+}
+
+std::expected<void, IoError> replace_atomically(const std::filesystem::path& target,
+                                                const std::filesystem::path& directory, const ProduceBytes& produce,
+                                                const TempNaming& naming, const FileSystemCalls& calls) {
+    const std::optional<mode_t> permissions = existing_permissions(target);
+    auto temp = create_temporary(directory, naming, calls);
+    if (!temp) return std::unexpected(std::move(temp.error()));
+    // From here on every way out closes and removes the temporary file, unless the rename made it the target.
+    if (permissions && ::fchmod(temp->fd(), *permissions) != 0) return std::unexpected(io_error_from_errno(errno));
+    if (auto filled = fill(*temp, produce, calls); !filled) return filled;
+    if (calls.rename(temp->path().c_str(), target.c_str()) != 0) return std::unexpected(io_error_from_errno(errno));
+    temp->keep();
+    flush_directory(directory);
+    return {};
+}
+
 std::expected<void, IoError> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                                    const FileSystemCalls& calls) {
-    if (!final_component(target))
-        return std::unexpected(fixed_error(IoError::Kind::invalid_input, "path does not name a file"));
+    if (!final_component(target)) return std::unexpected(path_names_no_file());
     const auto replaced = final_link_target(target, calls);
     if (!replaced) return std::unexpected(replaced.error());
     const std::optional<std::string> name = final_component(*replaced);
-    if (!name) return std::unexpected(fixed_error(IoError::Kind::invalid_input, "path does not name a file"));
-    const std::string file_name = replace_invalid_utf8(*name);
-    const std::string pid = std::to_string(::getpid());
-    const TempNaming naming{
-        .next_name =
-            [&] {
-                const std::uint64_t counter = temp_file_counter.fetch_add(1);
-                return "." + file_name + "." + pid + "-" + std::to_string(counter) + ".tmp";
-            },
-        .attempts = project_temp_attempts,
-        .when_all_taken = std::nullopt,
-    };
-    return replace_atomically(*replaced, directory_of(*replaced), in_one_piece(bytes), naming, calls);
+    if (!name) return std::unexpected(path_names_no_file());
+    return replace_atomically(*replaced, directory_of(*replaced), in_one_piece(bytes), project_naming(*name), calls);
 }
 
-std::expected<void, IoError> write_output_atomically(const std::filesystem::path& target,
-                                                     std::string_view bytes, const FileSystemCalls& calls) {
-    return write_output_atomically_in_pieces(target, in_one_piece(bytes), calls);
-}
+std::expected<bool, IoError> create_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                                    const FileSystemCalls& calls) {
+    if (!final_component(target)) return std::unexpected(path_names_no_file());
+    const auto created = final_link_target(target, calls);
+    if (!created) return std::unexpected(created.error());
+    const std::optional<std::string> name = final_component(*created);
+    if (!name) return std::unexpected(path_names_no_file());
+    const std::filesystem::path directory = directory_of(*created);
+    auto temp = create_temporary(directory, project_naming(*name), calls);
+    if (!temp) return std::unexpected(std::move(temp.error()));
+    if (auto filled = fill(*temp, in_one_piece(bytes), calls); !filled) return std::unexpected(filled.error());
 
-std::expected<void, IoError> write_output_atomically_in_pieces(const std::filesystem::path& target,
-                                                               const ProduceBytes& produce,
-                                                               const FileSystemCalls& calls) {
-    const auto replaced = final_link_target(target, calls);
-    if (!replaced) return std::unexpected(replaced.error());
-    const std::optional<std::string> name = final_component(*replaced);
-    const std::string base_name =
-        name && replace_invalid_utf8(*name) == *name ? *name : std::string(fallback_output_name);
-    const std::string pid = std::to_string(::getpid());
-    int attempt = 0;
-    const TempNaming naming{
-        .next_name = [&] { return "." + base_name + ".tmp." + pid + "." + std::to_string(attempt++); },
-        .attempts = output_temp_attempts,
-        .when_all_taken =
-            fixed_error(IoError::Kind::already_exists, "could not create a temporary output file"),
-    };
-    return replace_atomically(*replaced, directory_of(*replaced), produce, naming, calls);
+    if (calls.link(temp->path().c_str(), created->c_str()) != 0) {
+        const int errnum = errno;
+        if (errnum == EEXIST) {
+            // Over NFS a link whose reply was lost is sent again and refused by the file it made: the name then
+            // leads to the temporary file's own inode.
+            struct stat ours {};
+            struct stat named {};
+            if (calls.stat(temp->path().c_str(), &ours) != 0 || calls.stat(created->c_str(), &named) != 0 ||
+                identity_of(ours) != identity_of(named))
+                return false;
+        } else if (no_hard_links(errnum)) {
+            if (::renameat2(AT_FDCWD, temp->path().c_str(), AT_FDCWD, created->c_str(), RENAME_NOREPLACE) != 0) {
+                if (errno == EEXIST) return false;
+                return std::unexpected(io_error_from_errno(errno));
+            }
+            temp->keep();
+            flush_directory(directory);
+            return true;
+        } else {
+            return std::unexpected(io_error_from_errno(errnum));
+        }
+    }
+    temp->remove();  // the file stays under its final name
+    flush_directory(directory);
+    return true;
 }
 
 }  // namespace detail
@@ -219,13 +279,8 @@ std::expected<void, IoError> write_file_atomically(const std::filesystem::path& 
     return detail::write_file_atomically(target, bytes, detail::system_file_calls());
 }
 
-std::expected<void, IoError> write_output_atomically(const std::filesystem::path& target, std::string_view bytes) {
-    return detail::write_output_atomically(target, bytes, detail::system_file_calls());
-}
-
-std::expected<void, IoError> write_output_atomically_in_pieces(const std::filesystem::path& target,
-                                                               const ProduceBytes& produce) {
-    return detail::write_output_atomically_in_pieces(target, produce, detail::system_file_calls());
+std::expected<bool, IoError> create_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
+    return detail::create_file_atomically(target, bytes, detail::system_file_calls());
 }
 
 }  // namespace kx::base

@@ -3,12 +3,14 @@
 // content or the complete new content, never a part; a failure leaves the target untouched.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,7 @@ namespace kx::base {
 // A target that is a symbolic link is replaced where the link leads: the file it finally points to gets the
 // new content (its temporary file beside that file, so that the rename stays within one directory) and the
 // link stays as it was. A link that points to nothing creates the file it names, as writing through it would.
+// The temporary file and its descriptor are released on every way out, an exception included.
 
 /// Replaces `target` with `bytes` through a temporary ".{name}.{pid}-{counter}.tmp" beside it, the
 /// counter being process-wide (each attempt takes the next value); up to 64 names are tried. An
@@ -27,11 +30,12 @@ namespace kx::base {
 /// file name; on every failure the target is untouched and the temporary file removed.
 std::expected<void, IoError> write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
-/// The same atomic replacement for command output files, through ".{name}.tmp.{pid}.{attempt}" with
-/// attempt 0 to 31 in the target's directory ("." for a bare name); leftovers of those names are skipped
-/// and left alone. The name is "kestrelix" when the target has no final component or it is not UTF-8.
-/// When all 32 names exist: "could not create a temporary output file".
-std::expected<void, IoError> write_output_atomically(const std::filesystem::path& target, std::string_view bytes);
+/// Creates `target` holding `bytes`, unless something exists at that name: the complete content goes to a
+/// temporary file named as by `write_file_atomically`, flushed, and is then put in place by a hard link, which the
+/// system refuses when the name is taken (on a file system without hard links, by a rename that refuses as well).
+/// So the file appears whole or not at all, and of several processes creating one file at once exactly one
+/// does. True when this call created the file, false when the name was taken (nothing is touched then).
+std::expected<bool, IoError> create_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
 /// The file a write to `target` replaces: `target` itself, or where its chain of symbolic links ends (relative
 /// links read from the link's own directory); the end need not exist. Fails with the system's error when a link
@@ -44,10 +48,9 @@ using WriteBytes = std::function<std::expected<void, IoError>(std::string_view)>
 /// failure (or one of its own).
 using ProduceBytes = std::function<std::expected<void, IoError>(const WriteBytes&)>;
 
-/// `write_output_atomically` for content made piece by piece, so that a large output is never held whole:
-/// a failure of `produce` leaves the target untouched like any other.
-std::expected<void, IoError> write_output_atomically_in_pieces(const std::filesystem::path& target,
-                                                               const ProduceBytes& produce);
+/// `produce` handing its pieces to `write`; an exception it throws becomes its failure
+/// (`current_exception_error`), so that a writer cleans up and reports it like any other.
+std::expected<void, IoError> run_producer(const ProduceBytes& produce, const WriteBytes& write);
 
 namespace detail {
 
@@ -59,20 +62,44 @@ struct FileSystemCalls {
     std::function<int(int fd)> fsync;
     std::function<int(const char* from, const char* to)> rename;
     std::function<ssize_t(const char* path, char* buffer, std::size_t size)> readlink;
+    std::function<int(const char* path, struct stat* status)> stat;
+    std::function<int(const char* from, const char* to)> link;
 };
 
 /// The real system calls.
 FileSystemCalls system_file_calls();
 
+/// How one writer names its temporary files.
+struct TempNaming {
+    std::function<std::string()> next_name;  // the name of the next attempt
+    int attempts = 0;
+    std::optional<IoError> when_all_taken;  // none: the last creation error
+};
+
+/// The final component, when the path has one that names an entry: not empty, ".", "..", or a root.
+std::optional<std::string> final_component(const std::filesystem::path& path);
+
+/// The directory a file beside `target` goes to: its parent, "." for a bare name.
+std::filesystem::path directory_of(const std::filesystem::path& target);
+
+/// `final_link_target`, stopping early at the first path of the chain for which `stop_at` is true (none: at
+/// the end of the chain).
+std::expected<std::filesystem::path, IoError> follow_links(const std::filesystem::path& target,
+                                                           const FileSystemCalls& calls,
+                                                           const std::function<bool(const std::filesystem::path&)>& stop_at);
+
+/// Replaces `target`, a path whose links are already followed, with what `produce` makes, through a temporary
+/// file in `directory` named by `naming`.
+std::expected<void, IoError> replace_atomically(const std::filesystem::path& target,
+                                                const std::filesystem::path& directory, const ProduceBytes& produce,
+                                                const TempNaming& naming, const FileSystemCalls& calls);
+
 std::expected<std::filesystem::path, IoError> final_link_target(const std::filesystem::path& target,
                                                                 const FileSystemCalls& calls);
 std::expected<void, IoError> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                                    const FileSystemCalls& calls);
-std::expected<void, IoError> write_output_atomically(const std::filesystem::path& target,
-                                                     std::string_view bytes, const FileSystemCalls& calls);
-std::expected<void, IoError> write_output_atomically_in_pieces(const std::filesystem::path& target,
-                                                               const ProduceBytes& produce,
-                                                               const FileSystemCalls& calls);
+std::expected<bool, IoError> create_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                                    const FileSystemCalls& calls);
 
 }  // namespace detail
 

@@ -9,7 +9,8 @@
 #include <thread>
 #include <utility>
 
-#include "base/atomic_file.hpp"
+#include "base/file_identity.hpp"
+
 
 namespace kx::base {
 
@@ -22,8 +23,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::microseconds lock_poll_interval{200};
 
 bool is_absent(int errnum) { return errnum == ENOENT || errnum == ENOTDIR; }
-
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 LockError lock_error(LockError::Kind kind, int errnum) { return LockError{kind, io_error_from_errno(errnum)}; }
 
@@ -66,7 +65,7 @@ LockCalls system_lock_calls() {
     };
 }
 
-std::expected<ReplacementLock, LockError> lock_for_replacement(const std::filesystem::path& path, bool create,
+std::expected<ReplacementLock, LockError> lock_for_replacement(const std::filesystem::path& path,
                                                                const LockCalls& calls) {
     if (auto whole = check_path_has_no_nul(path); !whole)
         return std::unexpected(LockError{LockError::Kind::cannot_open_file, whole.error()});
@@ -77,39 +76,44 @@ std::expected<ReplacementLock, LockError> lock_for_replacement(const std::filesy
     for (bool busy = false;; busy = false) {
         // Non-blocking, so that a FIFO's open does not wait for a writer; reading is not affected.
         const int fd = calls.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd >= 0) {
-            HeldLock lock(fd);
-            const auto locked = try_lock(fd, calls);
+        if (fd < 0) {
+            const int errnum = errno;
+            if (is_absent(errnum)) return ReplacementLock{HeldLock(), false};
+            return std::unexpected(lock_error(LockError::Kind::cannot_open_file, errnum));
+        }
+        HeldLock lock(fd);
+        int lock_fd = fd;
+        struct stat opened {};
+        if (calls.fstat(fd, &opened) != 0) return std::unexpected(lock_error(LockError::Kind::cannot_open_file, errno));
+        // A regular file is locked through a descriptor open for writing: NFS emulates flock with a byte-range
+        // lock, whose exclusive form it grants only there. Only after fstat has shown a regular file, so that no
+        // device or FIFO is ever opened for writing. A file that the user may not write (or not now) is locked
+        // through the descriptor open for reading, as far as the file system allows that.
+        bool reopened_same = true;
+        if (S_ISREG(opened.st_mode)) {
+            const int writable = calls.open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            if (writable >= 0) {
+                HeldLock for_writing(writable);
+                struct stat reopened {};
+                reopened_same = calls.fstat(writable, &reopened) == 0 && identity_of(opened) == identity_of(reopened);
+                if (reopened_same) {
+                    lock = std::move(for_writing);
+                    lock_fd = writable;
+                }
+            }
+        }
+        // A path replaced between the two opens is tried again at once.
+        if (reopened_same) {
+            const auto locked = try_lock(lock_fd, calls);
             if (!locked) return std::unexpected(locked.error());
             busy = !*locked;
             if (*locked) {
                 // The lock is on the file that was opened; the path must still name it, or another holder's rename
                 // came in between and its file is the one to lock.
-                struct stat held {};
                 struct stat named {};
-                if (calls.fstat(fd, &held) == 0 && calls.stat(path.c_str(), &named) == 0 && same_file(held, named))
+                if (calls.stat(path.c_str(), &named) == 0 && identity_of(opened) == identity_of(named))
                     return ReplacementLock{std::move(lock), true};
             }
-        } else {
-            const int errnum = errno;
-            if (!is_absent(errnum)) return std::unexpected(lock_error(LockError::Kind::cannot_open_file, errnum));
-            if (!create) return ReplacementLock{HeldLock(), false};
-
-            // Nothing to lock yet: the directory the writer will create the file in stands for it.
-            const auto target = base::final_link_target(path);
-            if (!target) return std::unexpected(LockError{LockError::Kind::cannot_open_directory, target.error()});
-            const std::filesystem::path parent = target->parent_path();
-            const std::filesystem::path directory = parent.empty() ? std::filesystem::path(".") : parent;
-            const int directory_fd = calls.open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (directory_fd < 0) return std::unexpected(lock_error(LockError::Kind::cannot_open_directory, errno));
-            HeldLock lock(directory_fd);
-            const auto locked = try_lock(directory_fd, calls);
-            if (!locked) return std::unexpected(locked.error());
-            busy = !*locked;
-            // Still nothing there: this call creates the file. Otherwise another one did, and its file is what to lock.
-            struct stat named {};
-            if (*locked && calls.stat(path.c_str(), &named) != 0 && is_absent(errno))
-                return ReplacementLock{std::move(lock), false};
         }
         // A lock granted on what the path no longer names is tried again at once; the deadline bounds that too.
         if (calls.now() >= deadline) return std::unexpected(LockError{LockError::Kind::timed_out, {}});
@@ -119,8 +123,8 @@ std::expected<ReplacementLock, LockError> lock_for_replacement(const std::filesy
 
 }  // namespace detail
 
-std::expected<ReplacementLock, LockError> lock_for_replacement(const std::filesystem::path& path, bool create) {
-    return detail::lock_for_replacement(path, create, detail::system_lock_calls());
+std::expected<ReplacementLock, LockError> lock_for_replacement(const std::filesystem::path& path) {
+    return detail::lock_for_replacement(path, detail::system_lock_calls());
 }
 
 }  // namespace kx::base

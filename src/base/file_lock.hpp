@@ -39,30 +39,32 @@ private:
 
 /// What `lock_for_replacement` holds.
 struct ReplacementLock {
-    HeldLock lock;        // not held when the file does not exist and no creation was asked for
+    HeldLock lock;        // not held when the file does not exist
     bool exists = false;  // true: the file itself is locked; false: the path names nothing (yet)
 };
 
 /// Why no lock is held. Nothing is left locked or open after any of them.
 struct LockError {
     enum class Kind : std::uint8_t {
-        timed_out,                // another holder kept the lock past `replacement_lock_wait`
-        cannot_open_file,         // the file cannot be opened for reading: `error`
-        cannot_open_directory,    // the directory a new file would go to cannot be opened: `error`
-        cannot_lock,              // the system refused the lock itself: `error`
+        timed_out,         // another holder kept the lock past `replacement_lock_wait`
+        cannot_open_file,  // the file cannot be opened for reading: `error`
+        cannot_lock,       // the system refused the lock itself: `error`
     };
     Kind kind = Kind::timed_out;
     IoError error;
 };
 
-/// Takes an exclusive lock for replacing the file at `path` by a rename: on the file itself (where its links
-/// lead), or, when the path names nothing and `create` is set, on the directory the file will be created in, so
-/// that two creations of one file take turns as well. Once the lock is held the path is looked up again: when it
-/// names another file by then (one rename replaced it while this call waited) or the file has appeared or gone,
-/// the lock is dropped and taken anew, so that what is read under the lock is what the path names. A lock held
-/// elsewhere is waited for up to `replacement_lock_wait`. Two locks on one file in one process wait for each
-/// other like locks of two processes do.
-std::expected<ReplacementLock, LockError> lock_for_replacement(const std::filesystem::path& path, bool create);
+/// Takes an exclusive lock for replacing the file at `path` by a rename, on the file itself (where its links
+/// lead). The lock is taken on a descriptor open for writing once the descriptor shows a regular file (a file
+/// system that emulates the lock with byte-range locks, as NFS does, grants an exclusive one only there); a file
+/// that cannot be opened for writing, and any other kind of file, is locked through its descriptor open for
+/// reading. A path that names nothing gives no lock and `exists` false: a new file is created whole by
+/// `create_file_atomically` instead, and locked like any other once it exists. Once the lock is held the path is
+/// looked up again: when it names another file by then (one rename replaced it while this call waited) or the
+/// file has gone, the lock is dropped and taken anew, so that what is read under the lock is what the path
+/// names. A lock held elsewhere is waited for up to `replacement_lock_wait`. Two locks on one file in one
+/// process wait for each other like locks of two processes do.
+std::expected<ReplacementLock, LockError> lock_for_replacement(const std::filesystem::path& path);
 
 namespace detail {
 
@@ -80,7 +82,7 @@ struct LockCalls {
 /// The real calls and the monotonic clock.
 LockCalls system_lock_calls();
 
-std::expected<ReplacementLock, LockError> lock_for_replacement(const std::filesystem::path& path, bool create,
+std::expected<ReplacementLock, LockError> lock_for_replacement(const std::filesystem::path& path,
                                                                const LockCalls& calls);
 
 }  // namespace detail

@@ -1,6 +1,9 @@
 // base/io_error.cpp: the texts of input/output errors.
 #include "base/io_error.hpp"
 
+#include <cerrno>
+#include <exception>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -21,6 +24,20 @@ IoError write_zero_error() {
 
 IoError invalid_utf8_error() {
     return IoError{.kind = IoError::Kind::invalid_data, .os_error = 0, .message = "stream did not contain valid UTF-8"};
+}
+
+IoError no_reader_error() {
+    return IoError{.kind = IoError::Kind::no_reader, .os_error = ENXIO, .message = "no process is reading it"};
+}
+
+IoError current_exception_error() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return io_error_from_errno(ENOMEM);
+    } catch (const std::exception& error) {
+        return IoError{.kind = IoError::Kind::failed, .os_error = 0, .message = error.what()};
+    }
 }
 
 std::expected<void, IoError> check_path_has_no_nul(const std::filesystem::path& path) {

@@ -17,6 +17,9 @@ struct IoError {
         write_zero,      // "failed to write whole buffer"
         already_exists,  // "could not create a temporary output file"
         invalid_data,    // "stream did not contain valid UTF-8"
+        no_reader,       // "no process is reading it": a FIFO that nobody has open for reading
+        unsupported,     // "it is a socket", "it is a block device", ...: a kind of file that is not written to
+        failed,          // the text of an exception that ended the making of the content
     };
     Kind kind = Kind::os;
     int os_error = 0;
@@ -32,6 +35,13 @@ IoError write_zero_error();
 
 /// Bytes read as text that are not UTF-8: "stream did not contain valid UTF-8".
 IoError invalid_utf8_error();
+
+/// A FIFO opened for writing while no process has it open for reading: "no process is reading it".
+IoError no_reader_error();
+
+/// The error of the exception being handled, for a `catch` block: "Cannot allocate memory (os error 12)" for
+/// `std::bad_alloc` (the system's text of ENOMEM), the exception's own text for any other `std::exception`.
+IoError current_exception_error();
 
 /// Nothing for a path the system calls can take whole; an `invalid_input` error "file name contained an
 /// unexpected NUL byte" for one holding U+0000, which `open` and `rename` would read as the end of the

@@ -1,9 +1,7 @@
 // cli/command_output.cpp: the one place where a runner's outcome reaches the standard streams or a file.
 #include "cli/command_output.hpp"
 
-#include <sys/stat.h>
-
-#include "base/atomic_file.hpp"
+#include "base/output_file.hpp"
 #include "cli/documents/json_text.hpp"
 #include "cli/streams.hpp"
 
@@ -37,23 +35,18 @@ std::uint8_t finish_file_command(const std::expected<std::string_view, CommandFa
     return 0;
 }
 
-namespace {
-
-/// The file a path names once links are followed: its device and inode, or nothing when it cannot be looked
-/// up. A path holding U+0000 is looked up by nobody: the system calls would read a shorter name.
-std::optional<std::pair<dev_t, ino_t>> file_identity(const std::filesystem::path& path) {
-    struct stat status {};
-    if (!base::check_path_has_no_nul(path) || ::stat(path.c_str(), &status) != 0) return std::nullopt;
-    return std::pair{status.st_dev, status.st_ino};
-}
-
-}  // namespace
-
 std::expected<void, std::string> check_output_is_not_project(const std::filesystem::path& project_path,
                                                              const std::filesystem::path& output_path) {
-    const auto output = file_identity(output_path);
-    if (!output || output != file_identity(project_path)) return {};
-    return std::unexpected("cannot write " + base::path_to_text_lossy(output_path) + ": it is the project file " +
+    const std::string output_text = base::path_to_text_lossy(output_path);
+    const auto output = base::output_file_identity(output_path);
+    if (!output) return std::unexpected("cannot write " + output_text + ": " + base::format_io_error(output.error()));
+    if (!*output) return {};  // nothing there yet: a new file is no project
+    const auto project = base::output_file_identity(project_path);
+    if (!project)
+        return std::unexpected("cannot write " + output_text + ": cannot tell whether it is the project file " +
+                               base::path_to_text_lossy(project_path) + ": " + base::format_io_error(project.error()));
+    if (*project != *output) return {};
+    return std::unexpected("cannot write " + output_text + ": it is the project file " +
                            base::path_to_text_lossy(project_path));
 }
 
@@ -116,7 +109,7 @@ std::uint8_t write_command_output(CommandOutput output, const std::optional<std:
         }
         return output.exit_status;
     }
-    if (auto written = print(write_stdout); !written) return report_stdout_failure(written.error());
+    if (auto written = base::run_producer(print, write_stdout); !written) return report_stdout_failure(written.error());
     return output.exit_status;
 }
 

@@ -46,9 +46,13 @@ std::uint8_t finish_file_command(const std::expected<std::string_view, CommandFa
                                  const std::filesystem::path& output_path);
 
 /// Nothing when `output_path` is another file than the project at `project_path`; "cannot write {output}: it
-/// is the project file {project}" when both name one file (the same device and inode once links are followed,
-/// so hard and symbolic links are caught too), which writing the output would replace. A path that cannot be
-/// looked up is never the project file: reading or writing it reports its own error.
+/// is the project file {project}" when both reach one file (the same device and inode), which writing the output
+/// would replace. Both paths are resolved as the output writer resolves a path (`base::output_file_identity`: its
+/// own walk along the links, a descriptor name such as /dev/stdout taken as that descriptor), so the check looks
+/// at the very file the write would reach, hard and symbolic links included. An output that names nothing yet is
+/// never the project. When either cannot be looked up for another reason than not existing, the check cannot
+/// tell, and refuses: "cannot write {output}: {reason}", or "cannot write {output}: cannot tell whether it is the
+/// project file {project}: {reason}".
 std::expected<void, std::string> check_output_is_not_project(const std::filesystem::path& project_path,
                                                              const std::filesystem::path& output_path);
 
@@ -61,8 +65,9 @@ std::optional<std::uint8_t> refuse_output_over_project(const std::filesystem::pa
 std::string command_document_text(const CommandOutput& output);
 
 /// Prints the messages to standard error, then the pretty document and a newline to standard output or,
-/// with `output_path`, atomically to that file. Returns the command's exit status, or 2 when the document
-/// could not be written ("error: cannot write {path}: {reason}" on standard error).
+/// with `output_path`, to that file (`base::write_output_atomically_in_pieces`). Returns the command's exit
+/// status, or 2 when the document could not be written, also when making it threw ("error: cannot write {path}:
+/// {reason}" on standard error).
 std::uint8_t write_command_output(CommandOutput output, const std::optional<std::filesystem::path>& output_path);
 
 /// Tells the user on standard error that standard output could not be written; the exit status is 2.

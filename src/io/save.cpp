@@ -36,4 +36,14 @@ std::expected<void, ProjectIoError> save_project(const std::filesystem::path& pa
     return {};
 }
 
+std::expected<bool, ProjectIoError> create_project(const std::filesystem::path& path, const Project& project) {
+    auto text = project_to_json(project);
+    if (!text) return std::unexpected(std::move(text.error()));
+    auto created = base::create_file_atomically(path, *text);
+    if (!created)
+        return std::unexpected(
+            ProjectIoError{ProjectIoError::WriteFailed{base::path_to_text_lossy(path), std::move(created.error())}});
+    return *created;
+}
+
 }  // namespace kx::io

@@ -18,4 +18,10 @@ std::expected<std::string, ProjectIoError> project_to_json(const Project& projec
 /// disk is touched; a write failure gives `WriteFailed` with the path, the target left as it was.
 std::expected<void, ProjectIoError> save_project(const std::filesystem::path& path, const Project& project);
 
+/// Converts the project and creates the file `path` holding it, whole (`base::create_file_atomically`), unless
+/// something exists at that name. True when this call created the file, false when the name was taken and
+/// nothing was written. A conversion failure is returned before the disk is touched; a write failure gives
+/// `WriteFailed` with the path.
+std::expected<bool, ProjectIoError> create_project(const std::filesystem::path& path, const Project& project);
+
 }  // namespace kx::io

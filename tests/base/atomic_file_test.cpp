@@ -1,5 +1,6 @@
 // Atomic replacement of files: temporary names, failures at every step, leftovers and permissions.
 #include "base/atomic_file.hpp"
+#include "base/output_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <new>
+#include <stdexcept>
 #include <set>
 #include <string>
 #include <vector>
@@ -357,6 +361,121 @@ TEST_F(AtomicFile, OutputWrittenInPiecesLandsWholeOrNotAtAll) {
 
     EXPECT_EQ(read_bytes(target), "{\n  \"a\": 1\n}\n");
     EXPECT_EQ(entries(dir), std::set<std::string>{"results.json"});
+}
+
+// A producer that throws, after some of its content reached the temporary file: the exception is the write's
+// failure ("Cannot allocate memory" for an allocation that failed, the exception's text otherwise), the old
+// target stays and the temporary file is gone, for every writer that takes a producer.
+TEST_F(AtomicFile, AProducerThatThrowsFailsTheWriteAndLeavesNoTemporaryFile) {
+    const fs::path target = dir / "results.json";
+    struct ThrowCase {
+        const char* name;
+        void (*raise)();
+        const char* message;
+    };
+    const ThrowCase cases[] = {
+        {"allocation failed", [] { throw std::bad_alloc(); }, "Cannot allocate memory (os error 12)"},
+        {"other exception", [] { throw std::runtime_error("the sink broke"); }, "the sink broke"},
+    };
+    for (const ThrowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(target, "old results");
+        std::size_t written_before_throw = 0;
+        const auto throwing = [&](const kx::base::WriteBytes& write) -> std::expected<void, IoError> {
+            const std::string piece(100000, 'p');
+            if (auto written = write(piece); !written) return written;
+            written_before_throw = piece.size();
+            c.raise();
+            return {};
+        };
+        const auto written = kx::base::detail::write_output_atomically_in_pieces(target, throwing, recording_calls());
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().message, c.message);
+        EXPECT_EQ(written_before_throw, 100000u);  // the temporary file held content when the exception came
+        EXPECT_EQ(read_bytes(target), "old results");
+        EXPECT_EQ(entries(dir), std::set<std::string>{"results.json"});
+    }
+}
+
+// A new file appears whole through a hard link from its temporary file, or not at all when the name is taken:
+// then nothing is touched and no temporary file stays. A link to nothing creates the file it names.
+TEST_F(AtomicFile, CreatingPutsTheWholeFileInPlaceOnlyWhereNothingIsYet) {
+    fs::create_directories(dir / "made");
+    fs::create_symlink("made/linked.json", dir / "to_linked.json");
+    std::vector<std::pair<std::string, std::string>> links;  // (from, to) of every link call
+    FileSystemCalls calls = recording_calls();
+    calls.link = [&](const char* from, const char* to) {
+        links.emplace_back(from, to);
+        return ::link(from, to);
+    };
+
+    const auto created = kx::base::detail::create_file_atomically(dir / "new.json", "first", calls);
+    ASSERT_TRUE(created) << created.error().message;
+    EXPECT_TRUE(*created);
+    EXPECT_EQ(read_bytes(dir / "new.json"), "first");
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].first, opened.back().string());  // from the temporary file the data went to
+    EXPECT_TRUE(fs::path(links[0].first).filename().string().starts_with(".new.json." + pid + "-"));
+
+    const auto taken = kx::base::detail::create_file_atomically(dir / "new.json", "second", calls);
+    ASSERT_TRUE(taken) << taken.error().message;
+    EXPECT_FALSE(*taken);
+    EXPECT_EQ(read_bytes(dir / "new.json"), "first");
+
+    const auto through_link = kx::base::detail::create_file_atomically(dir / "to_linked.json", "linked", calls);
+    ASSERT_TRUE(through_link) << through_link.error().message;
+    EXPECT_TRUE(*through_link);
+    EXPECT_EQ(read_bytes(dir / "made" / "linked.json"), "linked");
+    EXPECT_TRUE(fs::is_symlink(dir / "to_linked.json"));
+    EXPECT_EQ(entries(dir), (std::set<std::string>{"made", "new.json", "to_linked.json"}));
+    EXPECT_EQ(entries(dir / "made"), std::set<std::string>{"linked.json"});
+    struct stat status {};
+    ASSERT_EQ(::stat((dir / "new.json").c_str(), &status), 0);
+    EXPECT_EQ(status.st_nlink, 1u);  // the temporary name is gone
+}
+
+// The link's outcomes that are not a plain success or a plain "exists": a link that NFS made although its reply
+// said "exists" (a request sent again), and a file system without hard links, where a rename that refuses to
+// replace takes the link's place.
+TEST_F(AtomicFile, CreatingCopesWithLinksRepeatedOrMissing) {
+    struct LinkCase {
+        const char* name;
+        std::function<int(const char*, const char*)> link;
+        bool existing;
+        bool created;
+        const char* content;
+    };
+    const LinkCase cases[] = {
+        {"made, but answered as existing",
+         [](const char* from, const char* to) {
+             if (::link(from, to) != 0) return -1;
+             errno = EEXIST;
+             return -1;
+         },
+         false, true, "new"},
+        {"no hard links", [](const char*, const char*) { errno = EPERM; return -1; }, false, true, "new"},
+        {"no hard links, name taken", [](const char*, const char*) { errno = EPERM; return -1; }, true, false,
+         "old"},
+        {"other failure", [](const char*, const char*) { errno = EIO; return -1; }, false, false, nullptr},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir / "p.json");
+        if (c.existing) write_bytes(dir / "p.json", "old");
+        FileSystemCalls calls = system_file_calls();
+        calls.link = c.link;
+        const auto created = kx::base::detail::create_file_atomically(dir / "p.json", "new", calls);
+        if (c.content == nullptr) {
+            ASSERT_FALSE(created);
+            EXPECT_EQ(created.error().message, "Input/output error (os error 5)");
+            EXPECT_TRUE(entries(dir).empty());
+            continue;
+        }
+        ASSERT_TRUE(created) << created.error().message;
+        EXPECT_EQ(*created, c.created);
+        EXPECT_EQ(read_bytes(dir / "p.json"), c.content);
+        EXPECT_EQ(entries(dir), std::set<std::string>{"p.json"});
+    }
 }
 
 TEST_F(AtomicFile, TemporaryNamesOfUnusualTargets) {

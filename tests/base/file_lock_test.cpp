@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -83,7 +85,7 @@ TEST_F(FileLock, LocksTheFileWhereItsLinkLeads) {
     for (const char* named : {"project.json", "link.json"}) {
         SCOPED_TRACE(named);
         {
-            auto locked = kx::base::lock_for_replacement(dir / named, false);
+            auto locked = kx::base::lock_for_replacement(dir / named);
             ASSERT_TRUE(locked);
             EXPECT_TRUE(locked->exists);
             EXPECT_TRUE(locked->lock.held());
@@ -103,7 +105,7 @@ TEST_F(FileLock, ALockHeldElsewhereIsWaitedForUntilTheDeadline) {
     const int holder = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
 
-    const auto timed_out = kx::base::detail::lock_for_replacement(path, false, calls_with_test_clock());
+    const auto timed_out = kx::base::detail::lock_for_replacement(path, calls_with_test_clock());
     ASSERT_FALSE(timed_out);
     EXPECT_EQ(timed_out.error().kind, LockError::Kind::timed_out);
     EXPECT_GE(elapsed, kx::base::replacement_lock_wait);
@@ -114,7 +116,7 @@ TEST_F(FileLock, ALockHeldElsewhereIsWaitedForUntilTheDeadline) {
     on_sleep = [&] {
         if (elapsed >= 3s) ::flock(holder, LOCK_UN);
     };
-    const auto handed_over = kx::base::detail::lock_for_replacement(path, false, calls_with_test_clock());
+    const auto handed_over = kx::base::detail::lock_for_replacement(path, calls_with_test_clock());
     ASSERT_TRUE(handed_over);
     EXPECT_TRUE(handed_over->exists);
     EXPECT_GE(elapsed, 3s);
@@ -129,9 +131,9 @@ TEST_F(FileLock, AFileReplacedWhileWaitingIsLockedAgainWhereThePathNowLeads) {
     put_file(path, "old");
     put_file(dir / "next.json", "new");
     LockCalls calls = system_lock_calls();
-    int opens = 0;
+    int tries = 0;  // each opens the path for reading, then for writing
     calls.open = [&](const char* name, int flags) {
-        ++opens;
+        if ((flags & O_ACCMODE) == O_RDONLY) ++tries;
         return ::open(name, flags);
     };
     bool replaced = false;
@@ -142,56 +144,97 @@ TEST_F(FileLock, AFileReplacedWhileWaitingIsLockedAgainWhereThePathNowLeads) {
         }
         return ::flock(fd, operation);
     };
-    const auto locked = kx::base::detail::lock_for_replacement(path, false, calls);
+    const auto locked = kx::base::detail::lock_for_replacement(path, calls);
     ASSERT_TRUE(locked);
     EXPECT_TRUE(locked->exists);
-    EXPECT_EQ(opens, 2);
+    EXPECT_EQ(tries, 2);
     EXPECT_TRUE(locked_elsewhere(path));  // the new file is the locked one
 }
 
-// Nothing to lock yet: the directory the file is created in is locked instead, that of the link's end for a
-// link to nothing. Without creation nothing is locked.
-TEST_F(FileLock, AMissingFileLocksTheDirectoryItWillBeCreatedIn) {
-    fs::create_directories(dir / "real");
+// A path that names nothing, also through a link to nothing or below a missing directory, gives no lock; nothing
+// is created and no directory is locked (a new file is created whole elsewhere, not under this lock).
+TEST_F(FileLock, APathThatNamesNothingGivesNoLockAndCreatesNothing) {
     fs::create_directories(dir / "links");
     fs::create_symlink("../real/new.json", dir / "links" / "new.json");
-    {
-        const auto locked = kx::base::lock_for_replacement(dir / "fresh.json", true);
-        ASSERT_TRUE(locked);
-        EXPECT_FALSE(locked->exists);
-        EXPECT_TRUE(locked->lock.held());
-        EXPECT_TRUE(locked_elsewhere(dir));
-    }
-    {
-        const auto locked = kx::base::lock_for_replacement(dir / "links" / "new.json", true);
-        ASSERT_TRUE(locked);
-        EXPECT_FALSE(locked->exists);
-        EXPECT_TRUE(locked_elsewhere(dir / "real"));
+    put_file(dir / "plain.txt", "not a directory");
+    for (const fs::path& path : {dir / "fresh.json", dir / "links" / "new.json", dir / "missing" / "new.json",
+                                 dir / "plain.txt" / "new.json"}) {
+        SCOPED_TRACE(path.string());
+        const auto nothing = kx::base::lock_for_replacement(path);
+        ASSERT_TRUE(nothing);
+        EXPECT_FALSE(nothing->exists);
+        EXPECT_FALSE(nothing->lock.held());
+        EXPECT_FALSE(locked_elsewhere(dir));
         EXPECT_FALSE(locked_elsewhere(dir / "links"));
     }
-    const auto nothing = kx::base::lock_for_replacement(dir / "fresh.json", false);
-    ASSERT_TRUE(nothing);
-    EXPECT_FALSE(nothing->exists);
-    EXPECT_FALSE(nothing->lock.held());
-    EXPECT_FALSE(locked_elsewhere(dir));
     EXPECT_FALSE(fs::exists(dir / "fresh.json"));
+    EXPECT_FALSE(fs::exists(dir / "real"));
+    EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
-// Another creator made the file while this call waited for the directory: the file is what gets locked.
-TEST_F(FileLock, AFileCreatedWhileWaitingForItsDirectoryIsLockedInstead) {
-    const fs::path path = dir / "project.json";
-    LockCalls calls = system_lock_calls();
-    int locks = 0;
-    calls.flock = [&](int fd, int operation) {
-        if (locks++ == 0) put_file(path, "{}");
-        return ::flock(fd, operation);
+// NFS emulates flock with a byte-range lock, whose exclusive form needs a descriptor open for writing: on a
+// read-only one it fails with EBADF. A regular file is therefore locked through a descriptor open for writing;
+// one the user may not write keeps the read-only descriptor (and, on such a file system, its refusal). Anything
+// that is not a regular file is never opened for writing.
+TEST_F(FileLock, ARegularFileIsLockedThroughADescriptorOpenForWriting) {
+    put_file(dir / "project.json", "{}");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        fs::path path;
+        bool like_nfs;       // flock refuses an exclusive lock on a read-only descriptor with EBADF
+        bool may_write;      // opening for writing succeeds
+        bool locked;         // the call succeeds
+        int locked_through;  // the access mode of the descriptor flock was given
     };
-    const auto locked = kx::base::detail::lock_for_replacement(path, true, calls);
-    ASSERT_TRUE(locked);
-    EXPECT_TRUE(locked->exists);
-    EXPECT_EQ(locks, 2);
-    EXPECT_TRUE(locked_elsewhere(path));
-    EXPECT_FALSE(locked_elsewhere(dir));
+    const Case cases[] = {
+        {"local file", dir / "project.json", false, true, true, O_WRONLY},
+        {"file on NFS", dir / "project.json", true, true, true, O_WRONLY},
+        {"read-only local file", dir / "project.json", false, false, true, O_RDONLY},
+        {"read-only file on NFS", dir / "project.json", true, false, false, O_RDONLY},
+        {"directory", dir, false, true, true, O_RDONLY},
+        {"FIFO", dir / "pipe", false, true, true, O_RDONLY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LockCalls calls = system_lock_calls();
+        std::vector<int> modes_opened;
+        calls.open = [&](const char* name, int flags) {
+            modes_opened.push_back(flags & O_ACCMODE);
+            if ((flags & O_ACCMODE) != O_RDONLY && !c.may_write) {
+                errno = EACCES;
+                return -1;
+            }
+            return ::open(name, flags);
+        };
+        int mode_locked = -1;
+        calls.flock = [&](int fd, int operation) {
+            mode_locked = ::fcntl(fd, F_GETFL) & O_ACCMODE;
+            if (c.like_nfs && (operation & LOCK_EX) != 0 && mode_locked == O_RDONLY) {
+                errno = EBADF;
+                return -1;
+            }
+            return ::flock(fd, operation);
+        };
+        const auto locked = kx::base::detail::lock_for_replacement(c.path, calls);
+        EXPECT_EQ(mode_locked, c.locked_through);
+        if (c.path == dir / "pipe" || c.path == dir) {
+            EXPECT_EQ(modes_opened, std::vector<int>{O_RDONLY});
+        }
+        if (!c.locked) {
+            ASSERT_FALSE(locked);
+            EXPECT_EQ(locked.error().kind, LockError::Kind::cannot_lock);
+            EXPECT_EQ(locked.error().error.message, "Bad file descriptor (os error 9)");
+            EXPECT_FALSE(locked_elsewhere(c.path));
+            continue;
+        }
+        ASSERT_TRUE(locked) << locked.error().error.message;
+        EXPECT_TRUE(locked->exists);
+        if (c.path != dir / "pipe") {
+            EXPECT_TRUE(locked_elsewhere(c.path));
+        }
+    }
+    EXPECT_FALSE(locked_elsewhere(dir / "project.json"));
 }
 
 TEST_F(FileLock, RefusalsOfTheSystemAreReportedAndReleaseEverything) {
@@ -209,26 +252,21 @@ TEST_F(FileLock, RefusalsOfTheSystemAreReportedAndReleaseEverything) {
     struct Case {
         const char* name;
         fs::path path;
-        bool create;
         LockCalls calls;
         LockError::Kind kind;
         std::string message;
     };
     const Case cases[] = {
-        {"lock refused", dir / "project.json", false, no_locks, LockError::Kind::cannot_lock,
+        {"lock refused", dir / "project.json", no_locks, LockError::Kind::cannot_lock,
          "No locks available (os error 37)"},
-        {"lock of the directory refused", dir / "new.json", true, no_locks, LockError::Kind::cannot_lock,
-         "No locks available (os error 37)"},
-        {"file cannot be opened", dir / "project.json", false, unreadable, LockError::Kind::cannot_open_file,
+        {"file cannot be opened", dir / "project.json", unreadable, LockError::Kind::cannot_open_file,
          "Permission denied (os error 13)"},
-        {"directory missing", dir / "missing" / "new.json", true, system_lock_calls(),
-         LockError::Kind::cannot_open_directory, "No such file or directory (os error 2)"},
-        {"NUL byte", (dir / "project.json").string() + std::string(1, '\0') + "x", false, system_lock_calls(),
+        {"NUL byte", (dir / "project.json").string() + std::string(1, '\0') + "x", system_lock_calls(),
          LockError::Kind::cannot_open_file, "file name contained an unexpected NUL byte"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto locked = kx::base::detail::lock_for_replacement(c.path, c.create, c.calls);
+        const auto locked = kx::base::detail::lock_for_replacement(c.path, c.calls);
         ASSERT_FALSE(locked);
         EXPECT_EQ(locked.error().kind, c.kind);
         EXPECT_EQ(locked.error().error.message, c.message);

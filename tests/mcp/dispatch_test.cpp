@@ -279,7 +279,8 @@ TEST(CallTool, ExportSvgWritesTheDrawingWholeOrNotAtAll) {
 }
 
 // The two tools that write a file refuse an output that is the project itself, also through a symbolic or a
-// hard link, with the tool error naming both; the project stays as it was.
+// hard link, or through more links (42) than one lookup of the system follows, with the tool error naming both;
+// the project stays as it was.
 TEST(CallTool, ExportToolsRefuseToWriteOverTheProject) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("kx_dispatch_self_" + std::to_string(::getpid()));
@@ -293,8 +294,13 @@ TEST(CallTool, ExportToolsRefuseToWriteOverTheProject) {
     const std::string before = read();
     fs::create_symlink("self.json", dir / "symbolic.json");
     fs::create_hard_link(project, dir / "hard.json");
+    std::string twenty;
+    for (int i = 0; i < 20; ++i) twenty += "d/";
+    fs::create_directory_symlink(".", dir / "d");
+    fs::create_symlink(twenty + "self.json", dir / "a");
+    fs::create_symlink(twenty + "a", dir / "out");
     for (const char* tool : {"export_svg", "export_docx"}) {
-        for (const char* name : {"self.json", "symbolic.json", "hard.json"}) {
+        for (const char* name : {"self.json", "symbolic.json", "hard.json", "out"}) {
             SCOPED_TRACE(std::string(tool) + " " + name);
             const std::string output = (dir / name).string();
             EXPECT_EQ(*call_tool(tool, {{"path", project}, {"output", output}}),
@@ -303,6 +309,21 @@ TEST(CallTool, ExportToolsRefuseToWriteOverTheProject) {
         }
     }
     fs::remove_all(dir);
+}
+
+// The server's standard output carries its replies: an export written there, by any name of it, would put the
+// file's bytes between them. Refused before anything is drawn or written.
+TEST(CallTool, ExportToolsRefuseTheServersOwnStandardOutput) {
+    const std::string project = program_data + "valid_cantilever.json";
+    for (const char* tool : {"export_svg", "export_docx"}) {
+        for (const char* output : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+            SCOPED_TRACE(std::string(tool) + " " + output);
+            EXPECT_EQ(*call_tool(tool, {{"path", project}, {"output", output}}),
+                      tool_result(std::string("error: cannot write ") + output +
+                                      ": it is the tool server's standard output, which carries its replies",
+                                  true));
+        }
+    }
 }
 
 // A JSON string may hold U+0000; cut there, the path would name the project next to it. Every tool that

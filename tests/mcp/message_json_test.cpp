@@ -163,7 +163,8 @@ TEST(RequestJson, OnlyTheLastTopLevelIdIsLeftInTheLine) {
 
 // The reader stops after the first byte it cannot use, which may be the first byte of a character of two, three
 // or four bytes: the quote of what was read shows that whole character, never a part of it. A long text is quoted
-// by its first whole characters within 64 bytes and "…"; the column is where the reader stopped.
+// by its first whole characters within 64 bytes and "…", also when the character the reader stopped in would end
+// past them; the column is where the reader stopped.
 TEST(MessageJson, FaultsQuoteWholeCharactersAndAShortPiece) {
     const std::string head = "{\"id\":1,\"method\":\"ping\",";  // 24 bytes: what follows is at column 25
     const std::string key_fault = "syntax error while parsing object key - invalid literal; last read: '\"ping\",";
@@ -197,6 +198,9 @@ TEST(MessageJson, FaultsQuoteWholeCharactersAndAShortPiece) {
         {"long bad number", "[" + ones + ".x]",
          "syntax error while parsing value - invalid number; expected digit after '.'; last read: '" +
              ones.substr(0, 64) + "\u2026' at column " + std::to_string(1 + ones.size() + 2)},
+        {"character cut at the limit", "{\"a\":" + ones.substr(0, 63) + grin + "}",
+         "syntax error while parsing object - invalid literal; last read: '" + ones.substr(0, 63) +
+             "\u2026'; expected '}' at column 69"},
         {"long number out of range", "[1" + zeros + "]",
          "number overflow parsing '1" + zeros.substr(0, 63) + "\u2026' at column " +
              std::to_string(1 + 1 + zeros.size())},

@@ -1,7 +1,15 @@
 // The program entry as a process: what happens when the reader of standard output has gone, and output files
-// that are the project itself or links.
+// that are the project itself, links, FIFOs, standard output or sockets.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstring>
 
 #include "program_run.hpp"
 
@@ -67,6 +75,132 @@ TEST_F(ProgramRun, AnOutputThatIsALinkIsWrittenWhereItLeads) {
     EXPECT_TRUE(read_all(dir_ / "drawings" / "frame.svg").starts_with("<?xml"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "latest.svg"));
     EXPECT_EQ(std::filesystem::read_symlink(dir_ / "latest.svg"), "drawings/frame.svg");
+}
+
+// The kernel follows at most 40 links in one lookup; here the output reaches the project through 42 (20 links of a
+// directory to itself, twice, and two named links), so that a plain lookup of the output fails. The check and the
+// write resolve the output alike, link by link, and find the project: refused, the project as it was.
+TEST_F(ProgramRun, AnOutputReachingTheProjectThroughMoreLinksThanALookupFollowsIsRefused) {
+    const std::string portal = read_all(KX_SOURCE_DIR "/examples/portal_frame.json");
+    const std::string project = (dir_ / "proj.json").string();
+    std::ofstream(project, std::ios::binary) << portal;
+    std::string twenty;
+    for (int i = 0; i < 20; ++i) twenty += "d/";
+    std::filesystem::create_directory_symlink(".", dir_ / "d");
+    std::filesystem::create_symlink(twenty + "proj.json", dir_ / "a");
+    std::filesystem::create_symlink(twenty + "a", dir_ / "out");
+    struct stat status {};
+    ASSERT_NE(::stat((dir_ / "out").c_str(), &status), 0);  // too many links for the kernel
+    ASSERT_EQ(errno, ELOOP);
+    const std::string output = (dir_ / "out").string();
+    for (const char* command : {"analyze", "export-svg"}) {
+        SCOPED_TRACE(command);
+        const ProcessResult r = run({command, project, "--output", output});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "error: cannot write " + output + ": it is the project file " + project + "\n");
+        EXPECT_EQ(read_all(project), portal);
+        EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "out"));
+    }
+}
+
+// The summary document of the portal frame, as the program prints it to standard output: what every other
+// output must hold.
+std::string portal_summary(const ProcessResult& r) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.ends_with("}\n"));
+    return r.out;
+}
+
+// What arrives at `fd` until its writers are gone (or nothing comes for 10 s).
+std::string read_until_closed(int fd) {
+    std::string text;
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        pollfd watched{fd, POLLIN, 0};
+        if (::poll(&watched, 1, 10000) <= 0) break;
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n <= 0) break;
+        text.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+// A FIFO named as the output, directly or through a link, gets the whole document written into it and stays a
+// FIFO; without a reader the command fails at once instead of waiting, and nothing is created.
+TEST_F(ProgramRun, AnOutputThatIsAFifoIsWrittenInto) {
+    const std::string portal = KX_SOURCE_DIR "/examples/portal_frame.json";
+    const std::string expected = portal_summary(run({"analyze", portal, "--summary"}));
+    ASSERT_LT(expected.size(), 65536u);  // the FIFO holds it all, so the program ends before it is read
+    const std::filesystem::path fifo = dir_ / "results.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("results.fifo", dir_ / "latest.json");
+    for (const char* named : {"results.fifo", "latest.json"}) {
+        SCOPED_TRACE(named);
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        const ProcessResult r = run({"analyze", portal, "--summary", "--output", (dir_ / named).string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(read_until_closed(reader), expected);
+        ::close(reader);
+        EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    }
+
+    const auto started = std::chrono::steady_clock::now();
+    const ProcessResult unread = run({"analyze", portal, "--summary", "--output", fifo.string()});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(unread.status, 2);
+    EXPECT_EQ(unread.err, "error: cannot write " + fifo.string() + ": no process is reading it\n");
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_)) ++entries;
+    EXPECT_EQ(entries, 4u);  // stdout, stderr, the FIFO and the link
+}
+
+// `--output /dev/stdout` writes to the standard output the program was given: into a pipe, or at the end of a file
+// the shell opened for appending (`>>`), whose earlier bytes stay.
+TEST_F(ProgramRun, AnOutputThatIsStandardOutputIsWrittenToIt) {
+    const std::string portal = KX_SOURCE_DIR "/examples/portal_frame.json";
+    const std::string expected = portal_summary(run({"analyze", portal, "--summary"}));
+    ASSERT_LT(expected.size(), 65536u);  // the pipe holds it all
+
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
+    const ProcessResult piped =
+        run_with_stdout_fd({"analyze", portal, "--summary", "--output", "/dev/stdout"}, pipe_ends[1]);
+    ::close(pipe_ends[1]);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(read_until_closed(pipe_ends[0]), expected);
+    ::close(pipe_ends[0]);
+
+    const std::filesystem::path log = dir_ / "log.txt";
+    std::ofstream(log, std::ios::binary) << "earlier run\n";
+    const int appending = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(appending, 0);
+    const ProcessResult appended =
+        run_with_stdout_fd({"analyze", portal, "--summary", "--output", "/dev/stdout"}, appending);
+    ::close(appending);
+    EXPECT_EQ(appended.status, 0) << appended.err;
+    EXPECT_EQ(read_all(log), "earlier run\n" + expected);
+    EXPECT_FALSE(std::filesystem::is_symlink(log));
+}
+
+// A socket is not written to: refused by what it is, and left as it was.
+TEST_F(ProgramRun, AnOutputThatIsASocketIsRefused) {
+    const std::filesystem::path socket_path = dir_ / "s.sock";
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.native().size(), sizeof(address.sun_path));
+    std::strcpy(address.sun_path, socket_path.c_str());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    const ProcessResult r =
+        run({"analyze", KX_SOURCE_DIR "/examples/portal_frame.json", "--output", socket_path.string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "error: cannot write " + socket_path.string() + ": it is a socket\n");
+    EXPECT_TRUE(std::filesystem::is_socket(socket_path));
+    ::close(listening);
 }
 
 }  // namespace

@@ -150,4 +150,73 @@ TEST_F(TwoServers, EveryEditReportedAsAppliedIsInTheFile) {
     EXPECT_EQ(left, std::vector<std::string>{"frame.json"});
 }
 
+// The next whole reply line of `server`, waiting at most `reply_wait_ms`.
+std::string next_reply(ServerProcess& server) {
+    std::array<char, 65536> buffer{};
+    for (std::size_t lf = server.pending.find('\n'); lf == std::string::npos; lf = server.pending.find('\n')) {
+        pollfd watched{server.from_server, POLLIN, 0};
+        if (::poll(&watched, 1, reply_wait_ms) <= 0) return {};
+        const ssize_t n = ::read(server.from_server, buffer.data(), buffer.size());
+        if (n <= 0) return {};
+        server.pending.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    const std::size_t lf = server.pending.find('\n');
+    std::string line = server.pending.substr(0, lf);
+    server.pending.erase(0, lf + 1);
+    return line;
+}
+
+// Both servers are asked, at the same moment, to create the same new project with one node each, over and over
+// with a new name: each time one of them creates the file and the other applies its edit to it, and both nodes
+// are in the file.
+TEST_F(TwoServers, TwoCreationsOfOneNewProjectGiveOneCreationAndOneEdit) {
+    constexpr int rounds = 20;
+    std::array<ServerProcess, 2> servers;
+    for (ServerProcess& server : servers) ASSERT_TRUE(start_server(server));
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        const std::string project = (dir_ / ("new" + std::to_string(round) + ".json")).string();
+        for (std::size_t k = 0; k < servers.size(); ++k) {
+            const json request = {
+                {"jsonrpc", "2.0"},
+                {"id", round},
+                {"method", "tools/call"},
+                {"params",
+                 {{"name", "edit_model"},
+                  {"arguments",
+                   {{"path", project},
+                    {"create_if_missing", true},
+                    {"operations", {{{"op", "add_nodes"}, {"nodes", {{{"x", 100.0 + k}, {"y", 0}}}}}}}}}}}};
+            send_all(servers[k].to_server, request.dump() + "\n");
+        }
+        int created = 0;
+        for (ServerProcess& server : servers) {
+            const std::string line = next_reply(server);
+            ASSERT_FALSE(line.empty()) << "no reply";
+            const json result = json::parse(line)["result"];
+            ASSERT_EQ(result["isError"], false) << line;
+            const json document = json::parse(result["content"][0]["text"].get<std::string>());
+            EXPECT_EQ(document["status"], "applied");
+            if (document["created"] == true) ++created;
+        }
+        EXPECT_EQ(created, 1);
+        const json saved = json::parse(kx::testing::read_all(project));
+        ASSERT_EQ(saved["nodes"].size(), 2u);
+        EXPECT_EQ(saved["nodes"][0]["x"].get<double>() + saved["nodes"][1]["x"].get<double>(), 201.0);
+    }
+    for (ServerProcess& server : servers) {
+        ::close(server.to_server);
+        int status = -1;
+        ASSERT_EQ(::waitpid(server.pid, &status, 0), server.pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ::close(server.from_server);
+    }
+    std::size_t files = 0;  // the projects only: no temporary file
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+        EXPECT_TRUE(entry.path().filename().string().starts_with("new")) << entry.path();
+        ++files;
+    }
+    EXPECT_EQ(files, static_cast<std::size_t>(rounds));
+}
+
 }  // namespace

@@ -1,13 +1,16 @@
 // cli/mcp/dispatch.cpp: the ten tools, their allowed arguments and reading order.
 #include "cli/mcp/dispatch.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
 
-#include "base/atomic_file.hpp"
 #include "base/io_error.hpp"
+#include "base/output_file.hpp"
 #include "cli/analyze.hpp"
 #include "cli/buckling.hpp"
 #include "cli/command_output.hpp"
@@ -67,6 +70,20 @@ json written_result(const std::string& output, std::string_view bytes) {
     if (auto written = base::write_output_atomically(output, bytes); !written)
         return error_result(base::cannot_write_message(output, std::move(written.error())));
     return tool_result("wrote " + output + " (" + std::to_string(bytes.size()) + " bytes)", false);
+}
+
+// What an export tool may write: not the project (`check_output_is_not_project`), and not the server's own
+// standard output, which carries the replies: the file's bytes would land between them (/dev/stdout, /dev/fd/1,
+// or a FIFO that is the client's pipe). Nothing is read or written when it is refused.
+std::expected<void, std::string> check_export_output(const std::string& path, const std::string& output) {
+    if (auto separate = cli::check_output_is_not_project(path, output); !separate) return separate;
+    const auto identity = base::output_file_identity(output);
+    struct stat replies {};
+    if (identity && *identity && ::fstat(STDOUT_FILENO, &replies) == 0 &&
+        **identity == base::identity_of(replies))
+        return std::unexpected("cannot write " + base::path_to_text_lossy(output) +
+                               ": it is the tool server's standard output, which carries its replies");
+    return {};
 }
 
 json validate_project(const json& arguments) {
@@ -163,8 +180,8 @@ json export_svg(const json& arguments) {
     if (!output) return error_result(output.error());
     const auto options = parse_drawing_options(arguments);
     if (!options) return error_result(options.error());
-    if (auto separate = cli::check_output_is_not_project(*path, *output); !separate)
-        return error_result(separate.error());
+    if (auto allowed_output = check_export_output(*path, *output); !allowed_output)
+        return error_result(allowed_output.error());
     const auto svg = cli::render_drawing(*path, *options);
     if (!svg) return failure_lines_result(svg.error().messages);
     return written_result(*output, *svg);
@@ -186,8 +203,8 @@ json export_docx(const json& arguments) {
     const cli::ExportDocxOptions options{.buckling_modes = modes->value_or(0),
                                          .figures = figures->value_or(true),
                                          .print_theme = theme->value_or(cli::Theme::color) == cli::Theme::print};
-    if (auto separate = cli::check_output_is_not_project(*path, *output); !separate)
-        return error_result(separate.error());
+    if (auto allowed_output = check_export_output(*path, *output); !allowed_output)
+        return error_result(allowed_output.error());
     const auto report = cli::render_report(*path, options);
     if (!report) return failure_lines_result(report.error().messages);
     return written_result(*output, std::string_view(reinterpret_cast<const char*>(report->data()), report->size()));

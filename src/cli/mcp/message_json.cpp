@@ -48,28 +48,38 @@ std::string whole_characters(std::string_view text, std::size_t max_bytes) {
     return base::replace_invalid_utf8(text.substr(0, end));
 }
 
-// The text the reader stopped in (`token`, read up to byte `position` of `line`), as a fault quotes it: whole
-// characters, at most `quoted_text_max_bytes` of them and then "…" when there were more. The reader stops
-// after the first byte it cannot use, which may be the first byte of a character: that character is completed
-// from the line, where its other bytes follow, so that the quote shows it and stays valid UTF-8.
-std::string quoted_text(std::string_view token, std::string_view line, std::size_t position) {
-    if (token.size() > quoted_text_max_bytes)
-        return whole_characters(token, quoted_text_max_bytes) + std::string(quote_cut_mark);
-    if (token.empty()) return {};
+// `token` as text: a character cut off at its end completed from `line` (the token was read up to byte
+// `position` of it), where its other bytes follow; any other byte that is not UTF-8 as U+FFFD.
+std::string completed_text(std::string_view token, std::string_view line, std::size_t position) {
     std::size_t last = 0;  // where the last character begins
     for (std::size_t pos = 0; pos < token.size(); pos += base::decode_utf8(token, pos).length) last = pos;
     if (base::decode_utf8(token, last).valid) return base::replace_invalid_utf8(token);
-
     const std::string_view cut = token.substr(last);
-    std::string quote = base::replace_invalid_utf8(token.substr(0, last));
+    std::string text = base::replace_invalid_utf8(token.substr(0, last));
     if (position >= cut.size() && position <= line.size() && line.substr(position - cut.size(), cut.size()) == cut) {
         const base::Utf8Sequence in_line = base::decode_utf8(line, position - cut.size());
         if (in_line.valid && in_line.length > cut.size()) {
-            quote += line.substr(position - cut.size(), in_line.length);
-            return quote;
+            text += line.substr(position - cut.size(), in_line.length);
+            return text;
         }
     }
-    return quote + base::replace_invalid_utf8(cut);
+    return text + base::replace_invalid_utf8(cut);
+}
+
+// The text the reader stopped in (`token`, read up to byte `position` of `line`), as a fault quotes it: whole
+// characters, at most `quoted_text_max_bytes` of them and then "…" when there were more. The reader stops
+// after the first byte it cannot use, which may be the first byte of a character: that character is completed
+// from the line so that the quote shows it and stays valid UTF-8, or, when it would end past the limit, left
+// out with the rest.
+std::string quoted_text(std::string_view token, std::string_view line, std::size_t position) {
+    if (token.empty()) return {};
+    // A long token is looked at only as far as a character that begins within the limit can reach.
+    constexpr std::size_t looked_at = quoted_text_max_bytes + 4;
+    const bool longer = token.size() > quoted_text_max_bytes;
+    const std::string text = longer ? base::replace_invalid_utf8(token.substr(0, looked_at))
+                                    : completed_text(token, line, position);
+    if (!longer && text.size() <= quoted_text_max_bytes) return text;
+    return whole_characters(text, quoted_text_max_bytes) + std::string(quote_cut_mark);
 }
 
 // nlohmann's fault with its quote of `token` ("last read: '{token}'", "number overflow parsing '{token}'")

@@ -1,13 +1,16 @@
 // The edit_model transaction: arguments, loading or creating, all or nothing, validation, saving, reply.
 #include "cli/mcp/edit/edit.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -405,6 +408,25 @@ TEST(EditModel, ALinkedProjectIsEditedWhereTheLinkLeads) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"linked.json", "real"}));
 }
 
+// A new project named through a link to nothing is created where the link leads, named after the link; the link
+// stays.
+TEST(EditModel, ANewProjectThroughALinkToNothingIsCreatedWhereTheLinkLeads) {
+    ScratchDir dir;
+    std::filesystem::create_directories(dir.path() / "real");
+    std::filesystem::create_symlink("real/target.json", dir.path() / "frame.json");
+    json arguments = edit(dir.file("frame.json"), R"([{"op": "add_nodes", "nodes": [{"x": 9, "y": 0}]}])");
+    arguments["create_if_missing"] = true;
+    const Reply reply = run(arguments);
+    EXPECT_EQ(reply.document["status"], "applied");
+    EXPECT_EQ(reply.document["created"], true);
+    const auto saved = io::load_project(dir.file("real/target.json"));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->name, "frame");
+    EXPECT_EQ(saved->model.nodes.size(), 1u);
+    EXPECT_EQ(std::filesystem::read_symlink(dir.path() / "frame.json"), "real/target.json");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"frame.json", "real"}));
+}
+
 const char* const one_node = R"([{"op": "add_nodes", "nodes": [{"x": 9, "y": 0}]}])";
 
 // A child process that runs an edit adding one node and stops for good as soon as it holds the project's lock,
@@ -450,9 +472,9 @@ base::detail::LockCalls calls_with_quick_clock(std::chrono::microseconds& elapse
     return calls;
 }
 
-// An edit of an existing project, and the creation of a new one, each against another process that holds the
-// lock: past the deadline the edit gives up with the tool error and writes nothing; once the holder is killed
-// (no chance to clean up), the lock is free again and nothing is left behind.
+// An edit of an existing project, and the creation of a new one that another process creates and locks first,
+// each against that process holding the lock: past the deadline the call gives up with the tool error and writes
+// nothing; once the holder is killed (no chance to clean up), the lock is free again and nothing is left behind.
 TEST(EditModel, AnEditWaitsForAHolderElsewhereUntilTheDeadlineAndAKilledHolderLetsGo) {
     for (const bool existing : {true, false}) {
         SCOPED_TRACE(existing ? "existing project" : "new project");
@@ -461,18 +483,30 @@ TEST(EditModel, AnEditWaitsForAHolderElsewhereUntilTheDeadlineAndAKilledHolderLe
         if (existing) write_bytes(path, hand_written_project);
         json arguments = edit(path, one_node);
         arguments["create_if_missing"] = true;
-        const std::vector<std::string> entries_before = dir.entries();
 
-        const pid_t holder = start_lock_holder(arguments);
         std::chrono::microseconds elapsed{0};
-        const auto waited = detail::run_edit_model(arguments, calls_with_quick_clock(elapsed));
+        base::detail::LockCalls calls = calls_with_quick_clock(elapsed);
+        pid_t holder = -1;
+        if (existing) {
+            holder = start_lock_holder(arguments);
+        } else {
+            // The project appears, locked by its creator, just after this call found nothing there.
+            calls.open = [&](const char* name, int flags) {
+                const int fd = ::open(name, flags);
+                if (fd < 0 && errno == ENOENT && holder < 0) {
+                    write_bytes(path, hand_written_project);
+                    holder = start_lock_holder(edit(path, one_node));
+                    errno = ENOENT;
+                }
+                return fd;
+            };
+        }
+        const auto waited = detail::run_edit_model(arguments, calls);
         ASSERT_FALSE(waited);
         EXPECT_EQ(waited.error(), path + " is being edited elsewhere: still locked after 5 s; nothing was written");
         EXPECT_GE(elapsed, base::replacement_lock_wait);
-        if (existing) {
-            EXPECT_EQ(read_bytes(path), hand_written_project);
-        }
-        EXPECT_EQ(dir.entries(), entries_before);
+        EXPECT_EQ(read_bytes(path), hand_written_project);
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"beam.json"});
 
         // A dry run reads without the lock.
         json dry = arguments;
@@ -484,12 +518,109 @@ TEST(EditModel, AnEditWaitsForAHolderElsewhereUntilTheDeadlineAndAKilledHolderLe
         kill_and_reap(holder);
         const Reply reply = run(arguments);
         EXPECT_EQ(reply.document["status"], "applied");
-        EXPECT_EQ(reply.document["created"], !existing);
+        EXPECT_EQ(reply.document["created"], false);
         const auto saved = io::load_project(path);
         ASSERT_TRUE(saved);
-        EXPECT_EQ(saved->model.nodes.size(), existing ? 3u : 1u);  // the holder's node never landed
+        EXPECT_EQ(saved->model.nodes.size(), 3u);  // the holder's node never landed
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"beam.json"});
     }
+}
+
+// The lock's calls of a file system like NFS: an exclusive flock on a descriptor open only for reading fails
+// with EBADF.
+base::detail::LockCalls calls_like_nfs() {
+    base::detail::LockCalls calls = base::detail::system_lock_calls();
+    calls.flock = [](int fd, int operation) {
+        if ((operation & LOCK_EX) != 0 && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+            errno = EBADF;
+            return -1;
+        }
+        return ::flock(fd, operation);
+    };
+    return calls;
+}
+
+// Where only a descriptor open for writing can be locked exclusively, an edit of an existing project and the
+// creation of a new one both go through; a project that may not be written is refused as before, by the lock.
+TEST(EditModel, EditsAndCreationsWorkWhereTheLockNeedsADescriptorOpenForWriting) {
+    ScratchDir dir;
+    const std::string existing = dir.file("beam.json");
+    write_bytes(existing, hand_written_project);
+    const auto edited = detail::run_edit_model(edit(existing, one_node), calls_like_nfs());
+    ASSERT_TRUE(edited) << edited.error();
+    EXPECT_EQ(json::parse(edited->text)["status"], "applied");
+    const auto saved = io::load_project(existing);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->model.nodes.size(), 3u);
+
+    json creation = edit(dir.file("new.json"), one_node);
+    creation["create_if_missing"] = true;
+    const auto created = detail::run_edit_model(creation, calls_like_nfs());
+    ASSERT_TRUE(created) << created.error();
+    EXPECT_EQ(json::parse(created->text)["created"], true);
+    const auto made = io::load_project(dir.file("new.json"));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->model.nodes.size(), 1u);
+
+    // Not writable by this user (the seam refuses, as tests may run as root, whom permissions never stop): locked
+    // through the descriptor open for reading, which such a file system refuses.
+    base::detail::LockCalls read_only = calls_like_nfs();
+    read_only.open = [](const char* name, int flags) {
+        if ((flags & O_ACCMODE) != O_RDONLY) {
+            errno = EACCES;
+            return -1;
+        }
+        return ::open(name, flags);
+    };
+    const std::string before = read_bytes(existing);
+    const auto refused = detail::run_edit_model(edit(existing, one_node), read_only);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), existing + " is being edited elsewhere or cannot be locked (Bad file descriptor (os "
+                                          "error 9)); nothing was written");
+    EXPECT_EQ(read_bytes(existing), before);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"beam.json", "new.json"}));
+}
+
+// Two calls creating one new project at once: the one whose file lands first creates it, with its batch; the
+// other finds the name taken when it puts its own file in place, and applies its batch to the new file as an edit.
+// Both nodes are in the file, and nothing else is left. Here the second creation runs whole just after the first
+// call found nothing there.
+TEST(EditModel, TwoCreationsOfOneProjectAtOnceGiveOneCreationAndOneEdit) {
+    ScratchDir dir;
+    const std::string path = dir.file("frame.json");
+    json first = edit(path, R"([{"op": "add_nodes", "nodes": [{"x": 1, "y": 0}]}])");
+    first["create_if_missing"] = true;
+    json second = edit(path, R"([{"op": "add_nodes", "nodes": [{"x": 2, "y": 0}]}])");
+    second["create_if_missing"] = true;
+
+    std::optional<json> other_reply;
+    base::detail::LockCalls calls = calls_like_nfs();
+    calls.open = [&](const char* name, int flags) {
+        const int fd = ::open(name, flags);
+        if (fd < 0 && errno == ENOENT && !other_reply) {
+            const auto other = detail::run_edit_model(second, calls_like_nfs());
+            other_reply = other ? json::parse(other->text) : json(other.error());
+            errno = ENOENT;
+        }
+        return fd;
+    };
+    const auto outcome = detail::run_edit_model(first, calls);
+    ASSERT_TRUE(outcome) << outcome.error();
+    const json reply = json::parse(outcome->text);
+    ASSERT_TRUE(other_reply);
+    EXPECT_EQ((*other_reply)["status"], "applied");
+    EXPECT_EQ((*other_reply)["created"], true);
+    EXPECT_EQ(reply["status"], "applied");
+    EXPECT_EQ(reply["created"], false);
+    EXPECT_EQ(reply["operations"][0]["ids"], json::array({2}));  // the node after the other call's one
+
+    const auto saved = io::load_project(path);
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->model.nodes.size(), 2u);
+    EXPECT_EQ(saved->model.nodes.at(1).x, 2.0);
+    EXPECT_EQ(saved->model.nodes.at(2).x, 1.0);
+    EXPECT_EQ(saved->name, "frame");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"frame.json"});
 }
 
 }  // namespace

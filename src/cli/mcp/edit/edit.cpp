@@ -115,6 +115,58 @@ bool path_is_absent(const std::filesystem::path& path) {
     return errno == ENOENT || errno == ENOTDIR;
 }
 
+enum class Write : std::uint8_t {
+    none,     // a dry run
+    replace,  // an existing file, locked by the caller
+    create,   // a new file, which must not exist when it is put in place
+};
+
+// Applies the batch to `project`, validates the result and writes it as `write` says; `lock` (the file's, when it
+// is replaced) is released as soon as the file is. The reply: the applied batch, or the failed operation with
+// nothing written; a request error when the file cannot be written; none when a new file's name was taken by
+// another call in the meantime (nothing written then either).
+std::expected<std::optional<ToolOutcome>, std::string> apply_and_write(const std::string& path, io::Project& project,
+                                                                       const json& batch, Write write, bool created,
+                                                                       base::HeldLock lock = {}) {
+    const std::uint64_t starting_revision = project.model.revision;
+    // All or nothing without a copy per operation: a failure drops the whole project unsaved.
+    json results = json::array();
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        const json& operation = batch[i];
+        auto result = apply_operation(project.model, operation);
+        if (!result) return ToolOutcome{failed_reply(i, operation, std::move(result.error())), true};
+        results.push_back(std::move(*result));
+    }
+
+    const std::vector<core::Diagnostic> diagnostics = core::validate_model(project.model);
+    if (write == Write::replace) {
+        if (auto saved = io::save_project(path, project); !saved)
+            return std::unexpected(io::display_project_io_error(saved.error()));
+        lock = base::HeldLock();  // the file is replaced: the next edit may read it while this reply is built
+    } else if (write == Write::create) {
+        const auto made = io::create_project(path, project);
+        if (!made) return std::unexpected(io::display_project_io_error(made.error()));
+        if (!*made) return std::nullopt;
+    }
+
+    std::size_t errors = 0;
+    for (const core::Diagnostic& diagnostic : diagnostics)
+        if (diagnostic.severity == core::Severity::error) ++errors;
+    json reply = json::object();
+    reply["status"] = write == Write::none ? "dry_run" : "applied";
+    reply["written"] = write != Write::none;
+    reply["created"] = created;
+    reply["file"] = path;
+    reply["model_revision"] = project.model.revision;
+    reply["changed"] = project.model.revision != starting_revision;
+    reply["operations"] = std::move(results);
+    reply["valid"] = !core::has_errors(diagnostics);
+    reply["errors"] = errors;
+    reply["warnings"] = diagnostics.size() - errors;
+    reply["diagnostics"] = cli::diagnostics_json(diagnostics);
+    return ToolOutcome{cli::json_pretty(reply), false};
+}
+
 }  // namespace
 
 io::Project empty_model(std::string name) { return io::new_project(std::move(name)); }
@@ -150,8 +202,6 @@ std::string lock_error_message(const std::string& path, const base::LockError& e
                    "); nothing was written";
         case Kind::cannot_open_file:
             return io::display_project_io_error(ProjectIoError{ProjectIoError::ReadFailed{shown, error.error}});
-        case Kind::cannot_open_directory:
-            return io::display_project_io_error(ProjectIoError{ProjectIoError::WriteFailed{shown, error.error}});
     }
     return {};
 }
@@ -171,57 +221,45 @@ std::expected<ToolOutcome, std::string> run_edit_model(const json& arguments,
     const auto batch = optional_array_argument(arguments, "operations");
     if (!batch) return std::unexpected(batch.error());
     if (*batch == nullptr) return std::unexpected("`operations` (an array of operations) is required");
-    const auto create = optional_bool_argument(arguments, "create_if_missing");
-    if (!create) return std::unexpected(create.error());
+    const auto create_flag = optional_bool_argument(arguments, "create_if_missing");
+    if (!create_flag) return std::unexpected(create_flag.error());
+    const bool create = create_flag->value_or(false);
     const auto dry_run_flag = optional_bool_argument(arguments, "dry_run");
     if (!dry_run_flag) return std::unexpected(dry_run_flag.error());
-    const bool dry_run = dry_run_flag->value_or(false);
+
+    // A dry run writes nothing and takes no lock.
+    if (dry_run_flag->value_or(false)) {
+        auto loaded = load_or_create_model(*path, create);
+        if (!loaded) return std::unexpected(loaded.error());
+        auto reply = apply_and_write(*path, loaded->project, **batch, Write::none, loaded->created);
+        if (!reply) return std::unexpected(std::move(reply.error()));
+        return std::move(**reply);
+    }
 
     // From reading the project to replacing it no other edit of the file may run: both would start from the same
-    // content, and the later rename would drop the earlier edit although it was reported as applied. A dry run
-    // writes nothing and takes no lock.
-    std::optional<base::ReplacementLock> lock;
-    if (!dry_run) {
-        auto locked = base::detail::lock_for_replacement(*path, create->value_or(false), lock_calls);
+    // content, and the later rename would drop the earlier edit although it was reported as applied.
+    const auto deadline = lock_calls.now() + base::replacement_lock_wait;
+    for (;;) {
+        auto locked = base::detail::lock_for_replacement(*path, lock_calls);
         if (!locked) return std::unexpected(lock_error_message(*path, locked.error()));
-        lock = std::move(*locked);
+        if (locked->exists) {
+            auto project = io::load_project(*path);
+            if (!project) return std::unexpected(io::display_project_io_error(project.error()));
+            auto reply = apply_and_write(*path, *project, **batch, Write::replace, false, std::move(locked->lock));
+            if (!reply) return std::unexpected(std::move(reply.error()));
+            return std::move(**reply);
+        }
+        if (!create) return std::unexpected(*path + " does not exist; pass `create_if_missing: true` to create it");
+        // A new file appears whole with the batch applied, or not at all: nothing half-made for a reader that takes
+        // no lock, and nothing left behind by a failed batch.
+        io::Project project = empty_model(new_project_name(*path));
+        auto reply = apply_and_write(*path, project, **batch, Write::create, true);
+        if (!reply) return std::unexpected(std::move(reply.error()));
+        if (*reply) return std::move(**reply);
+        // Another call created the file since it was looked up: the batch is applied to that file, as an edit.
+        if (lock_calls.now() >= deadline)
+            return std::unexpected(lock_error_message(*path, base::LockError{base::LockError::Kind::timed_out, {}}));
     }
-    auto loaded = load_or_create_model(*path, create->value_or(false));
-    if (!loaded) return std::unexpected(loaded.error());
-    io::Project& project = loaded->project;
-    const std::uint64_t starting_revision = project.model.revision;
-
-    // All or nothing without a copy per operation: a failure drops the whole project unsaved.
-    json results = json::array();
-    for (std::size_t i = 0; i < (*batch)->size(); ++i) {
-        const json& operation = (**batch)[i];
-        auto result = apply_operation(project.model, operation);
-        if (!result) return ToolOutcome{failed_reply(i, operation, std::move(result.error())), true};
-        results.push_back(std::move(*result));
-    }
-
-    const std::vector<core::Diagnostic> diagnostics = core::validate_model(project.model);
-    if (!dry_run)
-        if (auto saved = io::save_project(*path, project); !saved)
-            return std::unexpected(io::display_project_io_error(saved.error()));
-    lock.reset();  // the file is replaced: the next edit may read it while this reply is built
-
-    std::size_t errors = 0;
-    for (const core::Diagnostic& diagnostic : diagnostics)
-        if (diagnostic.severity == core::Severity::error) ++errors;
-    json reply = json::object();
-    reply["status"] = dry_run ? "dry_run" : "applied";
-    reply["written"] = !dry_run;
-    reply["created"] = loaded->created;
-    reply["file"] = *path;
-    reply["model_revision"] = project.model.revision;
-    reply["changed"] = project.model.revision != starting_revision;
-    reply["operations"] = std::move(results);
-    reply["valid"] = !core::has_errors(diagnostics);
-    reply["errors"] = errors;
-    reply["warnings"] = diagnostics.size() - errors;
-    reply["diagnostics"] = cli::diagnostics_json(diagnostics);
-    return ToolOutcome{cli::json_pretty(reply), false};
 }
 
 }  // namespace detail

@@ -29,10 +29,12 @@ struct LoadedProject {
 /// Runs one edit_model call. The reply text (pretty JSON) with `is_error` false when the batch was
 /// applied or dry-run, true when an operation failed; or a request error message (a bad argument, a
 /// project that cannot be loaded or saved, a project being edited elsewhere), to which the caller adds
-/// "error: ". Unless it is a dry run, the call holds an exclusive lock on the project file from before it is
-/// read until it has been replaced (`base::lock_for_replacement`; on the directory when the file is created),
-/// so that edits of one file by several servers take turns and none is lost. A lock still held elsewhere after
-/// `base::replacement_lock_wait` gives "{path} is being edited elsewhere: ..." and nothing is written.
+/// "error: ". Unless it is a dry run, an edit of an existing file holds an exclusive lock on it from before it is
+/// read until it has been replaced (`base::lock_for_replacement`), so that edits of one file by several servers
+/// take turns and none is lost; a lock still held elsewhere after `base::replacement_lock_wait` gives "{path} is
+/// being edited elsewhere: ..." and nothing is written. A new file (`create_if_missing`) is made whole, with the
+/// batch applied, and put in place only if the name is still free (`io::create_project`); when another call
+/// created it first, the batch is applied to that file as an edit.
 std::expected<ToolOutcome, std::string> run_edit_model(const nlohmann::json& arguments);
 
 /// Loads the project at `path`, or, when the path does not exist and `create` is set, starts a new one
@@ -46,8 +48,7 @@ io::Project empty_model(std::string name);
 
 /// The request error of an edit that could not lock its project: "{path} is being edited elsewhere: ..." for a
 /// lock held elsewhere past the wait or refused by the system, the loader's "cannot read {path}: {reason}" when
-/// the file cannot be opened, the saver's "cannot write {path}: {reason}" when the directory of a new file
-/// cannot.
+/// the file cannot be opened.
 std::string lock_error_message(const std::string& path, const base::LockError& error);
 
 namespace detail {

@@ -1,0 +1,244 @@
+// Outputs that are not regular files: descriptors the process holds, FIFOs, terminals, and the kinds refused.
+#include "base/output_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+namespace output_file_test {
+namespace {
+
+namespace fs = std::filesystem;
+using kx::base::IoError;
+using kx::base::detail::FileSystemCalls;
+using kx::base::detail::system_file_calls;
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::set<std::string> entries(const fs::path& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Everything `fd` gives until its writers are gone, or what came within a second.
+std::string drain(int fd) {
+    std::string text;
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        pollfd watched{fd, POLLIN, 0};
+        if (::poll(&watched, 1, 1000) <= 0) break;
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n <= 0) break;
+        text.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+// What `fd` holds at this moment.
+std::string read_available(int fd) {
+    std::array<char, 4096> buffer{};
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    return n > 0 ? std::string(buffer.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+mode_t kind_of(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & S_IFMT;
+}
+
+class OutputFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::path(::testing::TempDir()) / "kx_output_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path dir;
+};
+
+// A FIFO with a reader gets the bytes written into it and stays a FIFO, named directly or through a link; no
+// file is created beside it.
+TEST_F(OutputFile, AFifoWithAReaderIsWrittenIntoAndStaysAFifo) {
+    const fs::path fifo = dir / "results.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("results.fifo", dir / "link.json");
+    const std::string document(20000, 'd');  // within the pipe's buffer, so that the write never waits here
+    for (const fs::path& named : {fifo, dir / "link.json"}) {
+        SCOPED_TRACE(named.string());
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        const auto written = kx::base::write_output_atomically(named, document);
+        ASSERT_TRUE(written) << written.error().message;
+        EXPECT_EQ(drain(reader), document);
+        ::close(reader);
+        EXPECT_EQ(kind_of(fifo), S_IFIFO);
+        EXPECT_EQ(entries(dir), (std::set<std::string>{"link.json", "results.fifo"}));
+    }
+}
+
+// A FIFO that nobody reads would keep the writer waiting for ever: it fails at once, and nothing is touched.
+TEST_F(OutputFile, AFifoWithoutAReaderFailsAtOnce) {
+    const fs::path fifo = dir / "results.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto started = std::chrono::steady_clock::now();
+    const auto written = kx::base::write_output_atomically(fifo, "document");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().kind, IoError::Kind::no_reader);
+    EXPECT_EQ(kx::base::cannot_write_message(fifo, written.error()),
+              "cannot write " + fifo.string() + ": no process is reading it");
+    EXPECT_EQ(kind_of(fifo), S_IFIFO);
+    EXPECT_EQ(entries(dir), std::set<std::string>{"results.fifo"});
+}
+
+// A terminal (a pseudo-terminal of this test) is a character device: written into, never replaced.
+TEST_F(OutputFile, APseudoTerminalReceivesTheBytesAndStaysACharacterDevice) {
+    int controller = -1;
+    int terminal = -1;
+    std::array<char, 256> name{};
+    ASSERT_EQ(::openpty(&controller, &terminal, name.data(), nullptr, nullptr), 0);
+    termios raw {};
+    ASSERT_EQ(::tcgetattr(terminal, &raw), 0);
+    ::cfmakeraw(&raw);  // the bytes pass unchanged (no "\r" added before "\n")
+    ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &raw), 0);
+    const fs::path device = name.data();
+    const std::string bytes = "{\n  \"status\": \"success\"\n}\n";
+    const auto written = kx::base::write_output_atomically(device, bytes);
+    ASSERT_TRUE(written) << written.error().message;
+    std::string received;
+    std::array<char, 256> buffer{};
+    while (received.size() < bytes.size()) {
+        pollfd watched{controller, POLLIN, 0};
+        if (::poll(&watched, 1, 2000) <= 0) break;
+        const ssize_t n = ::read(controller, buffer.data(), buffer.size());
+        if (n <= 0) break;
+        received.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(received, bytes);
+    EXPECT_EQ(kind_of(device), S_IFCHR);
+    ::close(terminal);
+    ::close(controller);
+}
+
+// A descriptor the process holds, named as the system names it, is written to where it stands: a pipe gets the
+// bytes, a file opened for appending keeps what it held. No temporary file, no rename; a descriptor that is not
+// open is the write's failure.
+TEST_F(OutputFile, ADescriptorOfTheProcessIsWrittenToAsItIs) {
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
+    const fs::path log = dir / "log.txt";
+    std::ofstream(log, std::ios::binary) << "earlier line\n";
+    const int appending = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(appending, 0);
+    fs::create_symlink("/dev/fd/" + std::to_string(pipe_ends[1]), dir / "to_pipe");
+
+    for (const std::string& named : {"/dev/fd/" + std::to_string(pipe_ends[1]),
+                                     "/proc/self/fd/" + std::to_string(pipe_ends[1]), (dir / "to_pipe").string()}) {
+        SCOPED_TRACE(named);
+        const auto resolved = kx::base::resolve_output_target(named);
+        ASSERT_TRUE(resolved) << resolved.error().message;
+        EXPECT_EQ(resolved->descriptor, pipe_ends[1]);
+        ASSERT_TRUE(kx::base::write_output_atomically(named, "through the pipe\n"));
+        EXPECT_EQ(read_available(pipe_ends[0]), "through the pipe\n");
+    }
+
+    const std::string by_number = "/proc/self/fd/" + std::to_string(appending);
+    ASSERT_TRUE(kx::base::write_output_atomically(by_number, "document\n"));
+    EXPECT_EQ(read_bytes(log), "earlier line\ndocument\n");
+    EXPECT_EQ(entries(dir), (std::set<std::string>{"log.txt", "to_pipe"}));
+    ::close(appending);
+
+    const auto closed = kx::base::write_output_atomically(by_number, "nowhere\n");
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(closed.error().message, "Bad file descriptor (os error 9)");
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+}
+
+// Kinds that are not written to are refused by what they are, before anything is created: a directory (with
+// the system's own text), a socket, and, through the seam (a test may not make devices), a block device and a
+// kind this program does not know.
+TEST_F(OutputFile, OtherKindsAreRefusedAndNothingIsTouched) {
+    fs::create_directories(dir / "folder");
+    const fs::path socket_path = dir / "listening.sock";
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.native().size(), sizeof(address.sun_path));
+    std::strcpy(address.sun_path, socket_path.c_str());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    std::ofstream(dir / "disk", std::ios::binary) << "stands for a device";
+
+    const auto calls_seeing = [](mode_t kind) {
+        FileSystemCalls calls = system_file_calls();
+        calls.stat = [kind](const char* path, struct stat* status) {
+            const int result = ::stat(path, status);
+            status->st_mode = kind | 0600;
+            return result;
+        };
+        return calls;
+    };
+    struct Case {
+        const char* name;
+        fs::path target;
+        FileSystemCalls calls;
+        IoError::Kind kind;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"directory", dir / "folder", system_file_calls(), IoError::Kind::os, "Is a directory (os error 21)"},
+        {"socket", socket_path, system_file_calls(), IoError::Kind::unsupported, "it is a socket"},
+        {"block device", dir / "disk", calls_seeing(S_IFBLK), IoError::Kind::unsupported, "it is a block device"},
+        {"unknown kind", dir / "disk", calls_seeing(0), IoError::Kind::unsupported,
+         "it is not a regular file, a FIFO or a character device"},
+    };
+    const std::set<std::string> before = entries(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileSystemCalls calls = c.calls;
+        int opens = 0;
+        calls.open = [&opens](const char* path, int flags, mode_t mode) {
+            ++opens;
+            return ::open(path, flags, mode);
+        };
+        const auto written = kx::base::detail::write_output_atomically(c.target, "document", calls);
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().kind, c.kind);
+        EXPECT_EQ(written.error().message, c.message);
+        EXPECT_EQ(opens, 0);
+    }
+    EXPECT_EQ(entries(dir), before);
+    EXPECT_TRUE(entries(dir / "folder").empty());
+    EXPECT_EQ(kind_of(socket_path), S_IFSOCK);
+    EXPECT_EQ(read_bytes(dir / "disk"), "stands for a device");
+    ::close(listening);
+}
+
+}  // namespace
+}  // namespace output_file_test

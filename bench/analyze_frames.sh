@@ -101,29 +101,45 @@ compare() {
     echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
     echo "runs (build wall_s user_s system_s peak_KiB major_faults minor_faults):"
     sed 's/^/  /' "$results"
+    # Medians by build, and the ratio of each pair: the n-th run of one build with the n-th of the other.
     awk '
-        function sorted_value(values, n, q,    i, j, t, a, at, lo) {
-            for (i = 1; i <= n; i++) a[i] = values[i]
-            for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
-            at = 1 + q * (n - 1); lo = int(at)
-            return lo >= n ? a[n] : a[lo] + (at - lo) * (a[lo + 1] - a[lo])
+        # The q-quantile (0 to 1) of values[1..n], interpolated between neighbours.
+        function quantile(values, n, q,    sorted, i, j, t, at, lo) {
+            for (i = 1; i <= n; i++) sorted[i] = values[i]
+            for (i = 2; i <= n; i++) {
+                t = sorted[i]
+                for (j = i - 1; j >= 1 && sorted[j] > t; j--) sorted[j + 1] = sorted[j]
+                sorted[j + 1] = t
+            }
+            at = 1 + q * (n - 1)
+            lo = int(at)
+            return lo >= n ? sorted[n] : sorted[lo] + (at - lo) * (sorted[lo + 1] - sorted[lo])
         }
         {
-            run[$1]++; k = run[$1]
-            for (f = 2; f <= 7; f++) value[$1, f, k] = $f
+            k = ++runs[$1]
+            for (f = 2; f <= 5; f++) value[$1, f, k] = $f
+            value[$1, 6, k] = $6 + $7
         }
         END {
-            n = run["before"]
-            for (i = 1; i <= n; i++) ratio[i] = value["after", 2, i] / value["before", 2, i]
+            n = runs["before"]
             printf "%-7s %8s %8s %8s %10s %8s\n", "median", "wall_s", "user_s", "sys_s", "peak_MiB", "faults"
             for (b = 0; b < 2; b++) {
-                label = b ? "after" : "before"
-                for (f = 2; f <= 7; f++) { for (i = 1; i <= n; i++) column[i] = value[label, f, i]; m[f] = sorted_value(column, n, 0.5) }
-                printf "%-7s %8.3f %8.3f %8.3f %10.1f %8d\n", label, m[2], m[3], m[4], m[5] / 1024, m[6] + m[7]
+                build = b ? "after" : "before"
+                for (f = 2; f <= 6; f++) {
+                    for (i = 1; i <= n; i++) column[i] = value[build, f, i]
+                    median[f] = quantile(column, n, 0.5)
+                }
+                printf "%-7s %8.3f %8.3f %8.3f %10.1f %8d\n", build, median[2], median[3], median[4],
+                    median[5] / 1024, median[6]
             }
-            printf "ratio after/before, median of %d pairs: %.3f (quartiles %.3f-%.3f, range %.3f-%.3f)\n", n,
-                sorted_value(ratio, n, 0.5), sorted_value(ratio, n, 0.25), sorted_value(ratio, n, 0.75),
-                sorted_value(ratio, n, 0), sorted_value(ratio, n, 1)
+            faster = 0
+            for (i = 1; i <= n; i++) {
+                ratio[i] = value["after", 2, i] / value["before", 2, i]
+                if (ratio[i] < 1) faster++
+            }
+            printf "ratio after/before, median of %d pairs: %.3f (quartiles %.3f-%.3f, range %.3f-%.3f); " \
+                "after faster in %d\n", n, quantile(ratio, n, 0.5), quantile(ratio, n, 0.25),
+                quantile(ratio, n, 0.75), quantile(ratio, n, 0), quantile(ratio, n, 1), faster
         }' "$results"
 }
 

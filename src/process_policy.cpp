@@ -17,8 +17,8 @@
 // one supernode to another, some 150,000 in an analysis of 200,000 equations. The program runs on one thread, and the
 // OpenMP runtime still starts a team of one for each region and ends it with a wake-up system call: a fifth of such an
 // analysis. This definition takes the runtime's place in the whole process and runs each region's body once on the
-// calling thread, which is what a team of one does. It is the only region entry that the libraries the program links
-// call (libcholmod alone calls one), and CHOLMOD's loops inside its regions are divided among the team from
+// calling thread, which is what a team of one does. Of the libraries the program links, only libcholmod opens
+// regions, and this is the only region entry it calls; its loops inside them are divided among the team from
 // `omp_get_num_threads()` and `omp_get_thread_num()`, which give 1 and 0 here, so the body does all their work.
 // Tests and benchmarks link the libraries without it and get the same results from the runtime's own teams of one.
 extern "C" void GOMP_parallel(void (*body)(void*), void* data, unsigned threads, unsigned flags) {

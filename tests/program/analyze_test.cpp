@@ -205,7 +205,8 @@ TEST_F(ProgramRun, AnalyzeSupernodalFrameUnderJointLoads) {
         {"materials",
          {{{"id", 1}, {"name", "Steel"}, {"young_modulus", e}, {"poisson_ratio", 0.3}, {"density", 7850}}}},
         {"sections",
-         {{{"id", 1}, {"name", "Column"}, {"shape", {{"type", "generic"}, {"area", column_area}, {"inertia", 2.52e-4}}}},
+         {{{"id", 1}, {"name", "Column"},
+           {"shape", {{"type", "generic"}, {"area", column_area}, {"inertia", 2.52e-4}}}},
           {{"id", 2}, {"name", "Beam"}, {"shape", {{"type", "generic"}, {"area", 7.27e-3}, {"inertia", 2.31e-4}}}}}},
         {"load_cases", {{{"id", 1}, {"name", "Joints"}, {"active", true}}}}};
     nlohmann::json& nodes = project["nodes"] = nlohmann::json::array();

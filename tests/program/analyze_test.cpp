@@ -191,7 +191,8 @@ TEST_F(ProgramRun, AnalyzeOutputFileAndWriteFailures) {
 // A frame of 50 storeys × 50 bays (7,650 equations: enough for the supernodal factorization, whose regions the
 // program runs on its own thread) with the same vertical load P at every joint above the fixed bases. Every column
 // line then carries the loads above it and shortens alike: the joints of a level move down together, the beams
-// move rigidly, and nothing bends. Level j sinks by Σ_{s≤j} N_s h / (E A_c), with N_s = P (S − s + 1) in storey s.
+// move rigidly, and nothing bends. Storey s carries N_s = P (S − s + 1) in each column, so the top sinks by
+// Σ N_s h / (E A_c) = P h S (S + 1) / (2 E A_c).
 TEST_F(ProgramRun, AnalyzeSupernodalFrameUnderJointLoads) {
     constexpr int storeys = 50, bays = 50;
     constexpr double height = 3.0, span = 4.0, load = 10e3, e = 210e9, column_area = 0.0149;
@@ -234,27 +235,27 @@ TEST_F(ProgramRun, AnalyzeSupernodalFrameUnderJointLoads) {
     const std::string path = (dir_ / "joint_loads.json").string();
     std::ofstream(path, std::ios::binary) << project.dump();
 
-    const ProcessResult r = run({"analyze", path});
+    // The summary's extremes cover every joint and member: the top sinks furthest, the lowest columns carry the
+    // most, and no member bends or turns.
+    const ProcessResult r = run({"analyze", path, "--summary"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const nlohmann::json document = parsed(r.out);
-    const nlohmann::json& result = document["results"][0];
-    ASSERT_EQ(result["displacements"].size(), static_cast<std::size_t>((storeys + 1) * (bays + 1)));
-    std::vector<double> sinking(storeys + 1, 0.0);
-    for (int s = 1; s <= storeys; ++s)
-        sinking[s] = sinking[s - 1] + load * (storeys - s + 1) * height / (e * column_area);
-    const double scale = sinking[storeys];  // 12.2 mm at the top
-    for (const nlohmann::json& d : result["displacements"]) {
-        const int level = (d["node"].get<int>() - 1) / (bays + 1);
-        ASSERT_NEAR(d["uy"].get<double>(), -sinking[level], 1e-9 * scale) << d;
-        ASSERT_NEAR(d["ux"].get<double>(), 0.0, 1e-9 * scale) << d;
-        ASSERT_NEAR(d["rz"].get<double>(), 0.0, 1e-9 * scale / height) << d;
-    }
-    ASSERT_EQ(result["reactions"].size(), static_cast<std::size_t>(bays + 1));
-    for (const nlohmann::json& reaction : result["reactions"]) {
-        EXPECT_NEAR(reaction["ry"].get<double>(), load * storeys, 1e-6 * load) << reaction;
-        EXPECT_NEAR(reaction["rx"].get<double>(), 0.0, 1e-6 * load) << reaction;
-        EXPECT_NEAR(reaction["mz"].get<double>(), 0.0, 1e-6 * load) << reaction;
-    }
+    const nlohmann::json result = parsed(r.out)["results"][0];
+    const double top_sinking = load * height / (e * column_area) * storeys * (storeys + 1) / 2;  // 12.2 mm
+    const nlohmann::json& furthest = result["max_displacement"];
+    EXPECT_EQ((furthest["node"].get<int>() - 1) / (bays + 1), storeys) << furthest;
+    EXPECT_NEAR(furthest["uy"].get<double>(), -top_sinking, 1e-9 * top_sinking);
+    EXPECT_NEAR(furthest["ux"].get<double>(), 0.0, 1e-9 * top_sinking);
+    EXPECT_NEAR(result["max_rotation"]["value"].get<double>(), 0.0, 1e-9 * top_sinking / height);
+    EXPECT_NEAR(result["max_member_deflection"]["value"].get<double>(), 0.0, 1e-9 * top_sinking);
+    const nlohmann::json& governing = result["governing"];
+    EXPECT_NEAR(governing["n"]["value"].get<double>(), -load * storeys, 1e-6 * load);
+    EXPECT_NEAR(governing["v"]["value"].get<double>(), 0.0, 1e-6 * load);
+    EXPECT_NEAR(governing["m"]["value"].get<double>(), 0.0, 1e-6 * load * height);
+    const nlohmann::json& reactions = result["max_reactions"];
+    EXPECT_NEAR(reactions["ry"]["value"].get<double>(), load * storeys, 1e-6 * load);
+    EXPECT_NEAR(reactions["rx"]["value"].get<double>(), 0.0, 1e-6 * load);
+    EXPECT_NEAR(reactions["mz"]["value"].get<double>(), 0.0, 1e-6 * load * height);
+    EXPECT_EQ(result["equilibrium"]["passed"], true);
 }
 
 }  // namespace

@@ -13,6 +13,20 @@
 #include "base/huge_page_heap.hpp"
 #include "report/render/png_renderer.hpp"
 
+// CHOLMOD's supernodal factorization opens an OpenMP parallel region for every supernode and for every update from
+// one supernode to another, some 150,000 in an analysis of 200,000 equations. The program runs on one thread, and the
+// OpenMP runtime still starts a team of one for each region and ends it with a wake-up system call: a fifth of such an
+// analysis. This definition takes the runtime's place in the whole process and runs each region's body once on the
+// calling thread, which is what a team of one does. Of the libraries the program links, only libcholmod opens
+// regions, and this is the only region entry it calls; its loops inside them are divided among the team from
+// `omp_get_num_threads()` and `omp_get_thread_num()`, which give 1 and 0 here, so the body does all their work.
+// Tests and benchmarks link the libraries without it and get the same results from the runtime's own teams of one.
+extern "C" void GOMP_parallel(void (*body)(void*), void* data, unsigned threads, unsigned flags) {
+    (void)threads;
+    (void)flags;
+    body(data);
+}
+
 namespace kx {
 namespace {
 

@@ -1,6 +1,6 @@
 // process_policy.hpp: the settings that hold for the whole process, made by the program once before its command
-// runs. No library makes any of them: a test or another program that links the libraries gets the same results
-// without them.
+// runs, and the OpenMP region entry that the program's own file defines in the runtime's place. No library makes any
+// of them: a test or another program that links the libraries gets the same results without them.
 #pragma once
 
 #include <expected>

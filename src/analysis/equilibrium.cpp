@@ -218,17 +218,18 @@ EquilibriumSums applied_load_sums(const core::Model& model, std::span<const Load
 
 EquilibriumReport equilibrium_report(const EquilibriumSums& sums, const EquilibriumFrame& frame,
                                      const KernelMagnitudes& kernel, double algebraic_relative) {
-    // The rounding floor. Loads and reactions balance exactly only in exact arithmetic: summed over the
-    // rigid-body motions, K u − F of every equation, free or constrained, adds up to the out-of-balance, and
-    // each of those rows is a sum of products kᵢⱼ·dⱼ rounded to u·|kᵢⱼ·dⱼ|. On fine meshes those products
-    // are far larger than the loads (an element of 1 cm has bending terms 12EI/L³ of some 10¹⁴ N/m, taken
-    // with whole displacements, not their differences), so their rounding alone can exceed 1e-8 of the loads
-    // in a correct solution. The scales therefore never fall below what that rounding reaches: F* at least
-    // u·Σ|k||d| over the translation rows divided by the tolerance, M* the same over the rotation rows, so
-    // the out-of-balance may reach one rounding per product and no more. Measured on 1,460 checks of 460
-    // random frames at 100 subdivisions (loads, combinations, support displacements, springs, inclined
-    // supports, releases), the force out-of-balance reached at most 0.48 of it, the moment 0.1. On the usual
-    // meshes this floor is orders of magnitude below the loads and the scales are those of the loads.
+    // The rounding floor. Loads and reactions balance exactly only in exact arithmetic: weighted by the
+    // rigid-body motions, the rows K u − F of all equations, free and constrained, add up to the
+    // out-of-balance, and each row sums products kᵢⱼ·dⱼ that each carry a rounding of up to u·|kᵢⱼ·dⱼ|. On
+    // fine meshes those products are far larger than the loads (an element of 1 cm has bending terms 12EI/L³
+    // of some 10¹⁴ N/m, and they multiply whole displacements, not differences), so their rounding alone can
+    // exceed 1e-8 of the loads in a correct solution. The scales therefore never fall below what that
+    // rounding reaches: F* at least u·Σ|k||d| over the translation rows divided by the tolerance, M* the same
+    // over the rotation rows, so the out-of-balance may reach one rounding per product and no more. In 1,460
+    // checks of 400 random frames at 100 subdivisions (every load kind, combinations, support displacements,
+    // springs, inclined supports, releases) the force out-of-balance reached at most 0.48 of that, the moment
+    // 0.11. On the usual meshes this floor lies orders of magnitude below the loads, which then set the
+    // scales alone.
     const auto rounding = [](double terms) {
         constexpr double unit_roundoff = std::numeric_limits<double>::epsilon() / 2.0;
         const double scale = rounding_multiple * unit_roundoff * terms / equilibrium_tolerance;

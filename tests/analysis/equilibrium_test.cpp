@@ -355,7 +355,8 @@ TEST(EquilibriumReport, RoundingOfTheStiffnessProductsIsAFloorUnderTheScales) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const EquilibriumReport report = equilibrium_report(sums, frame, {50.0, 40.0, c.force_terms, c.moment_terms}, 0.0);
+        const KernelMagnitudes kernel{50.0, 40.0, c.force_terms, c.moment_terms};
+        const EquilibriumReport report = equilibrium_report(sums, frame, kernel, 0.0);
         EXPECT_DOUBLE_EQ(report.relative_force, 5.0 / (c.f_star + c.m_star / 2.0));
         EXPECT_DOUBLE_EQ(report.relative_moment, 10.0 / (2.0 * c.f_star + c.m_star));
         EXPECT_DOUBLE_EQ(report.moment_scale, 2.0 * c.f_star + c.m_star);
@@ -375,9 +376,9 @@ TEST(EquilibriumReport, RoundingOfTheStiffnessProductsIsAFloorUnderTheScales) {
 // A cantilever of L = 4 m (EI = 2e7 N·m², EA = 4e9 N) cut into 100 elements of 4 cm, under P = 10 kN across
 // its tip. Its nodal displacements are those of the beam, v = Px²(3L − x)/6EI and θ = Px(2L − x)/2EI, so the
 // stiffness products of every element follow by hand (rows of 12EI/h³, 6EI/h², 4EI/h and 2EI/h times |v| and
-// |θ| at both ends; no axial displacement). Their rounding, u·Σ|k||d|/1e-8, is some four times the loads'
-// force scale: it sets F*, the correct result passes, and a reaction changed by 1e-6 of the loads' scales
-// (force 2P + PL/L = 3P, moment 2PL + PL = 3PL) still fails.
+// |θ| at both ends; no axial displacement). Over the translation rows their rounding u·Σ|k||d|/1e-8 comes to
+// 6.75 P against the loads' 2P: it sets F*, the correct result passes, and a reaction changed by 1e-6 of the
+// loads' scales (force 2P + PL/L = 3P, moment 2PL + PL = 3PL) still fails.
 TEST(EquilibriumCheck, HundredSubdivisionsPassAndAnImbalanceStillFails) {
     constexpr double length = 4.0, ei = 2e7, p = 1e4;
     constexpr int parts = 100;

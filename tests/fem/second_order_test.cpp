@@ -292,8 +292,8 @@ TEST(SecondOrderCase, EndsAtTheRoundingFloorAndNotAboveIt) {
 
 // A nearly straight tie of two bars (sag 1 mm over 2 m, EA = 1e6) pulled down at its middle by 100 N: its
 // stiffness across comes almost wholly from the tension that the deflection itself makes, so each pass
-// overshoots the last (a pass without tension deflects 25 m, one with that tension a few mm). The
-// iteration swings with a slowly shrinking amplitude and ends at the iteration limit with FEM011, as before.
+// overshoots the other way: the first, without tension, deflects 50 m, the next 1 mm, then 25 m, 2 mm, and
+// so on towards 0.22 m. The change stays near 1 and the iteration ends at its limit with FEM011, as before.
 TEST(SecondOrderCase, SwingingIterationStillFails) {
     core::Model model;
     model.materials[1] = unit_material();
@@ -312,7 +312,7 @@ TEST(SecondOrderCase, SwingingIterationStillFails) {
     const auto* not_converged = std::get_if<FemError::NotConverged>(&refused.error().kind);
     ASSERT_NE(not_converged, nullptr) << format_fem_error(refused.error());
     EXPECT_EQ(not_converged->iterations, 50u);
-    EXPECT_GT(not_converged->displacement_change, 1e-2);
+    EXPECT_GT(not_converged->displacement_change, 0.5);
 }
 
 TEST(ElementAxialForces, MeanOverTheElementUnderAnAxialLoad) {

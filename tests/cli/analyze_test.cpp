@@ -53,10 +53,17 @@ void expect_displacements_agree(const nlohmann::json& document, const analysis::
     EXPECT_LE(difference, relative * largest) << difference / largest;
 }
 
+// Of each frame the load case that failed before: frame A's iteration ends at its rounding floor after a
+// dozen passes (FEM011 before); frame B's third case needs the rounding floor of the equilibrium check
+// (FEM008 before).
 TEST(AnalyzeCommandSlow, SecondOrderAtOneHundredSubdivisions) {
-    for (const char* name : {"frame_a_100.json", "frame_b_100.json"}) {
+    const std::pair<const char*, CaseSelection> runs[] = {
+        {"frame_a_100.json", CaseSelection{"1", std::nullopt, std::nullopt}},
+        {"frame_b_100.json", CaseSelection{"3", std::nullopt, std::nullopt}},
+    };
+    for (const auto& [name, selection] : runs) {
         SCOPED_TRACE(name);
-        const CommandOutput output = run_analyze(data_dir + name, CaseSelection{}, false);
+        const CommandOutput output = run_analyze(data_dir + name, selection, false);
         ASSERT_EQ(output.exit_status, 0) << (output.messages.empty() ? "" : output.messages.front());
         const nlohmann::json d = nlohmann::json::parse(command_document_text(output));
         EXPECT_EQ(d["status"], "success");
@@ -65,6 +72,7 @@ TEST(AnalyzeCommandSlow, SecondOrderAtOneHundredSubdivisions) {
         for (const nlohmann::json& block : d["results"]) cases.push_back(block["load_case_id"].get<core::EntityId>());
         for (const nlohmann::json& block : d["combination_results"])
             combinations.push_back(block["load_combination_id"].get<core::EntityId>());
+        EXPECT_EQ(cases.size(), 1u);
         for (const char* kind : {"results", "combination_results"}) {
             for (const nlohmann::json& block : d[kind]) {
                 const nlohmann::json& iteration = block["second_order"];

@@ -15,6 +15,11 @@ namespace kx::analysis {
 /// The out-of-balance a result is allowed, relative to the magnitudes involved.
 inline constexpr double equilibrium_tolerance = 1e-8;
 
+/// The out-of-balance that rounding alone may cause, in units of u·Σ|k||d|: u = 2⁻⁵³ the unit roundoff,
+/// Σ|k||d| the sums of the stiffness products that a Solution's reactions and end forces are made of. One
+/// rounding per product (see `equilibrium_report`).
+inline constexpr double rounding_multiple = 1.0;
+
 /// The sums and relative values of one check; N, N·m and m, relative values without unit.
 struct EquilibriumReport {
     core::Point moment_reference;      // m, centre of the bounding box of the solved nodes
@@ -72,10 +77,21 @@ void accumulate_member_load_resultant(EquilibriumSums& sums, const core::Model& 
 EquilibriumSums applied_load_sums(const core::Model& model, std::span<const LoadCaseFactor> load_cases,
                                   core::Point reference);
 
-/// Scales the sums (with the kernel's load scales as lower bounds) into the report:
-/// force scale F* + M*/L, moment scale L·F* + M*, with F* = max(Σ|F|, force_scale), M* = max(Σ|M|, moment_scale).
-EquilibriumReport equilibrium_report(const EquilibriumSums& sums, const EquilibriumFrame& frame, double force_scale,
-                                     double moment_scale, double algebraic_relative);
+/// The magnitudes the kernel knows of a Solution: its load scales (N, N·m) and the sums of the stiffness
+/// products its reactions and end forces are made of (N, N·m).
+struct KernelMagnitudes {
+    double force_scale = 0.0;
+    double moment_scale = 0.0;
+    double force_terms = 0.0;
+    double moment_terms = 0.0;
+};
+
+/// Scales the sums into the report: force scale F* + M*/L, moment scale L·F* + M*, with
+/// F* = max(Σ|F|, force_scale, c·force_terms) and M* = max(Σ|M|, moment_scale, c·moment_terms), where
+/// c = `rounding_multiple`·u / tolerance lets the out-of-balance reach the rounding those products can
+/// carry; a term that is not finite is left out.
+EquilibriumReport equilibrium_report(const EquilibriumSums& sums, const EquilibriumFrame& frame,
+                                     const KernelMagnitudes& kernel, double algebraic_relative);
 
 /// Adds the Solution's reactions, each once, to the sums: a reaction on Ux or Uy as a force at its node,
 /// one on Rz as a moment.

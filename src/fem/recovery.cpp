@@ -82,6 +82,63 @@ std::map<core::EntityId, std::vector<FemMemberLoad>> group_member_loads(std::spa
 
 namespace {
 
+/// The end forces k d + q and end displacements of one element (`member_end_forces`), with the sums
+/// Σⱼ |kᵢⱼ|·|dⱼ| of each end force's products.
+std::expected<std::pair<ElementEndForces, Vec6>, FemError> end_forces_and_terms(const Element& element,
+                                                                                 const DofMap& dof_map,
+                                                                                 const DenseVector& displacements,
+                                                                                 const MemberLoadIntegrals& loads) {
+    ElementEndForces result;
+    Vec6 terms = Vec6::Zero();
+    result.member = element.member();
+    const std::span<const Dof> dofs = element.dofs();
+    std::size_t next = dof_map.size();  // the equation after the last one found
+    auto displacement_of = [&](std::size_t p) -> std::expected<double, FemError> {
+        const auto equation = dof_map.index(dofs[p], next);
+        if (!equation) return std::unexpected(FemError{FemError::DofNotInMap{dofs[p]}});
+        next = *equation + 1;
+        return displacements[eigen_index(*equation)];
+    };
+    std::array<double, 6>& f = result.end_forces;
+    if (const auto* truss = std::get_if<Element::Truss>(&element.kind)) {
+        Vec4 u;
+        for (std::size_t p = 0; p < 4; ++p) {
+            const auto value = displacement_of(p);
+            if (!value) return std::unexpected(value.error());
+            u[eigen_index(p)] = *value;
+        }
+        const Vec4 k = truss_end_forces(truss->section, u);
+        const Vec4 q = truss_fixed_end_forces(truss->section, loads);
+        f = {k[0] + q[0], k[1] + q[1], 0.0, k[2] + q[2], k[3] + q[3], 0.0};
+        const Vec4 m = truss_end_force_magnitudes(truss->section, u);
+        terms = Vec6(m[0], m[1], 0.0, m[2], m[3], 0.0);
+        const double c = truss->section.cos;
+        const double s = truss->section.sin;
+        result.end_displacements = {c * u[0] + s * u[1], -s * u[0] + c * u[1], 0.0,
+                                    c * u[2] + s * u[3], -s * u[2] + c * u[3], 0.0};
+    } else {
+        const FrameSection& section = std::get<Element::Frame>(element.kind).section;
+        const Vec6 q = release_fixed_end_forces(section, loads);
+        Vec6 u;
+        for (std::size_t p = 0; p < 6; ++p) {
+            if (!element_has_local_dof(element, p)) {
+                u[eigen_index(p)] = 0.0;  // a released end rotation is the element's own, not the node's
+                continue;
+            }
+            const auto value = displacement_of(p);
+            if (!value) return std::unexpected(value.error());
+            u[eigen_index(p)] = *value;
+        }
+        const EndForceTerms k = frame_end_force_terms(section, u);
+        for (std::size_t i = 0; i < 6; ++i) f[i] = k.forces[eigen_index(i)] + q[eigen_index(i)];
+        terms = k.magnitudes;
+        const Vec6 d = recover_released_displacements(section, u, loads);
+        for (std::size_t i = 0; i < 6; ++i) result.end_displacements[i] = d[eigen_index(i)];
+    }
+    result.section_forces = {-f[0], f[1], -f[2], f[3], -f[4], f[5]};
+    return std::pair{result, terms};
+}
+
 /// The solution, with the elements' load integrals taken from `given` or, when it is null, made from
 /// `member_loads` at the point where their members are checked.
 std::expected<Solution, FemError> recover(const DofMap& dof_map, std::span<const Element> elements,
@@ -138,10 +195,15 @@ std::expected<Solution, FemError> recover(const DofMap& dof_map, std::span<const
     const std::vector<ElementLoadIntegrals>& element_loads = given == nullptr ? made : *given;
     std::vector<ElementEndForces> end_forces;
     end_forces.reserve(elements.size());
+    double force_terms = 0.0;
+    double moment_terms = 0.0;
     for (std::size_t e = 0; e < elements.size(); ++e) {
-        auto forces = member_end_forces(elements[e], dof_map, u, element_loads[e].integrals);
+        auto forces = end_forces_and_terms(elements[e], dof_map, u, element_loads[e].integrals);
         if (!forces) return std::unexpected(std::move(forces.error()));
-        end_forces.push_back(*forces);
+        end_forces.push_back(forces->first);
+        const Vec6& terms = forces->second;
+        force_terms += terms[0] + terms[1] + terms[3] + terms[4];
+        moment_terms += terms[2] + terms[5];
     }
     for (const ElementEndForces& f : end_forces)
         if (!std::all_of(f.end_forces.begin(), f.end_forces.end(), [](double v) { return std::isfinite(v); }))
@@ -150,7 +212,8 @@ std::expected<Solution, FemError> recover(const DofMap& dof_map, std::span<const
     const auto residual = relative_residual(blocks, loads, u_f, 0.0);
     if (!residual) return std::unexpected(residual.error());
     return Solution{dof_map,        std::move(u),     std::move(reactions), std::move(end_forces),
-                    std::move(member_loads), scales->first, scales->second,       *residual};
+                    std::move(member_loads), scales->first, scales->second,       *residual,
+                    force_terms,    moment_terms};
 }
 
 }  // namespace
@@ -261,51 +324,9 @@ std::expected<ElementEndForces, FemError> member_end_forces(const Element& eleme
 std::expected<ElementEndForces, FemError> member_end_forces(const Element& element, const DofMap& dof_map,
                                                             const DenseVector& displacements,
                                                             const MemberLoadIntegrals& loads) {
-    ElementEndForces result;
-    result.member = element.member();
-    const std::span<const Dof> dofs = element.dofs();
-    std::size_t next = dof_map.size();  // the equation after the last one found
-    auto displacement_of = [&](std::size_t p) -> std::expected<double, FemError> {
-        const auto equation = dof_map.index(dofs[p], next);
-        if (!equation) return std::unexpected(FemError{FemError::DofNotInMap{dofs[p]}});
-        next = *equation + 1;
-        return displacements[eigen_index(*equation)];
-    };
-    std::array<double, 6>& f = result.end_forces;
-    if (const auto* truss = std::get_if<Element::Truss>(&element.kind)) {
-        Vec4 u;
-        for (std::size_t p = 0; p < 4; ++p) {
-            const auto value = displacement_of(p);
-            if (!value) return std::unexpected(value.error());
-            u[eigen_index(p)] = *value;
-        }
-        const Vec4 k = truss_end_forces(truss->section, u);
-        const Vec4 q = truss_fixed_end_forces(truss->section, loads);
-        f = {k[0] + q[0], k[1] + q[1], 0.0, k[2] + q[2], k[3] + q[3], 0.0};
-        const double c = truss->section.cos;
-        const double s = truss->section.sin;
-        result.end_displacements = {c * u[0] + s * u[1], -s * u[0] + c * u[1], 0.0,
-                                    c * u[2] + s * u[3], -s * u[2] + c * u[3], 0.0};
-    } else {
-        const FrameSection& section = std::get<Element::Frame>(element.kind).section;
-        const Vec6 q = release_fixed_end_forces(section, loads);
-        Vec6 u;
-        for (std::size_t p = 0; p < 6; ++p) {
-            if (!element_has_local_dof(element, p)) {
-                u[eigen_index(p)] = 0.0;  // a released end rotation is the element's own, not the node's
-                continue;
-            }
-            const auto value = displacement_of(p);
-            if (!value) return std::unexpected(value.error());
-            u[eigen_index(p)] = *value;
-        }
-        const Vec6 k = frame_end_forces(section, u);
-        for (std::size_t i = 0; i < 6; ++i) f[i] = k[eigen_index(i)] + q[eigen_index(i)];
-        const Vec6 d = recover_released_displacements(section, u, loads);
-        for (std::size_t i = 0; i < 6; ++i) result.end_displacements[i] = d[eigen_index(i)];
-    }
-    result.section_forces = {-f[0], f[1], -f[2], f[3], -f[4], f[5]};
-    return result;
+    auto forces = end_forces_and_terms(element, dof_map, displacements, loads);
+    if (!forces) return std::unexpected(std::move(forces.error()));
+    return forces->first;
 }
 
 }  // namespace kx::fem

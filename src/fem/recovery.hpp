@@ -47,6 +47,10 @@ struct Solution {
     double force_scale = 0.0;   // N, largest load-side value on a translation
     double moment_scale = 0.0;  // N·m, the same on a rotation
     double residual = 0.0;      // relative algebraic residual of the free equations
+    // Over every element, the sums Σⱼ |kᵢⱼ|·|dⱼ| of its end-force rows on translations (N) and on rotations
+    // (N·m): the size of the products that reactions and end forces come from, which their rounding follows.
+    double force_terms = 0.0;
+    double moment_terms = 0.0;
 
     /// The displacement of that Dof, or nothing when it has no equation.
     std::optional<double> displacement(std::uint64_t node, DofKind kind) const;

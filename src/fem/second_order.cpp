@@ -20,6 +20,17 @@ namespace {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
+// The rounding floor of the displacement change. On fine meshes the solves carry a rounding error of some
+// 1e-7 of the displacements (the tangent stiffness is ill-conditioned by its short elements), different in
+// every pass, so the change between passes stops falling there, above a tight tolerance, while the
+// out-of-balance stays at rounding level. A pass is then accepted once the change has made no new low for
+// `stalled_passes` passes and is at most `stalled_change_limit`: far above that floor and far below
+// anything a result would show. An iteration that is still converging makes a new low in every pass; one
+// that grows or swings (near or beyond the critical load) does so at larger changes; both go on to the
+// iteration limit as before.
+constexpr double stalled_change_limit = 1e-5;
+constexpr std::uint64_t stalled_passes = 5;
+
 template <class Kind>
 std::unexpected<FemError> fem_failure(Kind kind) {
     return std::unexpected(FemError{std::move(kind)});
@@ -183,6 +194,8 @@ std::expected<SecondOrderOutcome, FemError> solve_second_order_case(const core::
     std::optional<Pass> previous;
     DenseVector u_p;  // the previous pass's free displacements
     double change_p = infinity;
+    double lowest_change = infinity;  // the lowest displacement change so far and the pass that made it
+    std::uint64_t lowest_pass = 0;
     for (std::uint64_t pass = 0;; ++pass) {
         // One element list serves every pass: re-issuing replaces only the axial force.
         if (auto issued = issue_elements(elements, forces, pass); !issued) {
@@ -214,7 +227,11 @@ std::expected<SecondOrderOutcome, FemError> solve_second_order_case(const core::
         if (previous) {
             const auto r = out_of_balance(blocks->k_ff, u_p, *b);
             if (!r) return std::unexpected(r.error());
-            if (change_p <= settings.displacement_tolerance && *r <= settings.residual_tolerance) {
+            const bool settled = change_p <= settings.displacement_tolerance;
+            // A NaN tolerance accepts nothing, at the floor neither.
+            const bool stalled = change_p <= stalled_change_limit && pass - 1 - lowest_pass >= stalled_passes &&
+                                 !std::isnan(settings.displacement_tolerance);
+            if ((settled || stalled) && *r <= settings.residual_tolerance) {
                 if (auto issued = issue_elements(elements, previous->forces, pass - 1); !issued) {
                     return std::unexpected(std::move(issued.error()));
                 }
@@ -244,6 +261,10 @@ std::expected<SecondOrderOutcome, FemError> solve_second_order_case(const core::
                                          *blocks, *split, u_f);
         if (!solution) return std::unexpected(std::move(solution.error()));
         change_p = pass > 0 ? displacement_change(u_f, u_p) : infinity;
+        if (change_p < lowest_change) {
+            lowest_change = change_p;
+            lowest_pass = pass;
+        }
         auto next_forces = axial_forces_from_records(elements, *solution, element_loads);
         if (!next_forces) return std::unexpected(std::move(next_forces.error()));
         previous = Pass{std::move(*solution), std::exchange(forces, std::move(*next_forces))};

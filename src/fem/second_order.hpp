@@ -35,9 +35,10 @@ struct SecondOrderOutcome {
 };
 
 /// Pass k assembles the tangent stiffness with the axial forces of pass k − 1 (none in pass 0), solves
-/// and recovers; pass k accepts pass k − 1 once its relative displacement change is at most
-/// `displacement_tolerance` and its out-of-balance ‖K_ff u − b‖ / (‖b‖ + ‖K_ff‖_F ‖u‖) under the new
-/// stiffness at most `residual_tolerance`. At most max_iterations + 1 solves.
+/// and recovers; pass k accepts pass k − 1 once its out-of-balance ‖K_ff u − b‖ / (‖b‖ + ‖K_ff‖_F ‖u‖)
+/// under the new stiffness is at most `residual_tolerance` and its relative displacement change is at
+/// most `displacement_tolerance`, or has stopped falling at its rounding floor: at most 1e-5, five passes or
+/// more after the lowest change so far. At most max_iterations + 1 solves.
 /// Fails with the errors of building, numbering, loads and recovery; `MissingEntity` or `Element`
 /// (`NonFiniteCoordinate`) for initial displacements of a member without element or with a non-finite
 /// value; `NotConverged` (FEM011); `LostPositiveDefiniteness` (FEM012) when the tangent stiffness of a later

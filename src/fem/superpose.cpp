@@ -26,6 +26,8 @@ struct Sums {
     double floor = 0.0;
     double force_scale = 0.0;
     double moment_scale = 0.0;
+    double force_terms = 0.0;
+    double moment_terms = 0.0;
 };
 
 std::expected<void, FemError> add_case(Sums& sums, FemProblem& problem, const core::Model& model,
@@ -66,6 +68,8 @@ std::expected<void, FemError> add_case(Sums& sums, FemProblem& problem, const co
     sums.floor += std::abs(w) * (b->norm() + k_ff_norm * std::sqrt(v_f_squared));
     sums.force_scale += std::abs(w) * solution.force_scale;
     sums.moment_scale += std::abs(w) * solution.moment_scale;
+    sums.force_terms += std::abs(w) * solution.force_terms;
+    sums.moment_terms += std::abs(w) * solution.moment_terms;
     return {};
 }
 
@@ -102,6 +106,9 @@ std::expected<Solution, FemError> superpose(FemProblem& problem, const core::Mod
     if (!solution) return solution;
     solution->force_scale = std::fmax(solution->force_scale, sums.force_scale);
     solution->moment_scale = std::fmax(solution->moment_scale, sums.moment_scale);
+    // The components' rounding carries over with their factors, whatever cancels in the sum.
+    solution->force_terms = std::fmax(solution->force_terms, sums.force_terms);
+    solution->moment_terms = std::fmax(solution->moment_terms, sums.moment_terms);
     const auto residual = relative_residual(problem.blocks, *loads, sums.u_f, sums.floor);
     if (!residual) return std::unexpected(residual.error());
     solution->residual = *residual;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "analysis/first_order.hpp"
+#include "analysis/refine.hpp"
 #include "fem/problem.hpp"
 #include "support/builders.hpp"
 
@@ -309,7 +311,7 @@ TEST(EquilibriumReport, ScalesTheOutOfBalanceByTheMagnitudesInvolved) {
     EquilibriumSums sums{3.0, 4.0, 10.0, 100.0, 20.0};
     // L = 2: F* = max(100, 50) = 100, M* = max(20, 40) = 40; force scale 100 + 40/2 = 120,
     // moment scale 2·100 + 40 = 240.
-    const EquilibriumReport report = equilibrium_report(sums, {{1.0, 2.0}, 2.0}, 50.0, 40.0, 1e-15);
+    const EquilibriumReport report = equilibrium_report(sums, {{1.0, 2.0}, 2.0}, {50.0, 40.0}, 1e-15);
     EXPECT_EQ(report.moment_reference, (core::Point{1.0, 2.0}));
     EXPECT_DOUBLE_EQ(report.relative_force, 5.0 / 120.0);
     EXPECT_DOUBLE_EQ(report.relative_moment, 10.0 / 240.0);
@@ -320,15 +322,106 @@ TEST(EquilibriumReport, ScalesTheOutOfBalanceByTheMagnitudesInvolved) {
 
     // L = 0: the scales are F* and M* alone; a NaN magnitude gives way to the kernel's scale.
     sums.force_magnitude = nan;
-    const EquilibriumReport flat = equilibrium_report(sums, {{0.0, 0.0}, 0.0}, 50.0, 40.0, 0.0);
+    const EquilibriumReport flat = equilibrium_report(sums, {{0.0, 0.0}, 0.0}, {50.0, 40.0}, 0.0);
     EXPECT_DOUBLE_EQ(flat.relative_force, 5.0 / 50.0);
     EXPECT_DOUBLE_EQ(flat.relative_moment, 10.0 / 40.0);
 
     // Nothing at all: zero relative values, which pass.
-    const EquilibriumReport empty = equilibrium_report(EquilibriumSums{}, {{0.0, 0.0}, 3.0}, 0.0, 0.0, 0.0);
+    const EquilibriumReport empty = equilibrium_report(EquilibriumSums{}, {{0.0, 0.0}, 3.0}, {}, 0.0);
     EXPECT_EQ(empty.relative_force, 0.0);
     EXPECT_EQ(empty.relative_moment, 0.0);
     EXPECT_TRUE(equilibrium_passed(empty));
+}
+
+// The stiffness products' rounding, u·Σ|k||d| divided by the tolerance (u = 2⁻⁵³), is a floor under F* and
+// M*: it changes nothing where it is below the loads, and sets the scale where it is above them.
+TEST(EquilibriumReport, RoundingOfTheStiffnessProductsIsAFloorUnderTheScales) {
+    const EquilibriumSums sums{3.0, 4.0, 10.0, 100.0, 20.0};
+    const EquilibriumFrame frame{{1.0, 2.0}, 2.0};
+    const auto floor_of = [](double terms) { return terms * 0x1p-53 / 1e-8; };
+    const EquilibriumReport loads_only = equilibrium_report(sums, frame, {50.0, 40.0}, 0.0);
+
+    struct Case {
+        const char* name;
+        double force_terms, moment_terms;
+        double f_star, m_star;  // F* and M* of the loads (100, 40) or the floor
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"below the loads", 1e6, 1e6, 100.0, 40.0},
+        {"force floor", 1e12, 0.0, floor_of(1e12), 40.0},
+        {"moment floor", 0.0, 1e11, 100.0, floor_of(1e11)},
+        {"not finite", inf, nan, 100.0, 40.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KernelMagnitudes kernel{50.0, 40.0, c.force_terms, c.moment_terms};
+        const EquilibriumReport report = equilibrium_report(sums, frame, kernel, 0.0);
+        EXPECT_DOUBLE_EQ(report.relative_force, 5.0 / (c.f_star + c.m_star / 2.0));
+        EXPECT_DOUBLE_EQ(report.relative_moment, 10.0 / (2.0 * c.f_star + c.m_star));
+        EXPECT_DOUBLE_EQ(report.moment_scale, 2.0 * c.f_star + c.m_star);
+        if (c.f_star == 100.0 && c.m_star == 40.0) {
+            // Bit for bit the report of the loads alone.
+            EXPECT_EQ(report.relative_force, loads_only.relative_force);
+            EXPECT_EQ(report.relative_moment, loads_only.relative_moment);
+            EXPECT_EQ(report.moment_scale, loads_only.moment_scale);
+        }
+    }
+    // A NaN magnitude still fails the check, whatever the floor.
+    EquilibriumSums broken = sums;
+    broken.force_magnitude = nan;
+    EXPECT_FALSE(equilibrium_passed(equilibrium_report(broken, frame, {nan, 40.0, 1e12, 1e12}, 0.0)));
+}
+
+// A cantilever of L = 4 m (EI = 2e7 N·m², EA = 4e9 N) cut into 100 elements of 4 cm, under P = 10 kN across
+// its tip. Its nodal displacements are those of the beam, v = Px²(3L − x)/6EI and θ = Px(2L − x)/2EI, so the
+// stiffness products of every element follow by hand (rows of 12EI/h³, 6EI/h², 4EI/h and 2EI/h times |v| and
+// |θ| at both ends; no axial displacement). Over the translation rows their rounding u·Σ|k||d|/1e-8 comes to
+// 6.75 P against the loads' 2P: it sets F*, the correct result passes, and a reaction changed by 1e-6 of the
+// loads' scales (force 2P + PL/L = 3P, moment 2PL + PL = 3PL) still fails.
+TEST(EquilibriumCheck, HundredSubdivisionsPassAndAnImbalanceStillFails) {
+    constexpr double length = 4.0, ei = 2e7, p = 1e4;
+    constexpr int parts = 100;
+    core::Model model = one_member(length, 0.0, 4e9, ei);
+    model.supports[1] = fixed();
+    model.nodal_loads[1] = nodal_load(1, 1, 2, 0.0, p, 0.0);
+    const auto refined = refine_model(model, parts);
+    ASSERT_TRUE(refined.has_value());
+    auto problem = fem::build_problem(refined->model);
+    ASSERT_TRUE(problem.has_value());
+    const auto solution = fem::solve_load_case(*problem, refined->model, 1);
+    ASSERT_TRUE(solution.has_value()) << fem::format_fem_error(solution.error());
+
+    const double h = length / parts;
+    const auto v = [&](double x) { return p * x * x * (3.0 * length - x) / (6.0 * ei); };
+    const auto theta = [&](double x) { return p * x * (2.0 * length - x) / (2.0 * ei); };
+    double force_terms = 0.0, moment_terms = 0.0;
+    for (int e = 0; e < parts; ++e) {
+        const double va = std::abs(v(e * h)), vb = std::abs(v((e + 1) * h));
+        const double ta = std::abs(theta(e * h)), tb = std::abs(theta((e + 1) * h));
+        const double k12 = 12.0 * ei / (h * h * h), k6 = 6.0 * ei / (h * h), k4 = 4.0 * ei / h, k2 = 2.0 * ei / h;
+        force_terms += 2.0 * (k12 * va + k6 * ta + k12 * vb + k6 * tb);
+        moment_terms += (k6 * va + k4 * ta + k6 * vb + k2 * tb) + (k6 * va + k2 * ta + k6 * vb + k4 * tb);
+    }
+    EXPECT_NEAR(solution->force_terms, force_terms, 1e-6 * force_terms);
+    EXPECT_NEAR(solution->moment_terms, moment_terms, 1e-6 * moment_terms);
+
+    const double f_star = force_terms * 0x1p-53 / 1e-8;
+    const double m_star = std::max(p * length, moment_terms * 0x1p-53 / 1e-8);
+    ASSERT_GT(f_star, 3.0 * p);  // the floor, not the loads' 2P, sets F*
+    ASSERT_LT(f_star + m_star / length, 100.0 * 3.0 * p);  // so that 1e-6 of the loads' scale is above 1e-8 of it
+    const EquilibriumReport report = check_load_case_equilibrium(refined->model, 1, *solution);
+    EXPECT_TRUE(equilibrium_passed(report)) << report.relative_force << " " << report.relative_moment;
+    EXPECT_NEAR(report.moment_scale, length * f_star + m_star, 1e-6 * report.moment_scale);
+
+    fem::Solution off = *solution;
+    for (fem::Reaction& r : off.reactions)
+        if (r.node == 1 && r.kind == fem::DofKind::Uy) r.value += 1e-6 * 3.0 * p;
+    EXPECT_FALSE(equilibrium_passed(check_load_case_equilibrium(refined->model, 1, off)));
+    off = *solution;
+    for (fem::Reaction& r : off.reactions)
+        if (r.node == 1 && r.kind == fem::DofKind::Rz) r.value += 1e-6 * 3.0 * p * length;
+    EXPECT_FALSE(equilibrium_passed(check_load_case_equilibrium(refined->model, 1, off)));
 }
 
 TEST(EquilibriumPassed, EachRelativeValueMustBeFiniteAndWithinTolerance) {

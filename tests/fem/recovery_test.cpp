@@ -1,12 +1,18 @@
-// Recovery pieces on hand-made inputs: reactions at inclined supports, residual and load scales.
+// Recovery pieces on hand-made inputs: reactions at inclined supports, residual and load scales, and the
+// magnitudes of the stiffness products behind the forces.
 #include "fem/recovery.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "fem/problem.hpp"
+#include "support/builders.hpp"
+
 namespace kx::fem {
 namespace {
+
+using namespace kx::core::testing;
 
 DofMap two_nodes() {
     DofMap map;
@@ -62,6 +68,48 @@ TEST(MemberEndForces, ReleasedRotationNeedsNoEquation) {
     DofMap missing = two_nodes();
     missing.dofs.pop_back();
     EXPECT_EQ(member_end_forces(element, missing, u, none).error(), (FemError{FemError::DofNotInMap{{2, DofKind::Uy}}}));
+}
+
+// Σⱼ |kᵢⱼ|·|dⱼ| over the end-force rows, by hand. A cantilever of length L with a tip load (N along, P
+// across) has u₂ = NL/EA, v₂ = PL³/3EI and θ₂ = PL²/2EI, which one cubic element gives exactly. Its axial rows
+// hold EA/L·u₂ = N each; its transverse rows 12EI/L³·v₂ + 6EI/L²·θ₂ = 4P + 3P each; its rotation rows
+// 6EI/L²·v₂ + 2EI/L·θ₂ = 3PL at the start and 6EI/L²·v₂ + 4EI/L·θ₂ = 4PL at the tip. So the translation
+// rows sum to 2N + 14P and the rotation rows to 7PL, in member axes whatever the member's direction. A truss
+// bar pulled by N has N on each axial row and, without axial force in the stiffness, nothing across.
+TEST(SolutionTerms, StiffnessProductsOfACantileverByHand) {
+    struct Case {
+        const char* name;
+        double dx, dy;  // member direction, L = 2
+        bool truss;
+        double force_terms, moment_terms;
+    };
+    constexpr double n = 5.0, p = 3.0, length = 2.0;
+    const Case cases[] = {
+        {"horizontal frame", 2.0, 0.0, false, 2.0 * n + 14.0 * p, 7.0 * p * length},
+        {"inclined frame", 1.2, 1.6, false, 2.0 * n + 14.0 * p, 7.0 * p * length},
+        {"truss bar", 1.2, 1.6, true, 2.0 * n, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::Model model = one_member(c.dx, c.dy, 1e3, 10.0);
+        const double cos = c.dx / length, sin = c.dy / length;
+        const double across = c.truss ? 0.0 : p;
+        model.nodal_loads[1] = nodal_load(1, 1, 2, n * cos - across * sin, n * sin + across * cos, 0.0);
+        if (c.truss) {
+            model.members[1] = truss(1, 1, 2);
+            model.supports[1] = support(true, true, false);
+            model.supports[2] = support(false, false, false);
+            model.supports[2].angle = std::atan2(c.dy, c.dx);  // a roller along the bar
+            model.supports[2].uy = true;
+        } else {
+            model.supports[1] = fixed();
+        }
+        FemProblem problem = build_problem(model).value();
+        const auto solution = solve_load_case(problem, model, 1);
+        ASSERT_TRUE(solution.has_value()) << format_fem_error(solution.error());
+        EXPECT_NEAR(solution->force_terms, c.force_terms, 1e-12 * c.force_terms);
+        EXPECT_NEAR(solution->moment_terms, c.moment_terms, 1e-12 * (c.moment_terms + 1.0));
+    }
 }
 
 }  // namespace

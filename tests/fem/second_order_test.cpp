@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/builders.hpp"
@@ -138,6 +140,11 @@ TEST(SecondOrderCase, NotConvergedReportsTheIterationLimit) {
     const auto never = solve_second_order_case_default(cantilever(2, 0.0, 0.0), 1, settings);
     ASSERT_FALSE(never.has_value());
     EXPECT_EQ(never.error(), (FemError{FemError::NotConverged{3, 0.0, 0.0}}));
+    // Nor at the rounding floor, however long the change has stood still.
+    settings.max_iterations = 20;
+    const auto still = solve_second_order_case_default(cantilever(2, 0.0, 0.0), 1, settings);
+    ASSERT_FALSE(still.has_value());
+    EXPECT_EQ(still.error(), (FemError{FemError::NotConverged{20, 0.0, 0.0}}));
 }
 
 TEST(SecondOrderCase, LossOfStabilityAndSingularStructures) {
@@ -223,6 +230,89 @@ TEST(SecondOrderCase, PatternReuseChangesNoBit) {
     EXPECT_TRUE((reused->solution.displacements.array() == analysed->solution.displacements.array()).all());
     EXPECT_EQ(reused->displacement_change, analysed->displacement_change);
     EXPECT_EQ(reused->out_of_balance, analysed->out_of_balance);
+}
+
+// A factorization whose solutions are off by a relative δ that changes from solve to solve, as rounding is
+// on a fine mesh: δ = `size` times the next value of a list in [−1, 1].
+struct NoisyFactorization final : Factorization {
+    std::unique_ptr<Factorization> exact;
+    double error = 0.0;
+    std::string debug_text() const override { return "NoisyFactorization"; }
+    std::size_t dimension() const override { return exact->dimension(); }
+    std::expected<Eigen::VectorXd, SolverError> solve(const Eigen::VectorXd& b) const override {
+        auto x = exact->solve(b);
+        if (x) *x *= 1.0 + error;
+        return x;
+    }
+};
+
+struct NoisySolver final : LinearSolver {
+    NoisySolver(double size, std::vector<double> pattern) : size(size), pattern(std::move(pattern)) {}
+    double size;
+    std::vector<double> pattern;
+    mutable std::size_t solves = 0;
+    std::string debug_text() const override { return "NoisySolver"; }
+    std::expected<std::unique_ptr<Factorization>, SolverError> factorize(const SparseMatrix& k) const override {
+        auto exact = SparseCholeskySolver{}.factorize(k);
+        if (!exact) return std::unexpected(exact.error());
+        auto noisy = std::make_unique<NoisyFactorization>();
+        noisy->exact = std::move(*exact);
+        noisy->error = size * pattern[solves++ % pattern.size()];
+        return noisy;
+    }
+};
+
+// The cantilever at half its critical load converges in two iterations with exact solves. With solves off by
+// a few 1e-7 the change between passes cannot fall below some 1e-7, far above the tolerance 1e-8: the
+// iteration ends at that floor, once the change has made no new low for five passes, and reports the change
+// it reached. A change that stands still at 6e-5, above the floor's bound of 1e-5, fails as before.
+TEST(SecondOrderCase, EndsAtTheRoundingFloorAndNotAboveIt) {
+    const core::Model model = cantilever(4, -pi * pi / 8.0, 1.0);
+    const NoisySolver floor(3e-7, {0.31, -0.84, 0.52, 0.93, -0.17, -0.66, 0.08, 0.71, -0.45, 0.86, -0.97, 0.24});
+    const auto settled = solve_second_order_case(model, 1, default_settings(), {}, floor);
+    ASSERT_TRUE(settled.has_value()) << format_fem_error(settled.error());
+    EXPECT_GE(settled->iterations, 6u);  // a low in pass 1 at the earliest, then five passes without one
+    EXPECT_LT(settled->iterations, 50u);
+    EXPECT_GT(settled->displacement_change, 1e-8);
+    EXPECT_LE(settled->displacement_change, 2.0 * 3e-7);
+    EXPECT_LE(settled->out_of_balance, 1e-8);
+    EXPECT_NEAR(displacement(settled->solution, 5, DofKind::Uy), 0.6620851625, 1e-6 * 0.6620851625);
+
+    // Under a load across alone nothing feeds the error back through the axial force: a change of 6e-5 in
+    // every pass.
+    const NoisySolver swinging(3e-5, {1.0, -1.0});
+    const auto refused = solve_second_order_case(cantilever(4, 0.0, 1.0), 1, default_settings(), {}, swinging);
+    ASSERT_FALSE(refused.has_value());
+    const auto* not_converged = std::get_if<FemError::NotConverged>(&refused.error().kind);
+    ASSERT_NE(not_converged, nullptr) << format_fem_error(refused.error());
+    EXPECT_EQ(not_converged->iterations, 50u);
+    EXPECT_GT(not_converged->displacement_change, 1e-5);
+    EXPECT_LE(not_converged->out_of_balance, 1e-8);
+}
+
+// A nearly straight tie of two bars (sag 1 mm over 2 m, EA = 1e6) pulled down at its middle by 100 N: its
+// stiffness across comes almost wholly from the tension that the deflection itself makes, so each pass
+// overshoots the other way: the first, without tension, deflects 50 m, the next 1 mm, then 25 m, 2 mm, and
+// so on towards 0.22 m. The change stays near 1 and the iteration ends at its limit with FEM011, as before.
+TEST(SecondOrderCase, SwingingIterationStillFails) {
+    core::Model model;
+    model.materials[1] = unit_material();
+    model.sections[1] = generic(1, 1e6, 1.0);
+    model.load_cases[1] = load_case(1, "Load");
+    model.nodes[1] = node(1, 0.0, 0.0);
+    model.nodes[2] = node(2, 1.0, -0.001);
+    model.nodes[3] = node(3, 2.0, 0.0);
+    model.members[1] = truss(1, 1, 2);
+    model.members[2] = truss(2, 2, 3);
+    model.supports[1] = support(true, true, false);
+    model.supports[3] = support(true, true, false);
+    model.nodal_loads[1] = nodal_load(1, 1, 2, 0.0, -100.0, 0.0);
+    const auto refused = solve_second_order_case_default(model, 1, default_settings());
+    ASSERT_FALSE(refused.has_value());
+    const auto* not_converged = std::get_if<FemError::NotConverged>(&refused.error().kind);
+    ASSERT_NE(not_converged, nullptr) << format_fem_error(refused.error());
+    EXPECT_EQ(not_converged->iterations, 50u);
+    EXPECT_GT(not_converged->displacement_change, 0.5);
 }
 
 TEST(ElementAxialForces, MeanOverTheElementUnderAnAxialLoad) {

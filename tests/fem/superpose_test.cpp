@@ -103,6 +103,21 @@ TEST(Superpose, RefusedComponents) {
     EXPECT_EQ(superpose(problem, edited, {}).error(), (FemError{FemError::ModelChanged{model.revision, model.revision + 1}}));
 }
 
+// Factors that cancel leave the displacements small but not the rounding of what each component was made
+// of: 1.5 G − G keeps 1.5 + 1 = 2.5 times G's stiffness products, not the 0.5 times of its own displacements.
+TEST(Superpose, CancellingFactorsKeepTheComponentsRounding) {
+    const core::Model model = portal();
+    FemProblem problem = build_problem(model).value();
+    const Solution g = solve_load_case(problem, model, 1).value();
+    ASSERT_GT(g.force_terms, 0.0);
+    ASSERT_GT(g.moment_terms, 0.0);
+    const SuperposedCase cases[] = {{1, 1.5, g}, {1, -1.0, g}};
+    const Solution half = superpose(problem, model, cases).value();
+    EXPECT_TRUE(half.displacements.isApprox(0.5 * g.displacements, 1e-12));
+    EXPECT_DOUBLE_EQ(half.force_terms, 2.5 * g.force_terms);
+    EXPECT_DOUBLE_EQ(half.moment_terms, 2.5 * g.moment_terms);
+}
+
 TEST(Superpose, OneComponentWithFactorOneReproducesIt) {
     const core::Model model = portal();
     FemProblem problem = build_problem(model).value();

@@ -20,6 +20,12 @@ Vec6 frame_end_forces(const FrameSection& section, const Vec6& u) {
     return condensed_local_stiffness(section) * d;
 }
 
+EndForceTerms frame_end_force_terms(const FrameSection& section, const Vec6& u) {
+    const Vec6 d = frame_rotation(section.cos, section.sin) * u;
+    const Mat6 k = condensed_local_stiffness(section);
+    return EndForceTerms{k * d, k.cwiseAbs() * d.cwiseAbs()};
+}
+
 Vec6 element_fixed_end_forces(const Element& element, const MemberLoadDiagrams& diagrams) {
     if (const auto* frame = std::get_if<Element::Frame>(&element.kind))
         return release_fixed_end_forces(frame->section, diagrams);

@@ -1,6 +1,8 @@
 // fem/elements/truss.cpp: truss element matrices.
 #include "fem/elements/truss.hpp"
 
+#include <cmath>
+
 namespace kx::fem {
 
 Mat4 truss_rotation(double cos, double sin) {
@@ -46,6 +48,15 @@ Vec4 truss_end_forces(const TrussSection& section, const Vec4& u) {
     const double axial = section.ea / section.length;
     const double string = !(section.axial_force == 0.0) ? section.axial_force / section.length : 0.0;
     return Vec4(axial * (u1 - u2), string * (w1 - w2), axial * (u2 - u1), string * (w2 - w1));
+}
+
+Vec4 truss_end_force_magnitudes(const TrussSection& section, const Vec4& u) {
+    const Vec4 d = truss_rotation(section.cos, section.sin) * u;
+    const double axial = std::abs(section.ea / section.length) * (std::abs(d[0]) + std::abs(d[2]));
+    const double string = !(section.axial_force == 0.0)
+                              ? std::abs(section.axial_force / section.length) * (std::abs(d[1]) + std::abs(d[3]))
+                              : 0.0;
+    return Vec4(axial, string, axial, string);
 }
 
 Vec4 truss_fixed_end_forces(const TrussSection& section, const MemberLoadDiagrams& diagrams) {

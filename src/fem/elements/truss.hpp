@@ -16,6 +16,8 @@ Mat4 truss_local_stiffness(const TrussSection& section);
 Mat4 truss_stiffness(const TrussSection& section);
 /// k (T u) for global end displacements u = (ux1, uy1, ux2, uy2), in member axes.
 Vec4 truss_end_forces(const TrussSection& section, const Vec4& u);
+/// Row by row, the sums Σⱼ |kᵢⱼ|·|dⱼ| of the products `truss_end_forces` is made of (d = T u).
+Vec4 truss_end_force_magnitudes(const TrussSection& section, const Vec4& u);
 /// (t, −D/L, −t − A_tot, D/L − B_tot) with t = EA·ε − ∫A / L; the thermal curvature is ignored.
 Vec4 truss_fixed_end_forces(const TrussSection& section, const MemberLoadDiagrams& diagrams);
 Vec4 truss_fixed_end_forces(const TrussSection& section, const MemberLoadIntegrals& loads);

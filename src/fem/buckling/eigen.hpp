@@ -15,6 +15,7 @@
 
 #include "fem/assembly/sparse.hpp"
 #include "fem/buckling/basis_columns.hpp"
+#include "fem/buckling/load_factor_limit.hpp"
 #include "fem/buckling/mode_proof.hpp"
 #include "fem/buckling/ritz_step.hpp"
 #include "fem/errors.hpp"

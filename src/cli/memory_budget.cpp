@@ -2,11 +2,9 @@
 // and the tool server read them; the libraries get the budget as a number and stay deterministic.
 #include "cli/memory_budget.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <limits>
 #include <string>
@@ -14,38 +12,11 @@
 #include <vector>
 
 #include "fem/buckling/eigen.hpp"
+#include "io/load.hpp"
 
 namespace kx::cli {
 
 namespace {
-
-// The files read here are a few lines long; anything longer is not what it should be.
-constexpr std::size_t largest_read_bytes = std::size_t{1} << 20;
-
-// The whole of a small file, or nothing when it cannot be opened or read.
-std::optional<std::string> read_small_file(const std::filesystem::path& path) {
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    char chunk[4096];
-    bool failed = false;
-    for (;;) {
-        const ssize_t count = ::read(fd, chunk, sizeof chunk);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0 || text.size() + static_cast<std::size_t>(count) > largest_read_bytes) {
-            failed = count != 0;
-            break;
-        }
-        if (count == 0) break;
-        text.append(chunk, static_cast<std::size_t>(count));
-    }
-    ::close(fd);
-    if (failed) return std::nullopt;
-    return text;
-}
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
     std::vector<std::string_view> parts;
@@ -144,7 +115,7 @@ std::optional<std::uint64_t> smallest_limit(const std::filesystem::path& root, c
     std::filesystem::path directory = normal(top / below);
     std::optional<std::uint64_t> smallest;
     for (;;) {
-        if (const auto text = read_small_file(directory / file_name))
+        if (const auto text = io::read_whole_file(directory / file_name))
             if (const auto limit = parse_limit(*text)) smallest = std::min(smallest.value_or(*limit), *limit);
         if (directory == top || !directory.has_relative_path()) break;
         directory = directory.parent_path();
@@ -155,8 +126,8 @@ std::optional<std::uint64_t> smallest_limit(const std::filesystem::path& root, c
 }  // namespace
 
 std::optional<std::uint64_t> cgroup_memory_limit_bytes(const std::filesystem::path& root) {
-    const auto self_cgroup = read_small_file(root / "proc/self/cgroup");
-    const auto mountinfo = read_small_file(root / "proc/self/mountinfo");
+    const auto self_cgroup = io::read_whole_file(root / "proc/self/cgroup");
+    const auto mountinfo = io::read_whole_file(root / "proc/self/mountinfo");
     if (!self_cgroup || !mountinfo) return std::nullopt;
     std::optional<std::uint64_t> smallest;
     const auto take = [&](Hierarchy hierarchy, std::string_view file_name) {

@@ -477,15 +477,14 @@ std::expected<RitzStep, FemError> buckling_eigenpairs(const KrylovBasis& basis, 
 
 namespace {
 
-// The dense matrices of a Rayleigh–Ritz step at basis size j, j × j each: the stored triangles of T_H and T_K
-// (one matrix together), T_K, its Cholesky factor and the factorization's own copy, T_H, the two triangular
-// solves' results and the transpose between them, the reduced matrix, the eigensolver's work and eigenvectors,
-// and the Ritz coefficients. Not all live at once; this many do at the peak.
+// Dense j × j matrices a Rayleigh–Ritz step holds at its peak, the reduction S = L⁻¹ T_H L⁻ᵀ: the stored
+// triangles of T_H and T_K (one matrix together), the Cholesky factor L, T_H, the two triangular solves' results,
+// the transpose between them and S; and one more for the eigensolver's work and the Ritz coefficients after.
 constexpr std::size_t dense_matrices_per_step = 8;
 
 // Vectors of n values a step holds besides the basis: for each of the k pairs x, K_e x, H x, the residual
-// solve and its right-hand side, with room for one more; for each vector of a block its candidate, image and
-// solve, and one more.
+// solves' right-hand sides and results, and one more; for each vector of a block the frontier's image, the
+// candidate, its image and its solve.
 std::size_t working_vectors(std::size_t n, std::size_t k) {
     const std::size_t block = std::min(n, std::max<std::size_t>(k, 3));
     return 6 * k + 4 * block;

@@ -71,7 +71,7 @@ TEST(PencilInertia, CountsTheLoadFactorsBelowEachShift) {
         // bound on the factorization's error stays that of a factorization without growth.
         for (std::size_t i = 0; i < 5; ++i) {
             SCOPED_TRACE(i);
-            for (const auto [share, below] : {std::pair{-1e-6, i}, std::pair{1e-6, i + 1}}) {
+            for (const auto& [share, below] : {std::pair{-1e-6, i}, std::pair{1e-6, i + 1}}) {
                 const auto count = inertia->negative_pivots(expected[expected.size() - 1 - i] * (1.0 + share)).value();
                 ASSERT_TRUE(count.has_value());
                 EXPECT_EQ(count->negative, below);
@@ -107,7 +107,7 @@ TEST(PencilInertia, BoundsTheErrorByThePivotGrowth) {
     const SparseMatrix k_e = testing::sparse_diagonal_matrix({1.0, 1.0});
     const SparseMatrix k_g = testing::sparse_diagonal_matrix({-1.0, -2.0});
     const auto inertia = PencilInertia::prepare(k_e, k_g, nullptr).value();
-    for (const auto [sigma, below] : {std::pair{0.25, 0u}, std::pair{0.75, 1u}, std::pair{3.0, 2u},
+    for (const auto& [sigma, below] : {std::pair{0.25, 0u}, std::pair{0.75, 1u}, std::pair{3.0, 2u},
                                       std::pair{1.0 + 1e-12, 2u}}) {
         SCOPED_TRACE(sigma);
         const auto count = inertia.negative_pivots(sigma).value();

@@ -221,7 +221,8 @@ TEST(BucklingAnalysisDriver, ElementErrorsOnPiecesNameTheGivenMember) {
 }
 
 // The finest meshes the settings allow (100 pieces a member): double precision resolves the load factors there to
-// about 1e-5 and the residual estimates no further than a few 1e-6, yet the analysis ends with every mode.
+// about 1e-5 and the residual estimates no further than a few 1e-6, yet the analysis ends with every mode. About
+// 10 s each under the sanitizers, hence `Slow`.
 
 // A column of 4 m in `members` members in a row, E = 200 GPa, A = 0.01 m², I = 1e-4 m⁴, pinned at its foot and
 // held sideways at its head, 1 MN down on the head.
@@ -240,7 +241,7 @@ core::Model column_in_members(std::size_t members, std::uint32_t subdivisions) {
     return model;
 }
 
-TEST(BucklingAnalysisDriver, ColumnAtTheFinestMeshEndsAtEulersLoads) {
+TEST(BucklingFineMeshSlow, ColumnAtTheFinestMeshEndsAtEulersLoads) {
     // λ_m = m² π² E I / (L² P): 12.3370055, 49.348022, 111.033050.
     const double euler = std::numbers::pi * std::numbers::pi * 200e9 * 1e-4 / (16.0 * 1e6);
     const core::Model model = column_in_members(20, 100);
@@ -257,7 +258,7 @@ TEST(BucklingAnalysisDriver, ColumnAtTheFinestMeshEndsAtEulersLoads) {
     }
 }
 
-TEST(BucklingAnalysisDriver, FrameAtTheFinestMeshEndsAtTheScriptsLoads) {
+TEST(BucklingFineMeshSlow, FrameAtTheFinestMeshEndsAtTheScriptsLoads) {
     // Four storeys of 3.5 m, two bays of 6 m, E = 200 GPa; columns A = 0.0149 m², I = 1.43e-4 m⁴, beams
     // A = 0.0116 m², I = 2.31e-4 m⁴; fixed feet, 200 kN down on every upper node and 1 kN sideways on the left
     // column's; 100 pieces a member, 5976 equations. The load factors are those of

@@ -484,13 +484,18 @@ TEST(SolveBucklingModes, ModesBehindLargeNegativeValuesAreFound) {
     EXPECT_EQ(capped.error(), (FemError{FemError::Numerical{SolverError{SolverError::BasisLimit{40}}, std::nullopt}}));
 }
 
+// K_e = I and H = diag(1, 1.001, …): n values θ 1e-3 apart, the largest 1 + 1e-3 (n − 1).
+Problem evenly_spaced(Eigen::Index n) {
+    Eigen::VectorXd d(n);
+    for (Eigen::Index i = 0; i < n; ++i) d[i] = 1.0 + 1e-3 * static_cast<double>(i);
+    return {sparse_diag(Eigen::VectorXd::Ones(n)), sparse_diag(-d)};
+}
+
 // Eigenvalues 1e-3 apart: the largest needs far more vectors than a block to converge, so a small cap is met
 // first. A budget below one vector leaves no room at all.
 TEST(SolveBucklingModes, BasisCapAndLostIndependence) {
     const Eigen::Index n = 300;
-    Eigen::VectorXd d(n);
-    for (Eigen::Index i = 0; i < n; ++i) d[i] = 1.0 + 1e-3 * static_cast<double>(i);
-    const Problem p{sparse_diag(Eigen::VectorXd::Ones(n)), sparse_diag(-d)};
+    const Problem p = evenly_spaced(n);
     const auto factorization = factorize(p.k_e);
     const auto converged = solve_buckling_modes(p.k_e, p.k_g, factorization, 1, true);
     ASSERT_TRUE(converged.has_value());
@@ -528,9 +533,7 @@ TEST(SolveBucklingModes, BasisCapAndLostIndependence) {
 // vector of the whole space, as once it was sized, but not those matrices ends in the basis limit.
 TEST(SolveBucklingModes, TheBudgetHoldsTheDenseMatricesToo) {
     const Eigen::Index n = 300;
-    Eigen::VectorXd d(n);
-    for (Eigen::Index i = 0; i < n; ++i) d[i] = 1.0 + 1e-3 * static_cast<double>(i);
-    const Problem p{sparse_diag(Eigen::VectorXd::Ones(n)), sparse_diag(-d)};
+    const Problem p = evenly_spaced(n);
     const auto factorization = factorize(p.k_e);
     const auto order = static_cast<std::size_t>(n);
     const std::size_t vectors_only = 2 * sizeof(double) * order * order;

@@ -75,6 +75,10 @@ std::expected<Reference, fem::FemError> solve_reference(fem::FemProblem& problem
 
 }  // namespace
 
+bool any_member_in_compression(const BucklingResult& result) {
+    return std::ranges::any_of(result.reference_axial_forces, [](const auto& entry) { return entry.second < 0.0; });
+}
+
 std::expected<BucklingResult, AnalysisError> analyze_buckling(const core::Model& model, ResultSource source,
                                                               std::uint64_t mode_count,
                                                               std::size_t memory_budget_bytes) {

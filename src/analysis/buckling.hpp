@@ -36,13 +36,18 @@ struct BucklingMode {
 
 struct BucklingResult {
     ResultSource source;
-    std::vector<BucklingMode> modes;            // ascending load factor; empty when nothing is in compression
+    // Ascending load factor. Empty when nothing is in compression, or when no load factor lies below
+    // `fem::load_factor_limit` (the eigensolver proves that none does; `any_member_in_compression` tells which).
+    std::vector<BucklingMode> modes;
     std::vector<core::Diagnostic> diagnostics;  // validation warnings, in validation order
     std::uint64_t model_revision = 0;           // of the given model, not of the subdivided copy
     std::map<core::EntityId, double> reference_axial_forces;  // N, tension positive, mean over the pieces
     std::uint32_t member_subdivisions = 0;                    // pieces per member that were requested
     ResultStatus status = ResultStatus::current;
 };
+
+/// Whether a member is in compression in the reference state: a reference axial force below 0.
+bool any_member_in_compression(const BucklingResult& result);
 
 /// `analyze_buckling_with_subdivisions` with the model's `member_subdivisions` and the iterative eigensolver.
 std::expected<BucklingResult, AnalysisError> analyze_buckling(
@@ -53,7 +58,7 @@ std::expected<BucklingResult, AnalysisError> analyze_buckling(
 /// solves and checks the reference state (a combination of one case at exactly 1.0 as that case, otherwise
 /// its components superposed) and finds up to `mode_count` modes. Fails with `Validation` (all
 /// diagnostics), `Subdivision`, `EquilibriumFailed`, or `Fem` with the source, element failures naming the
-/// given member rather than a piece. The model is only read. The iterative eigensolver's basis stays within
+/// given member rather than a piece. The model is only read. The iterative eigensolver stays within
 /// `memory_budget_bytes`.
 std::expected<BucklingResult, AnalysisError> analyze_buckling_with_subdivisions(
     const core::Model& model, ResultSource source, std::uint64_t mode_count, std::uint32_t member_subdivisions,

@@ -1,10 +1,7 @@
 // cli/buckling.cpp: the buckling runner and its failure.
 #include "cli/buckling.hpp"
 
-#include <limits>
 #include <string>
-
-#include <unistd.h>
 
 #include "cli/documents/buckling_json.hpp"
 #include "cli/validate.hpp"
@@ -21,17 +18,6 @@ CommandOutput buckling_failure_document(std::optional<std::uint64_t> model_revis
     output.messages = diagnostic_error_lines(diagnostics, message);
     output.exit_status = exit_status;
     return output;
-}
-
-std::size_t buckling_memory_budget_bytes() {
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long page_bytes = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || page_bytes <= 0) return fem::default_krylov_memory_budget_bytes;
-    const auto physical = static_cast<std::size_t>(pages);
-    const auto page = static_cast<std::size_t>(page_bytes);
-    // Half of the physical memory: the rest holds the model, the factorizations and everything else that runs.
-    if (physical > std::numeric_limits<std::size_t>::max() / page) return std::numeric_limits<std::size_t>::max() / 2;
-    return physical * page / 2;
 }
 
 CommandOutput run_buckling(const std::filesystem::path& project_path, const CaseSelection& selection,

@@ -15,17 +15,14 @@
 #include "analysis/buckling.hpp"
 #include "cli/command_output.hpp"
 #include "cli/documents/buckling_json.hpp"
+#include "cli/memory_budget.hpp"
 #include "cli/selection.hpp"
 #include "core/model/entities.hpp"
 #include "core/validation/diagnostic.hpp"
 
 namespace kx::cli {
 
-/// The memory the buckling eigensolver's basis may take on this machine: half of its physical memory, or the
-/// eigensolver's own default where the system does not tell its size.
-std::size_t buckling_memory_budget_bytes();
-
-/// Runs the buckling analysis of a project file, its eigensolver's basis within `memory_budget_bytes`. Never
+/// Runs the buckling analysis of a project file, its eigensolver within `memory_budget_bytes`. Never
 /// prints: the success document with status 0; the failure document with status 2 when the file cannot be
 /// loaded or the selection fails, and with status 1 (one message line per diagnostic) when the analysis fails.
 CommandOutput run_buckling(const std::filesystem::path& project_path, const CaseSelection& selection,

@@ -3,9 +3,11 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 
 #include "base/number_text.hpp"
 #include "cli/enums.hpp"
+#include "fem/buckling/load_factor_limit.hpp"
 
 namespace kx::cli::detail {
 namespace {
@@ -72,42 +74,53 @@ constexpr std::array<ArgumentSpec, 5> export_docx_arguments{{
     {"output", K::path, "OUTPUT", false, true, D::none, 0, 0, "The .docx file to write"},
 }};
 
-constexpr std::array<SubcommandSpec, 7> subcommand_table{{
-    {"info", "Print build information and the implementation status of subsystems", "", {}},
-    {"validate", "Check a project file for modelling errors before analysis",
-     "Exit status: 0 = no errors (warnings allowed), 1 = validation errors, 2 = the file could not be read or "
-     "parsed.",
-     validate_arguments},
-    {"analyze", "Run a static analysis (first or second order) and print the results as JSON",
-     "Analyses every active load case and every load combination, or only the `--case` and/or `--combination` "
-     "named. Exit status: 0 = success, 1 = validation or analysis failed, 2 = the file cannot be read, a named "
-     "case or combination does not exist, or there is nothing to analyse.",
-     analyze_arguments},
-    {"buckling", "Elastic critical load factors and normalized buckling modes as JSON",
-     "Of one load case or combination (default: the first active case), with the project's member "
-     "subdivision. Exit status: 0 = success (no mode when nothing is in compression), 1 = validation or "
-     "analysis failed, 2 = the file cannot be read or the case or combination does not exist.",
-     buckling_arguments},
-    {"export-svg",
-     "Draw the project as an SVG file: geometry, the loads of one case, and optionally one result layer of "
-     "that case or a combination",
-     "Exit status: 0 = written, 1 = validation or analysis failed, 2 = the file cannot be read, the case or "
-     "combination does not exist, or the output cannot be written.",
-     export_svg_arguments},
-    {"export-docx",
-     "Write a full engineering report as a Word document (.docx): model, loads, analysis, results of every "
-     "active load case and combination, and optionally elastic buckling, with drawings",
-     "Uses the project's analysis settings. Exit status: 0 = written, 1 = validation or analysis failed (no "
-     "file is written), 2 = the file cannot be read or the output cannot be written.",
-     export_docx_arguments},
-    {"mcp",
-     "Serve `validate`, `analyze`, `buckling`, `export-svg` and `export-docx` as tools to AI agents (Claude "
-     "Code, Codex, ...) over the Model Context Protocol",
-     "Reads JSON-RPC messages from stdin and writes replies to stdout, one per line, until stdin closes. "
-     "Setup is in `docs/mcp.md`. Exit status: 0 = stdin closed, 2 = stdin or stdout failed.",
-     {}},
-}};
+// The buckling page names the eigensolver's search limit, made from the number on first use.
+const std::string& buckling_second_paragraph() {
+    static const std::string text =
+        "Of one load case or combination (default: the first active case), with the project's member subdivision. "
+        "Exit status: 0 = success (no mode when nothing is in compression or no load factor lies below " +
+        base::format_plain(fem::load_factor_limit) +
+        "), 1 = validation or analysis failed, 2 = the file cannot be read or the case or combination does not "
+        "exist.";
+    return text;
+}
 
+// Built on first use, for the buckling page's text.
+const std::array<SubcommandSpec, 7>& subcommand_table() {
+    static const std::array<SubcommandSpec, 7> table{{
+        {"info", "Print build information and the implementation status of subsystems", "", {}},
+        {"validate", "Check a project file for modelling errors before analysis",
+         "Exit status: 0 = no errors (warnings allowed), 1 = validation errors, 2 = the file could not be read "
+         "or parsed.",
+         validate_arguments},
+        {"analyze", "Run a static analysis (first or second order) and print the results as JSON",
+         "Analyses every active load case and every load combination, or only the `--case` and/or "
+         "`--combination` named. Exit status: 0 = success, 1 = validation or analysis failed, 2 = the file cannot "
+         "be read, a named case or combination does not exist, or there is nothing to analyse.",
+         analyze_arguments},
+        {"buckling", "Elastic critical load factors and normalized buckling modes as JSON",
+         buckling_second_paragraph(), buckling_arguments},
+        {"export-svg",
+         "Draw the project as an SVG file: geometry, the loads of one case, and optionally one result layer of "
+         "that case or a combination",
+         "Exit status: 0 = written, 1 = validation or analysis failed, 2 = the file cannot be read, the case or "
+         "combination does not exist, or the output cannot be written.",
+         export_svg_arguments},
+        {"export-docx",
+         "Write a full engineering report as a Word document (.docx): model, loads, analysis, results of every "
+         "active load case and combination, and optionally elastic buckling, with drawings",
+         "Uses the project's analysis settings. Exit status: 0 = written, 1 = validation or analysis failed (no "
+         "file is written), 2 = the file cannot be read or the output cannot be written.",
+         export_docx_arguments},
+        {"mcp",
+         "Serve `validate`, `analyze`, `buckling`, `export-svg` and `export-docx` as tools to AI agents (Claude "
+         "Code, Codex, ...) over the Model Context Protocol",
+         "Reads JSON-RPC messages from stdin and writes replies to stdout, one per line, until stdin closes. "
+         "Setup is in `docs/mcp.md`. Exit status: 0 = stdin closed, 2 = stdin or stdout failed.",
+         {}},
+    }};
+    return table;
+}
 
 constexpr std::array<std::string_view, 7> info_lines{
     "Kestrelix 0.1.0\n",
@@ -121,7 +134,7 @@ constexpr std::array<std::string_view, 7> info_lines{
 
 }  // namespace
 
-std::span<const SubcommandSpec> subcommand_specs() { return subcommand_table; }
+std::span<const SubcommandSpec> subcommand_specs() { return subcommand_table(); }
 
 // Made from the numbers on first use and kept, so help and parsing read the same text.
 const std::string& default_value_one() {
@@ -184,7 +197,7 @@ std::string display_name(const ArgumentSpec& spec) {
 }
 
 const SubcommandSpec* find_subcommand(std::string_view name) {
-    for (const SubcommandSpec& sub : subcommand_table)
+    for (const SubcommandSpec& sub : subcommand_table())
         if (sub.name == name) return &sub;
     return nullptr;
 }

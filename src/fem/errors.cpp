@@ -95,6 +95,9 @@ std::string format_solver_error(const SolverError& error) {
                 return "the buckling eigensolver reached its basis limit of " + format_unsigned(e.vectors) +
                        " vectors before the lowest modes converged";
             },
+            [](const SolverError::UnconfirmedModes&) {
+                return std::string("the buckling eigensolver could not confirm that no lower load factor was skipped");
+            },
         },
         error.kind);
 }

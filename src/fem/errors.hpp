@@ -96,8 +96,13 @@ struct SolverError {
         std::size_t vectors = 0;
         friend bool operator==(const BasisLimit&, const BasisLimit&) = default;
     };
+    /// The buckling eigensolver's modes converged, but no shift it may use gave a count of load factors that
+    /// shows none below them skipped.
+    struct UnconfirmedModes {
+        friend bool operator==(const UnconfirmedModes&, const UnconfirmedModes&) = default;
+    };
     std::variant<DimensionMismatch, NonFiniteEntry, NonFiniteRhs, NotSymmetric, Singular, NonFiniteSolution,
-                 ResidualTooLarge, Backend, BasisLimit>
+                 ResidualTooLarge, Backend, BasisLimit, UnconfirmedModes>
         kind;
     friend bool operator==(const SolverError&, const SolverError&) = default;
 };

@@ -35,7 +35,12 @@ private:
     int fd_;
 };
 
-// The whole file, or the operating system's error. A directory opens but fails to read (EISDIR).
+ProjectIoError invalid_json(std::string message) {
+    return ProjectIoError{ProjectIoError::InvalidJson{std::move(message)}};
+}
+
+}  // namespace
+
 std::expected<std::string, base::IoError> read_whole_file(const std::filesystem::path& path) {
     if (auto whole = base::check_path_has_no_nul(path); !whole) return std::unexpected(std::move(whole.error()));
     int fd = -1;
@@ -61,12 +66,6 @@ std::expected<std::string, base::IoError> read_whole_file(const std::filesystem:
     }
     return bytes;
 }
-
-ProjectIoError invalid_json(std::string message) {
-    return ProjectIoError{ProjectIoError::InvalidJson{std::move(message)}};
-}
-
-}  // namespace
 
 std::expected<Project, ProjectIoError> load_project(const std::filesystem::path& path) {
     const auto read_failed = [&](base::IoError error) {

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
+#include "base/io_error.hpp"
 #include "io/project.hpp"
 #include "io/project_io_error.hpp"
 
@@ -14,6 +16,9 @@ namespace kx::io {
 
 /// The one format version this build reads.
 inline constexpr std::uint32_t supported_format_version = 1;
+
+/// The bytes of the whole file, or the operating system's error. A directory opens but fails to read (EISDIR).
+std::expected<std::string, base::IoError> read_whole_file(const std::filesystem::path& path);
 
 /// Reads the whole file and parses it. A file that cannot be read or is not UTF-8 gives `ReadFailed`
 /// (a byte-order mark is kept and then refused by the parser); everything else is `parse_project`'s.

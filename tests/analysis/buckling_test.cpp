@@ -220,5 +220,85 @@ TEST(BucklingAnalysisDriver, ElementErrorsOnPiecesNameTheGivenMember) {
     EXPECT_EQ(diagnostics[0].subject, (core::EntityRef{core::EntityKind::member, 1}));
 }
 
+// The finest meshes the settings allow (100 pieces a member): double precision resolves the load factors there to
+// about 1e-5 and the residual estimates no further than a few 1e-6, yet the analysis ends with every mode. About
+// 10 s each under the sanitizers, hence `Slow`.
+
+// A column of 4 m in `members` members in a row, E = 200 GPa, A = 0.01 m², I = 1e-4 m⁴, pinned at its foot and
+// held sideways at its head, 1 MN down on the head.
+core::Model column_in_members(std::size_t members, std::uint32_t subdivisions) {
+    core::Model model;
+    model.materials[1] = material(1, 200e9, 0.3, 0.0, 1.2e-5);
+    model.sections[1] = generic(1, 0.01, 1e-4);
+    model.load_cases[1] = load_case(1, "Axial load");
+    for (std::size_t i = 0; i <= members; ++i)
+        model.nodes[i + 1] = node(i + 1, 0.0, 4.0 * static_cast<double>(i) / static_cast<double>(members));
+    for (std::size_t i = 1; i <= members; ++i) model.members[i] = frame(i, i, i + 1);
+    model.supports[1] = support(true, true, false);
+    model.supports[members + 1] = support(true, false, false);
+    model.nodal_loads[1] = nodal_load(1, 1, members + 1, 0.0, -1e6, 0.0);
+    model.analysis.second_order.member_subdivisions = subdivisions;
+    return model;
+}
+
+TEST(BucklingFineMeshSlow, ColumnAtTheFinestMeshEndsAtEulersLoads) {
+    // λ_m = m² π² E I / (L² P): 12.3370055, 49.348022, 111.033050.
+    const double euler = std::numbers::pi * std::numbers::pi * 200e9 * 1e-4 / (16.0 * 1e6);
+    const core::Model model = column_in_members(20, 100);
+    for (const std::uint64_t modes : {1u, 3u}) {
+        SCOPED_TRACE(modes);
+        const auto result = analyze_buckling(model, case_1, modes);
+        ASSERT_TRUE(result.has_value()) << format_analysis_error(result.error());
+        ASSERT_EQ(result->modes.size(), modes);
+        EXPECT_EQ(result->member_subdivisions, 100u);
+        for (std::size_t m = 0; m < modes; ++m) {
+            const double expected = static_cast<double>((m + 1) * (m + 1)) * euler;
+            EXPECT_NEAR(result->modes[m].load_factor, expected, 1e-5 * expected);
+        }
+    }
+}
+
+TEST(BucklingFineMeshSlow, FrameAtTheFinestMeshEndsAtTheScriptsLoads) {
+    // Four storeys of 3.5 m, two bays of 6 m, E = 200 GPa; columns A = 0.0149 m², I = 1.43e-4 m⁴, beams
+    // A = 0.0116 m², I = 2.31e-4 m⁴; fixed feet, 200 kN down on every upper node and 1 kN sideways on the left
+    // column's; 100 pieces a member, 5976 equations. The load factors are those of
+    // shared/bench/buckling_scipy.py (scipy.sparse and ARPACK) on the same mesh, `--sub 100 --modes 3`.
+    const double expected[] = {18.755732972458944, 27.260674150178374, 38.97248987670607};
+    core::Model model;
+    model.materials[1] = material(1, 200e9, 0.3, 0.0, 1.2e-5);
+    model.sections[1] = generic(1, 0.0149, 1.43e-4);
+    model.sections[2] = generic(2, 0.0116, 2.31e-4);
+    model.load_cases[1] = load_case(1, "Gravity and sway");
+    const auto id = [](std::size_t storey, std::size_t bay) { return EntityId{storey * 3 + bay + 1}; };
+    EntityId member = 0, load = 0;
+    for (std::size_t storey = 0; storey <= 4; ++storey) {
+        for (std::size_t bay = 0; bay <= 2; ++bay) {
+            const EntityId at = id(storey, bay);
+            model.nodes[at] = node(at, 6.0 * static_cast<double>(bay), 3.5 * static_cast<double>(storey));
+            if (storey == 0) {
+                model.supports[id(storey, bay)] = fixed();
+                continue;
+            }
+            ++member;
+            model.members[member] = frame(member, id(storey - 1, bay), id(storey, bay), 1);
+            ++load;
+            model.nodal_loads[load] = nodal_load(load, 1, id(storey, bay), bay == 0 ? 1000.0 : 0.0, -200000.0, 0.0);
+        }
+        for (std::size_t bay = 0; storey > 0 && bay < 2; ++bay) {
+            ++member;
+            model.members[member] = frame(member, id(storey, bay), id(storey, bay + 1), 2);
+        }
+    }
+    model.analysis.second_order.member_subdivisions = 100;
+    for (const std::uint64_t modes : {1u, 3u}) {
+        SCOPED_TRACE(modes);
+        const auto result = analyze_buckling(model, case_1, modes);
+        ASSERT_TRUE(result.has_value()) << format_analysis_error(result.error());
+        ASSERT_EQ(result->modes.size(), modes);
+        for (std::size_t m = 0; m < modes; ++m)
+            EXPECT_NEAR(result->modes[m].load_factor, expected[m], 1e-5 * expected[m]);
+    }
+}
+
 }  // namespace
 }  // namespace kx::analysis

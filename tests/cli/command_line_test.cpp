@@ -331,6 +331,17 @@ TEST(CommandLine, HelpPagesCarryTheTexts) {
 }
 
 // The layout of a page: the description, the usage, then the lists, each name padded to column 30.
+// The buckling page says both reasons for a result without modes, with the eigensolver's limit.
+TEST(CommandLine, BucklingHelpSaysWhatNoModeMeans) {
+    const std::string page = parse({"help", "buckling"}).error().standard_output;
+    EXPECT_NE(page.find("Of one load case or combination (default: the first active case), with the project's member "
+                        "subdivision. Exit status: 0 = success (no mode when nothing is in compression or no load "
+                        "factor lies below 1000), 1 = validation or analysis failed, 2 = the file cannot be read or "
+                        "the case or combination does not exist.\n"),
+              std::string::npos)
+        << page;
+}
+
 TEST(CommandLine, HelpPageLayout) {
     EXPECT_EQ(parse({"help", "info"}).error().standard_output,
               "Print build information and the implementation status of subsystems\n"

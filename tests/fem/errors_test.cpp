@@ -126,6 +126,8 @@ TEST(SolverErrorText, EveryVariantReadsAsWritten) {
          "sparse solver failure: symbolic factorization: OutOfMemory"},
         {SolverError{SolverError::BasisLimit{285}},
          "the buckling eigensolver reached its basis limit of 285 vectors before the lowest modes converged"},
+        {SolverError{SolverError::UnconfirmedModes{}},
+         "the buckling eigensolver could not confirm that no lower load factor was skipped"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -142,6 +144,7 @@ TEST(FemErrorOrder, VariantIndicesAreFixed) {
     EXPECT_EQ(ElementError{ElementError::InvalidProperty{}}.kind.index(), 5u);
     EXPECT_EQ(SolverError{SolverError::Backend{}}.kind.index(), 7u);
     EXPECT_EQ(SolverError{SolverError::BasisLimit{}}.kind.index(), 8u);
+    EXPECT_EQ(SolverError{SolverError::UnconfirmedModes{}}.kind.index(), 9u);
 }
 
 TEST(DofText, KindLabelAndNode) {

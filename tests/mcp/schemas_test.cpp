@@ -100,6 +100,14 @@ TEST(ToolDefinitions, SchemaDetails) {
     }
 }
 
+// An empty list of modes has two reasons, and the description names both, with the eigensolver's limit.
+TEST(ToolDefinitions, BucklingSaysWhatAnEmptyListMeans) {
+    EXPECT_EQ(find_tool(tool_definitions(), "buckling")["description"],
+              "Linearized elastic buckling of one load case or combination (default: the first active case): "
+              "critical load factors and normalized mode shapes, lowest first. An empty `modes` list means nothing "
+              "is in compression, or no load factor lies below 1000.");
+}
+
 TEST(ToolDefinitions, EditOperationsDeclareOnlyTheirName) {
     const json tools = tool_definitions();
     const json& operations = properties_of(tools, "edit_model")["operations"];

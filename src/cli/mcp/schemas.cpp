@@ -4,7 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <utility>
+
+#include "base/number_text.hpp"
+#include "fem/buckling/load_factor_limit.hpp"
 
 namespace kx::mcp {
 namespace {
@@ -33,10 +37,13 @@ constexpr std::string_view analyze_description =
     "position x) in SI units (contract in docs/cli.md); valid only when `status` is `success`. Use "
     "`summary` on large models to get only the governing values.";
 
-constexpr std::string_view buckling_description =
-    "Linearized elastic buckling of one load case or combination (default: the first active case): "
-    "critical load factors and normalized mode shapes, lowest first. An empty `modes` list means nothing "
-    "is in compression.";
+// Names the eigensolver's search limit.
+std::string buckling_description() {
+    return "Linearized elastic buckling of one load case or combination (default: the first active case): "
+           "critical load factors and normalized mode shapes, lowest first. An empty `modes` list means nothing "
+           "is in compression, or no load factor lies below " +
+           base::format_plain(fem::load_factor_limit) + ".";
+}
 
 constexpr std::string_view query_member_description =
     "Exact N, V, M and displacements at stations along one member for one load case or combination "
@@ -287,7 +294,7 @@ json tool_definitions() {
                          list_catalog_properties(), json::array(), shared.read_only));
     tools.push_back(tool("analyze", "Static analysis", analyze_description, std::move(analyze_properties),
                          path_required, shared.read_only));
-    tools.push_back(tool("buckling", "Elastic buckling", buckling_description, std::move(buckling_properties),
+    tools.push_back(tool("buckling", "Elastic buckling", buckling_description(), std::move(buckling_properties),
                          path_required, shared.read_only));
     tools.push_back(tool("query_member", "Query one member", query_member_description,
                          query_member_properties(shared), json::array({"path", "member"}), shared.read_only));

@@ -49,7 +49,9 @@ struct BucklingSolution {
     std::vector<Dof> dofs;
     DofMap dof_map;
     std::vector<std::pair<std::uint64_t, double>> reference_axial_forces;  // (member, N) per element, N
-    std::vector<BucklingEigenpair> modes;                                  // load factor ascending
+    // Load factor ascending; empty when no element is in compression or no load factor lies below
+    // `load_factor_limit`.
+    std::vector<BucklingEigenpair> modes;
 };
 
 /// Up to `mode_count` lowest positive load factors of the reference state with their modes. Fails with

@@ -1,5 +1,6 @@
 // fem/buckling/eigen.cpp: block Krylov iteration with Rayleigh–Ritz steps, and the dense method. The passes over
-// the basis columns are in fem/buckling/basis_sweeps.cpp, the room of the basis in fem/buckling/basis_columns.cpp.
+// the basis columns are in fem/buckling/basis_sweeps.cpp, the room of the basis in fem/buckling/basis_columns.cpp,
+// and when the iteration may stop in fem/buckling/mode_proof.cpp.
 #include "fem/buckling/eigen.hpp"
 
 #include <algorithm>
@@ -16,7 +17,6 @@
 #include <Eigen/Eigenvalues>
 
 #include "fem/buckling/basis_sweeps.hpp"
-#include "fem/solvers/inertia.hpp"
 
 namespace kx::fem {
 
@@ -26,20 +26,9 @@ namespace {
 constexpr double dependence_ratio = 1e-10;
 // Ritz values at or below this share of the largest magnitude are not modes.
 constexpr double positive_theta_ratio = 1e-10;
-// A pair with a relative residual estimate at or below this has converged.
-constexpr double convergence_tolerance = 1e-10;
-// Where the estimates have settled on their rounding floor, at or below this (see `Convergence`).
-constexpr double settled_tolerance = 1e-8;
-constexpr int settle_steps = 4;
 // Successive converged Rayleigh–Ritz steps with an unchanged pair count after which the search for missing
 // modes asks the count of load factors whether it may end.
 constexpr int stable_cycles = 8;
-// The shift that proves k modes lies this share above the k-th load factor: far beyond the error of a converged
-// one (about its residual, 1e-10), and far enough from it for the factorization to give the signs reliably.
-constexpr double count_margin = 1e-6;
-// Fewer than k modes are final when no other load factor lies below max(1000, 10⁴ / M), M the largest |θ|.
-constexpr double load_factor_limit = 1e3;
-constexpr double magnitude_limit_ratio = 1e4;
 constexpr std::uint64_t xorshift_multiplier = 0x2545F4914F6CDD1D;
 constexpr double smallest_normal = std::numeric_limits<double>::min();  // 2.2250738585072014e-308
 
@@ -140,12 +129,6 @@ struct SparseOperator {
     bool by_rows;
 };
 
-std::expected<std::vector<Eigen::VectorXd>, FemError> expand_block(KrylovBasis& basis, const SparseOperator& k_e,
-                                                                   const SparseOperator& k_g,
-                                                                   std::vector<Eigen::VectorXd> candidates,
-                                                                   std::size_t capacity,
-                                                                   std::vector<std::size_t>& added);
-
 using ConstColumns = std::vector<const double*>;
 using Columns = std::vector<double*>;
 
@@ -192,312 +175,6 @@ void orthogonalize_in_order(const KrylovBasis& basis, std::span<const std::size_
         gamma.swap(next);
     }
 }
-
-std::expected<std::vector<ThetaMode>, FemError> dense_buckling_modes(const SparseMatrix& k_e, const SparseMatrix& k_g,
-                                                                     std::size_t k) {
-    const FemError not_positive_definite{FemError::Singular{{}, unreleased_not_positive_definite_detail, false}};
-    const auto l = cholesky_factor(sparse_to_dense(k_e));
-    if (!l) return std::unexpected(not_positive_definite);
-    const auto s = reduced_matrix(*l, -sparse_to_dense(k_g));
-    if (!s) return std::unexpected(not_positive_definite);
-    if (!s->allFinite()) return std::unexpected(numerical(SolverError{SolverError::NonFiniteSolution{0}}));
-
-    const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(*s, Eigen::ComputeEigenvectors);
-    if (eigen.info() != Eigen::Success) {
-        return std::unexpected(numerical(SolverError{SolverError::NonFiniteSolution{0}}));
-    }
-    const Eigen::VectorXd& theta = eigen.eigenvalues();
-    std::vector<std::size_t> keep = positive_ritz_indices(to_list(theta), largest_magnitude(theta));
-    sort_by_theta_descending(keep, theta);
-    if (keep.size() > k) keep.resize(k);
-
-    std::vector<ThetaMode> modes;
-    for (const std::size_t i : keep) {
-        const auto x = upper_solve(*l, eigen.eigenvectors().col(static_cast<Eigen::Index>(i)));
-        if (!x) return std::unexpected(not_positive_definite);
-        modes.emplace_back(theta[static_cast<Eigen::Index>(i)], x->col(0));
-    }
-    return modes;
-}
-
-// Whether the first `count` pairs have converged to `tolerance` (a NaN estimate has not).
-bool all_converged(const std::vector<RitzPair>& pairs, std::size_t count, double tolerance) {
-    return std::all_of(pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(std::min(count, pairs.size())),
-                       [&](const RitzPair& p) { return p.residual_estimate <= tolerance; });
-}
-
-// The first k pairs as (θ, x).
-std::vector<ThetaMode> modes_of(std::vector<RitzPair> pairs, std::size_t k) {
-    if (pairs.size() > k) pairs.resize(k);
-    std::vector<ThetaMode> modes;
-    modes.reserve(pairs.size());
-    for (RitzPair& pair : pairs) modes.emplace_back(pair.theta, std::move(pair.vector));
-    return modes;
-}
-
-// The Rayleigh–Ritz step; the frontier's images H q_i, which the next expansion solves with, go to the
-// factorization together with the step's own right-hand sides. Their solutions are held in `frontier_solutions`
-// when that joint solve succeeded; otherwise (no pair, or a failure) they are left for the expansion to solve
-// on its own, so that a failure of theirs is reported only where the expansion would meet it.
-struct RitzStepAhead {
-    RitzStep step;
-    std::optional<std::vector<Eigen::VectorXd>> frontier_solutions;
-};
-
-std::expected<RitzStepAhead, FemError> ritz_step_ahead(const KrylovBasis& basis, const SparseOperator& k_e,
-                                                       const SparseOperator& k_g, const Factorization& factorization,
-                                                       std::size_t k,
-                                                       std::span<const Eigen::VectorXd> frontier_images);
-
-// Whether the modes of a converged Rayleigh–Ritz step are final, decided by Sylvester's law of inertia: the
-// number of load factors in (0, σ) is the number of negative pivots of an LDLᵀ factorization of K_e + σ K_g.
-//  - k modes found: σ lies just above the k-th load factor (`count_margin`); the count must equal the number
-//    of converged pairs below σ (k, or more where further load factors lie within the margin), so no lower
-//    mode was skipped.
-//  - fewer found: σ = max(1000, 10⁴ / M) with M the largest |θ| of the step, first set, or just above the
-//    largest load factor found when that is higher; the count must equal the number found. A mode whose load
-//    factor is above both a thousand and ten thousand times the smallest magnitude of any load factor of the
-//    structure (those of the reversed loads included) is thus not looked for.
-// A count that disagrees, or a factorization that gives none, proves nothing: the basis grows on. The same
-// question is not asked again before its answer can change: until σ or the number of pairs below it
-// changes, or the basis has doubled since.
-class ModeProof {
-public:
-    ModeProof(const SparseMatrix& k_e, const SparseMatrix& k_g, const Factorization& factorization, std::size_t k)
-        : k_e_(k_e), k_g_(k_g), factorization_(factorization), k_(k) {}
-
-    std::expected<bool, FemError> holds(const RitzStep& step, double tolerance, std::size_t basis_size) {
-        if (!all_converged(step.pairs, step.pairs.size(), tolerance)) return false;
-        double sigma = 0.0;
-        if (step.enough) {
-            sigma = (1.0 + count_margin) / step.pairs[k_ - 1].theta;
-        } else {
-            if (!limit_) {
-                const double by_magnitude = magnitude_limit_ratio / step.largest_magnitude;
-                limit_ = std::isfinite(by_magnitude) ? std::max(load_factor_limit, by_magnitude) : load_factor_limit;
-            }
-            sigma = *limit_;
-            if (!step.pairs.empty()) sigma = std::max(sigma, (1.0 + count_margin) / step.pairs.back().theta);
-        }
-        const std::size_t below = step.pairs.size();
-        if (last_ && last_->below == below && std::abs(sigma - last_->sigma) <= count_margin * last_->sigma &&
-            basis_size < 2 * last_->basis_size) {
-            return false;
-        }
-        if (!inertia_) {
-            auto prepared = PencilInertia::prepare(k_e_, k_g_, &factorization_);
-            if (!prepared) return std::unexpected(numerical(std::move(prepared.error())));
-            inertia_.emplace(std::move(*prepared));
-        }
-        last_ = Asked{sigma, below, basis_size};
-        auto count = inertia_->negative_pivots(sigma);
-        if (!count) return std::unexpected(numerical(std::move(count.error())));
-        // A pivot too small to trust means σ nearly meets a load factor; one step further settles it.
-        if (!*count) count = inertia_->negative_pivots(sigma * (1.0 + count_margin));
-        if (!count) return std::unexpected(numerical(std::move(count.error())));
-        return *count && **count == below;
-    }
-
-private:
-    struct Asked {
-        double sigma;
-        std::size_t below;
-        std::size_t basis_size;
-    };
-    const SparseMatrix& k_e_;
-    const SparseMatrix& k_g_;
-    const Factorization& factorization_;
-    std::size_t k_;
-    std::optional<PencilInertia> inertia_;
-    std::optional<double> limit_;
-    std::optional<Asked> last_;
-};
-
-FemError basis_limit(std::size_t vectors) {
-    return numerical(SolverError{SolverError::BasisLimit{vectors}});
-}
-
-// Convergence of a Rayleigh–Ritz step's first k pairs. An estimate cannot fall below the rounding of the
-// products and solves it is made of, and on a fine mesh of a stiff structure that floor may lie above
-// `convergence_tolerance`: a step whose largest estimate has stayed at or below `settled_tolerance` without
-// halving for `settle_steps` steps has settled, and then the pairs converge at that tolerance. The load factor
-// of a pair converges with the square of its residual, so it is settled long before.
-class Convergence {
-public:
-    /// The tolerance the step's pairs are held to.
-    double tolerance(const RitzStep& step, std::size_t k) {
-        double largest = 0.0;
-        for (std::size_t i = 0; i < std::min(k, step.pairs.size()); ++i) {
-            const double estimate = step.pairs[i].residual_estimate;
-            largest = std::isnan(estimate) ? std::numeric_limits<double>::infinity() : std::max(largest, estimate);
-        }
-        const std::size_t found = std::min(k, step.pairs.size());
-        if (!(largest <= settled_tolerance) || found != found_) {
-            lowest_ = largest;
-            since_lowest_ = 0;
-        } else if (largest < 0.5 * lowest_) {
-            lowest_ = largest;
-            since_lowest_ = 0;
-        } else {
-            lowest_ = std::min(lowest_, largest);
-            ++since_lowest_;
-        }
-        found_ = found;
-        return since_lowest_ >= settle_steps ? settled_tolerance : convergence_tolerance;
-    }
-
-private:
-    double lowest_ = std::numeric_limits<double>::infinity();
-    int since_lowest_ = 0;
-    std::size_t found_ = 0;
-};
-
-std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const SparseMatrix& k_e,
-                                                                         const SparseMatrix& k_g,
-                                                                         const Factorization& factorization,
-                                                                         std::size_t k, std::size_t budget_bytes) {
-    const std::size_t n = k_e.nrows;
-    const std::size_t block = std::min(n, std::max<std::size_t>(k, 3));
-    const std::size_t minimum_basis = std::min(10 * block, n);
-    // The basis keeps two vectors of n values per direction, q and K_e q, in room reserved once for all of them.
-    const std::size_t capacity = std::min(n, budget_bytes / (2 * sizeof(double) * n));
-    if (capacity == 0) return std::unexpected(basis_limit(0));
-    std::uint64_t state = krylov_seed;
-    const SparseOperator e(k_e), g(k_g);
-    KrylovBasis basis;
-    basis.vectors.reserve(n, capacity);
-    basis.k_vectors.reserve(n, capacity);
-    ModeProof proof(k_e, k_g, factorization, k);
-    Convergence convergence;
-
-    // Adds the candidates, in order, while there is room; the indices of added vectors go to `added`, their
-    // images H q to the result.
-    const auto offer = [&](std::vector<Eigen::VectorXd> candidates, std::vector<std::size_t>& added) {
-        return expand_block(basis, e, g, std::move(candidates), capacity, added);
-    };
-    // The solves of one expansion or restart go to the factorization together, in order.
-    const auto solve_each = [&](const std::vector<Eigen::VectorXd>& bs)
-        -> std::expected<std::vector<Eigen::VectorXd>, FemError> {
-        auto ws = factorization.solve_each(bs);
-        if (!ws) return std::unexpected(numerical(std::move(ws.error())));
-        return std::move(*ws);
-    };
-
-    // H q of the frontier, the vectors added last, whose solves give the next block.
-    std::vector<Eigen::VectorXd> frontier;
-    {
-        std::vector<Eigen::VectorXd> start;
-        for (std::size_t i = 0; i < block; ++i) start.push_back(random_start_vector(state, n));
-        std::vector<std::size_t> added;
-        auto images = offer(std::move(start), added);
-        if (!images) return std::unexpected(std::move(images.error()));
-        frontier = std::move(*images);
-    }
-
-    std::size_t previous_count = 0;
-    int stable = 0;
-    while (true) {
-        auto ahead = ritz_step_ahead(basis, e, g, factorization, k, frontier);
-        if (!ahead) return std::unexpected(std::move(ahead.error()));
-        RitzStep& step = ahead->step;
-        const std::size_t found = std::min(step.pairs.size(), k);
-        const double tolerance = convergence.tolerance(step, k);
-        const bool converged = all_converged(step.pairs, k, tolerance);
-        stable = converged && found == previous_count ? stable + 1 : 0;
-        const std::size_t size = basis.vectors.size();
-        // A basis of the whole space gives every value exactly.
-        if (size >= n) return modes_of(std::move(step.pairs), k);
-        // Where the growing basis would have been taken as complete, and where it can grow no further, the
-        // modes are returned once proven.
-        const bool full = size >= capacity;
-        if ((step.enough && converged) || (!step.enough && size >= minimum_basis && stable >= stable_cycles) ||
-            (full && converged)) {
-            auto proven = proof.holds(step, tolerance, size);
-            if (!proven) return std::unexpected(std::move(proven.error()));
-            if (*proven) return modes_of(std::move(step.pairs), k);
-        }
-        if (full) return std::unexpected(basis_limit(capacity));
-
-        std::vector<std::size_t> added;
-        {
-            std::vector<Eigen::VectorXd> candidates;
-            if (ahead->frontier_solutions) {
-                candidates = std::move(*ahead->frontier_solutions);
-            } else {
-                auto solved = solve_each(frontier);
-                if (!solved) return std::unexpected(std::move(solved.error()));
-                candidates = std::move(*solved);
-            }
-            auto images = offer(std::move(candidates), added);
-            if (!images) return std::unexpected(std::move(images.error()));
-            frontier = std::move(*images);
-        }
-        if (added.empty()) {
-            std::vector<Eigen::VectorXd> draws;
-            for (std::size_t i = 0; i < block; ++i) draws.push_back(random_start_vector(state, n));
-            auto products = g.times(draws);
-            if (!products) return std::unexpected(std::move(products.error()));
-            draws = {};
-            for (Eigen::VectorXd& product : *products) product = -product;
-            auto restart = solve_each(*products);
-            if (!restart) return std::unexpected(std::move(restart.error()));
-            products->clear();
-            auto images = offer(std::move(*restart), added);
-            if (!images) return std::unexpected(std::move(images.error()));
-            frontier = std::move(*images);
-            // The operator gives no new direction even from fresh starts: the subspace holds every direction
-            // it can reach, and its values are all there are.
-            if (added.empty()) {
-                auto last = buckling_eigenpairs(basis, k_e, k_g, factorization, k);
-                if (!last) return std::unexpected(std::move(last.error()));
-                return modes_of(std::move(last->pairs), k);
-            }
-        }
-        previous_count = found;
-    }
-}
-
-}  // namespace
-
-double energy_norm(const SparseMatrix& m, const Eigen::VectorXd& v) {
-    const auto w = sparse_mul_vec(m, v);
-    if (!w || static_cast<std::size_t>(w->size()) != static_cast<std::size_t>(v.size())) return 0.0;
-    const double s = v.dot(*w);
-    return s > 0.0 ? std::sqrt(s) : 0.0;
-}
-
-Eigen::VectorXd random_start_vector(std::uint64_t& state, std::size_t n) {
-    Eigen::VectorXd v(static_cast<Eigen::Index>(n));
-    for (Eigen::Index i = 0; i < v.size(); ++i) {
-        std::uint64_t x = state;
-        x ^= x >> 12;
-        x ^= x << 25;
-        x ^= x >> 27;
-        state = x;
-        v[i] = std::ldexp(static_cast<double>((x * xorshift_multiplier) >> 11), -52) - 1.0;
-    }
-    return v;
-}
-
-std::expected<bool, FemError> krylov_expand(KrylovBasis& basis, const SparseMatrix& k_e, const SparseMatrix& k_g,
-                                            Eigen::VectorXd candidate) {
-    std::vector<Eigen::VectorXd> block;
-    block.push_back(std::move(candidate));
-    std::vector<std::size_t> added;
-    auto expanded = krylov_expand_block(basis, k_e, k_g, std::move(block), std::numeric_limits<std::size_t>::max(), added);
-    if (!expanded) return std::unexpected(std::move(expanded.error()));
-    return !added.empty();
-}
-
-std::expected<std::vector<Eigen::VectorXd>, FemError> krylov_expand_block(KrylovBasis& basis, const SparseMatrix& k_e,
-                                                                          const SparseMatrix& k_g,
-                                                                          std::vector<Eigen::VectorXd> candidates,
-                                                                          std::size_t capacity,
-                                                                          std::vector<std::size_t>& added) {
-    return expand_block(basis, SparseOperator(k_e), SparseOperator(k_g), std::move(candidates), capacity, added);
-}
-
-namespace {
 
 std::expected<std::vector<Eigen::VectorXd>, FemError> expand_block(KrylovBasis& basis, const SparseOperator& e,
                                                                    const SparseOperator& g,
@@ -605,17 +282,50 @@ std::expected<std::vector<Eigen::VectorXd>, FemError> expand_block(KrylovBasis& 
     return std::move(*images);
 }
 
-}  // namespace
+std::expected<std::vector<ThetaMode>, FemError> dense_buckling_modes(const SparseMatrix& k_e, const SparseMatrix& k_g,
+                                                                     std::size_t k) {
+    const FemError not_positive_definite{FemError::Singular{{}, unreleased_not_positive_definite_detail, false}};
+    const auto l = cholesky_factor(sparse_to_dense(k_e));
+    if (!l) return std::unexpected(not_positive_definite);
+    const auto s = reduced_matrix(*l, -sparse_to_dense(k_g));
+    if (!s) return std::unexpected(not_positive_definite);
+    if (!s->allFinite()) return std::unexpected(numerical(SolverError{SolverError::NonFiniteSolution{0}}));
 
-std::vector<std::size_t> positive_ritz_indices(const std::vector<double>& thetas, double largest_magnitude) {
-    std::vector<std::size_t> indices;
-    for (std::size_t i = 0; i < thetas.size(); ++i) {
-        if (thetas[i] > positive_theta_ratio * largest_magnitude) indices.push_back(i);
+    const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(*s, Eigen::ComputeEigenvectors);
+    if (eigen.info() != Eigen::Success) {
+        return std::unexpected(numerical(SolverError{SolverError::NonFiniteSolution{0}}));
     }
-    return indices;
+    const Eigen::VectorXd& theta = eigen.eigenvalues();
+    std::vector<std::size_t> keep = positive_ritz_indices(to_list(theta), largest_magnitude(theta));
+    sort_by_theta_descending(keep, theta);
+    if (keep.size() > k) keep.resize(k);
+
+    std::vector<ThetaMode> modes;
+    for (const std::size_t i : keep) {
+        const auto x = upper_solve(*l, eigen.eigenvectors().col(static_cast<Eigen::Index>(i)));
+        if (!x) return std::unexpected(not_positive_definite);
+        modes.emplace_back(theta[static_cast<Eigen::Index>(i)], x->col(0));
+    }
+    return modes;
 }
 
-namespace {
+// The first k pairs as (θ, x).
+std::vector<ThetaMode> modes_of(std::vector<RitzPair> pairs, std::size_t k) {
+    if (pairs.size() > k) pairs.resize(k);
+    std::vector<ThetaMode> modes;
+    modes.reserve(pairs.size());
+    for (RitzPair& pair : pairs) modes.emplace_back(pair.theta, std::move(pair.vector));
+    return modes;
+}
+
+// The Rayleigh–Ritz step; the frontier's images H q_i, which the next expansion solves with, go to the
+// factorization together with the step's own right-hand sides. Their solutions are held in `frontier_solutions`
+// when that joint solve succeeded; otherwise (no pair, or a failure) they are left for the expansion to solve
+// on its own, so that a failure of theirs is reported only where the expansion would meet it.
+struct RitzStepAhead {
+    RitzStep step;
+    std::optional<std::vector<Eigen::VectorXd>> frontier_solutions;
+};
 
 std::expected<RitzStepAhead, FemError> ritz_step_ahead(const KrylovBasis& basis, const SparseOperator& k_e,
                                                        const SparseOperator& k_g, const Factorization& factorization,
@@ -647,16 +357,10 @@ std::expected<RitzStepAhead, FemError> ritz_step_ahead(const KrylovBasis& basis,
     sort_by_theta_descending(candidates, theta);
 
     step.enough = candidates.size() >= k;
-    std::size_t count = std::min(candidates.size(), k);
-    // Candidates beyond the k-th whose load factor lies within the counting margin above it come along: the
-    // count at the shift takes them in, so their convergence decides as well.
-    if (step.enough && k > 0) {
-        const double kth = theta[static_cast<Eigen::Index>(candidates[k - 1])];
-        while (count < candidates.size() &&
-               (1.0 + count_margin) * theta[static_cast<Eigen::Index>(candidates[count])] > kth) {
-            ++count;
-        }
-    }
+    step.thetas.reserve(candidates.size());
+    for (const std::size_t c : candidates) step.thetas.push_back(theta[static_cast<Eigen::Index>(c)]);
+    // The first k pairs, and those beyond that the proof takes in with them (a cluster).
+    const std::size_t count = pairs_to_prove(step.thetas, k);
     if (count == 0) return ahead;
     const std::size_t n = basis.vectors.rows();
     const std::size_t j = basis.vectors.size();
@@ -710,7 +414,57 @@ std::expected<RitzStepAhead, FemError> ritz_step_ahead(const KrylovBasis& basis,
     return ahead;
 }
 
+FemError basis_limit(std::size_t vectors) {
+    return numerical(SolverError{SolverError::BasisLimit{vectors}});
+}
+
 }  // namespace
+
+double energy_norm(const SparseMatrix& m, const Eigen::VectorXd& v) {
+    const auto w = sparse_mul_vec(m, v);
+    if (!w || static_cast<std::size_t>(w->size()) != static_cast<std::size_t>(v.size())) return 0.0;
+    const double s = v.dot(*w);
+    return s > 0.0 ? std::sqrt(s) : 0.0;
+}
+
+Eigen::VectorXd random_start_vector(std::uint64_t& state, std::size_t n) {
+    Eigen::VectorXd v(static_cast<Eigen::Index>(n));
+    for (Eigen::Index i = 0; i < v.size(); ++i) {
+        std::uint64_t x = state;
+        x ^= x >> 12;
+        x ^= x << 25;
+        x ^= x >> 27;
+        state = x;
+        v[i] = std::ldexp(static_cast<double>((x * xorshift_multiplier) >> 11), -52) - 1.0;
+    }
+    return v;
+}
+
+std::expected<bool, FemError> krylov_expand(KrylovBasis& basis, const SparseMatrix& k_e, const SparseMatrix& k_g,
+                                            Eigen::VectorXd candidate) {
+    std::vector<Eigen::VectorXd> block;
+    block.push_back(std::move(candidate));
+    std::vector<std::size_t> added;
+    auto expanded = krylov_expand_block(basis, k_e, k_g, std::move(block), std::numeric_limits<std::size_t>::max(), added);
+    if (!expanded) return std::unexpected(std::move(expanded.error()));
+    return !added.empty();
+}
+
+std::expected<std::vector<Eigen::VectorXd>, FemError> krylov_expand_block(KrylovBasis& basis, const SparseMatrix& k_e,
+                                                                          const SparseMatrix& k_g,
+                                                                          std::vector<Eigen::VectorXd> candidates,
+                                                                          std::size_t capacity,
+                                                                          std::vector<std::size_t>& added) {
+    return expand_block(basis, SparseOperator(k_e), SparseOperator(k_g), std::move(candidates), capacity, added);
+}
+
+std::vector<std::size_t> positive_ritz_indices(const std::vector<double>& thetas, double largest_magnitude) {
+    std::vector<std::size_t> indices;
+    for (std::size_t i = 0; i < thetas.size(); ++i) {
+        if (thetas[i] > positive_theta_ratio * largest_magnitude) indices.push_back(i);
+    }
+    return indices;
+}
 
 std::expected<RitzStep, FemError> buckling_eigenpairs(const KrylovBasis& basis, const SparseMatrix& k_e,
                                                       const SparseMatrix& k_g, const Factorization& factorization,
@@ -721,16 +475,181 @@ std::expected<RitzStep, FemError> buckling_eigenpairs(const KrylovBasis& basis, 
     return std::move(ahead->step);
 }
 
+namespace {
+
+// Dense j × j matrices a Rayleigh–Ritz step holds at its peak, the reduction S = L⁻¹ T_H L⁻ᵀ: the stored
+// triangles of T_H and T_K (one matrix together), the Cholesky factor L, T_H, the two triangular solves' results,
+// the transpose between them and S; and one more for the eigensolver's work and the Ritz coefficients after.
+constexpr std::size_t dense_matrices_per_step = 8;
+
+// Vectors of n values a step holds besides the basis: for each of the k pairs x, K_e x, H x, the residual
+// solves' right-hand sides and results, and one more; for each vector of a block the frontier's image, the
+// candidate, its image and its solve.
+std::size_t working_vectors(std::size_t n, std::size_t k) {
+    const std::size_t block = std::min(n, std::max<std::size_t>(k, 3));
+    return 6 * k + 4 * block;
+}
+
+// The whole problem has been found when nothing is asked, or nothing can be in compression.
+bool nothing_to_find(const SparseMatrix& k_e, const SparseMatrix& k_g, std::size_t k) {
+    if (k == 0 || k_e.nrows == 0 || k_g.ncols == 0) return true;
+    double squares = 0.0;
+    for (const double v : k_g.values) squares += v * v;
+    return squares == 0.0;
+}
+
+std::expected<std::vector<ThetaMode>, FemError> iterate(const SparseMatrix& k_e, const SparseMatrix& k_g,
+                                                        const Factorization& factorization, std::size_t k,
+                                                        LoadFactorCounter& counter, std::size_t budget_bytes) {
+    const std::size_t n = k_e.nrows;
+    const std::size_t block = std::min(n, std::max<std::size_t>(k, 3));
+    const std::size_t minimum_basis = std::min(10 * block, n);
+    // The basis keeps two vectors of n values per direction, q and K_e q, in room reserved once for all of them;
+    // the budget holds them with the dense matrices and the working vectors of a step at that size.
+    const std::size_t capacity = krylov_capacity(n, k, budget_bytes);
+    if (capacity == 0) return std::unexpected(basis_limit(0));
+    std::uint64_t state = krylov_seed;
+    const SparseOperator e(k_e), g(k_g);
+    KrylovBasis basis;
+    basis.vectors.reserve(n, capacity);
+    basis.k_vectors.reserve(n, capacity);
+    ModeProof proof(k, counter);
+    Convergence convergence;
+
+    // Adds the candidates, in order, while there is room; the indices of added vectors go to `added`, their
+    // images H q to the result.
+    const auto offer = [&](std::vector<Eigen::VectorXd> candidates, std::vector<std::size_t>& added) {
+        return expand_block(basis, e, g, std::move(candidates), capacity, added);
+    };
+    // The solves of one expansion or restart go to the factorization together, in order.
+    const auto solve_each = [&](const std::vector<Eigen::VectorXd>& bs)
+        -> std::expected<std::vector<Eigen::VectorXd>, FemError> {
+        auto ws = factorization.solve_each(bs);
+        if (!ws) return std::unexpected(numerical(std::move(ws.error())));
+        return std::move(*ws);
+    };
+
+    // H q of the frontier, the vectors added last, whose solves give the next block.
+    std::vector<Eigen::VectorXd> frontier;
+    {
+        std::vector<Eigen::VectorXd> start;
+        for (std::size_t i = 0; i < block; ++i) start.push_back(random_start_vector(state, n));
+        std::vector<std::size_t> added;
+        auto images = offer(std::move(start), added);
+        if (!images) return std::unexpected(std::move(images.error()));
+        frontier = std::move(*images);
+    }
+
+    std::size_t previous_count = 0;
+    int stable = 0;
+    while (true) {
+        auto ahead = ritz_step_ahead(basis, e, g, factorization, k, frontier);
+        if (!ahead) return std::unexpected(std::move(ahead.error()));
+        RitzStep& step = ahead->step;
+        const std::size_t found = std::min(step.pairs.size(), k);
+        const std::vector<bool> flags = convergence.converged(step, k);
+        const bool converged = std::all_of(flags.begin(), flags.begin() + static_cast<std::ptrdiff_t>(found),
+                                           [](bool flag) { return flag; });
+        stable = converged && found == previous_count ? stable + 1 : 0;
+        const std::size_t size = basis.vectors.size();
+        // A basis of the whole space gives every value exactly.
+        if (size >= n) return modes_of(std::move(step.pairs), k);
+        // Where the growing basis would have been taken as complete, and where it can grow no further, the
+        // modes are returned once proven.
+        const bool full = size >= capacity;
+        if ((step.enough && converged) || (!step.enough && size >= minimum_basis && stable >= stable_cycles) ||
+            (full && converged)) {
+            auto proven = proof.holds(step, flags);
+            if (!proven) return std::unexpected(std::move(proven.error()));
+            if (*proven) return modes_of(std::move(step.pairs), k);
+        }
+        if (full) return std::unexpected(basis_limit(capacity));
+
+        std::vector<std::size_t> added;
+        {
+            std::vector<Eigen::VectorXd> candidates;
+            if (ahead->frontier_solutions) {
+                candidates = std::move(*ahead->frontier_solutions);
+            } else {
+                auto solved = solve_each(frontier);
+                if (!solved) return std::unexpected(std::move(solved.error()));
+                candidates = std::move(*solved);
+            }
+            auto images = offer(std::move(candidates), added);
+            if (!images) return std::unexpected(std::move(images.error()));
+            frontier = std::move(*images);
+        }
+        if (added.empty()) {
+            std::vector<Eigen::VectorXd> draws;
+            for (std::size_t i = 0; i < block; ++i) draws.push_back(random_start_vector(state, n));
+            auto products = g.times(draws);
+            if (!products) return std::unexpected(std::move(products.error()));
+            draws = {};
+            for (Eigen::VectorXd& product : *products) product = -product;
+            auto restart = solve_each(*products);
+            if (!restart) return std::unexpected(std::move(restart.error()));
+            products->clear();
+            auto images = offer(std::move(*restart), added);
+            if (!images) return std::unexpected(std::move(images.error()));
+            frontier = std::move(*images);
+            // The operator gives no new direction even from fresh starts: the subspace holds every direction
+            // it can reach, and its values are all there are.
+            if (added.empty()) {
+                auto last = buckling_eigenpairs(basis, k_e, k_g, factorization, k);
+                if (!last) return std::unexpected(std::move(last.error()));
+                return modes_of(std::move(last->pairs), k);
+            }
+        }
+        previous_count = found;
+    }
+}
+
+}  // namespace
+
+std::size_t krylov_memory_bytes(std::size_t n, std::size_t j, std::size_t k) {
+    // In floating point: the sum saturates instead of wrapping for sizes no machine holds.
+    const double vectors = static_cast<double>(2 * j + working_vectors(n, k)) * static_cast<double>(n);
+    const double dense = static_cast<double>(dense_matrices_per_step) * static_cast<double>(j) * static_cast<double>(j);
+    const double bytes = (vectors + dense) * sizeof(double);
+    return bytes >= static_cast<double>(std::numeric_limits<std::size_t>::max())
+               ? std::numeric_limits<std::size_t>::max()
+               : static_cast<std::size_t>(bytes);
+}
+
+std::size_t krylov_capacity(std::size_t n, std::size_t k, std::size_t budget_bytes) {
+    if (n == 0 || krylov_memory_bytes(n, 1, k) > budget_bytes) return 0;
+    // The largest j in [1, n] whose memory fits; the memory grows with j.
+    std::size_t fits = 1, too_many = n + 1;
+    while (too_many - fits > 1) {
+        const std::size_t middle = fits + (too_many - fits) / 2;
+        (krylov_memory_bytes(n, middle, k) <= budget_bytes ? fits : too_many) = middle;
+    }
+    return fits;
+}
+
+std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const SparseMatrix& k_e,
+                                                                         const SparseMatrix& k_g,
+                                                                         const Factorization& factorization,
+                                                                         std::size_t k, LoadFactorCounter& counter,
+                                                                         std::size_t memory_budget_bytes) {
+    if (nothing_to_find(k_e, k_g, k)) return std::vector<ThetaMode>{};
+    try {
+        return iterate(k_e, k_g, factorization, k, counter, memory_budget_bytes);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(backend("out of memory for the buckling eigensolver"));
+    }
+}
+
 std::expected<std::vector<ThetaMode>, FemError> solve_buckling_modes(const SparseMatrix& k_e, const SparseMatrix& k_g,
                                                                      const Factorization& factorization, std::size_t k,
                                                                      bool iterative, std::size_t memory_budget_bytes) {
-    if (k == 0 || k_e.nrows == 0 || k_g.ncols == 0) return std::vector<ThetaMode>{};
-    double squares = 0.0;
-    for (const double v : k_g.values) squares += v * v;
-    if (squares == 0.0) return std::vector<ThetaMode>{};
+    if (nothing_to_find(k_e, k_g, k)) return std::vector<ThetaMode>{};
+    if (iterative) {
+        PencilCounter counter(k_e, k_g, factorization);
+        return iterative_buckling_modes(k_e, k_g, factorization, k, counter, memory_budget_bytes);
+    }
     try {
-        if (!iterative) return dense_buckling_modes(k_e, k_g, k);
-        return iterative_buckling_modes(k_e, k_g, factorization, k, memory_budget_bytes);
+        return dense_buckling_modes(k_e, k_g, k);
     } catch (const std::bad_alloc&) {
         return std::unexpected(backend("out of memory for the buckling eigensolver"));
     }

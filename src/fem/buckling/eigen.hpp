@@ -15,6 +15,9 @@
 
 #include "fem/assembly/sparse.hpp"
 #include "fem/buckling/basis_columns.hpp"
+#include "fem/buckling/load_factor_limit.hpp"
+#include "fem/buckling/mode_proof.hpp"
+#include "fem/buckling/ritz_step.hpp"
 #include "fem/errors.hpp"
 #include "fem/solvers/sparse.hpp"
 
@@ -24,7 +27,7 @@ namespace kx::fem {
 inline constexpr std::string_view unreleased_not_positive_definite_detail =
     "the elastic stiffness of the unreleased system is not positive definite";
 
-/// Memory the iterative basis may take (two vectors of n values per direction) unless a caller gives another.
+/// Memory the iterative method may take unless a caller gives another (`krylov_memory_bytes`).
 inline constexpr std::size_t default_krylov_memory_budget_bytes = std::size_t{2} << 30;  // 2 GiB
 
 /// Initial state of the start-vector generator, set at every call of `solve_buckling_modes`.
@@ -38,21 +41,6 @@ struct KrylovBasis {
     BasisColumns k_vectors;
     std::vector<std::vector<double>> h_projection;
     std::vector<std::vector<double>> k_projection;
-};
-
-/// One Ritz pair with its residual estimate ‖K_e⁻¹H x − θ x‖_{K_e} / |θ|.
-struct RitzPair {
-    Eigen::VectorXd vector;
-    double theta = 0.0;
-    double residual_estimate = 0.0;
-};
-
-/// The pairs of one Rayleigh–Ritz step, whether at least k positive candidates existed, and the largest
-/// magnitude M of its Ritz values (0 for an empty basis).
-struct RitzStep {
-    std::vector<RitzPair> pairs;
-    bool enough = false;
-    double largest_magnitude = 0.0;
 };
 
 /// θ = 1/λ and its mode x with xᵀ K_e x = 1.
@@ -93,12 +81,28 @@ std::expected<RitzStep, FemError> buckling_eigenpairs(const KrylovBasis& basis, 
                                                       const SparseMatrix& k_g, const Factorization& factorization,
                                                       std::size_t k);
 
+/// The bytes the iterative method holds with a basis of j vectors of length n, k modes wanted: q and K_e q of
+/// every vector, the dense j × j matrices of a Rayleigh–Ritz step (eight at its peak), and the vectors a step
+/// works with.
+std::size_t krylov_memory_bytes(std::size_t n, std::size_t j, std::size_t k);
+
+/// The most basis vectors (at most n) whose `krylov_memory_bytes` fit `budget_bytes`; 0 when one does not.
+std::size_t krylov_capacity(std::size_t n, std::size_t k, std::size_t budget_bytes);
+
 /// Up to k modes with the largest positive θ, largest first, by the iterative method (`iterative`) or the
-/// dense one. The iterative method returns its modes only once the count of load factors below a shift
-/// (Sylvester's law of inertia) shows that none was skipped. Its basis stays within `memory_budget_bytes`;
-/// when that holds less than one vector, or is full before the modes are proven, it fails with `BasisLimit`.
+/// dense one. The iterative method returns its modes only once they have converged (`Convergence`) and the
+/// count of load factors below a shift (Sylvester's law of inertia) shows that none was skipped (`ModeProof`).
+/// It stays within `memory_budget_bytes` (`krylov_capacity`): when that holds less than one vector, or the
+/// basis is full before the modes are proven, it fails with `BasisLimit`; when the proof cannot close, with
+/// `UnconfirmedModes`.
 std::expected<std::vector<ThetaMode>, FemError> solve_buckling_modes(
     const SparseMatrix& k_e, const SparseMatrix& k_g, const Factorization& factorization, std::size_t k,
     bool iterative, std::size_t memory_budget_bytes = default_krylov_memory_budget_bytes);
+
+/// The iterative method of `solve_buckling_modes`, its counts of load factors below a shift taken from
+/// `counter`.
+std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(
+    const SparseMatrix& k_e, const SparseMatrix& k_g, const Factorization& factorization, std::size_t k,
+    LoadFactorCounter& counter, std::size_t memory_budget_bytes = default_krylov_memory_budget_bytes);
 
 }  // namespace kx::fem

@@ -20,9 +20,8 @@ namespace kx::fem {
 
 namespace {
 
-// A pivot smaller than this share of its scale may have taken its sign from rounding; the count is then not
-// trusted. The same share below which a Cholesky pivot of a stiffness is refused.
-constexpr double trusted_pivot_ratio = 1e-10;
+// The unit roundoff of double precision, 2⁻⁵³.
+constexpr double unit_roundoff = std::numeric_limits<double>::epsilon() / 2.0;
 
 constexpr std::size_t no_entry = std::numeric_limits<std::size_t>::max();
 
@@ -157,15 +156,19 @@ std::expected<PencilInertia, SolverError> PencilInertia::prepare(const SparseMat
     return PencilInertia(k_e, k_g, std::move(factor));
 }
 
-std::expected<std::optional<std::size_t>, SolverError> PencilInertia::negative_pivots(double sigma) const {
+std::expected<std::optional<InertiaCount>, SolverError> PencilInertia::negative_pivots(double sigma) const {
     const std::size_t n = dimension();
-    if (n == 0) return std::optional<std::size_t>{0};
-    if (!std::isfinite(sigma)) return std::optional<std::size_t>{};
+    if (n == 0) return std::optional<InertiaCount>{InertiaCount{}};
+    if (!std::isfinite(sigma)) return std::optional<InertiaCount>{};
     detail::PencilFactor& f = *factor_;
     cholmod_common& c = f.common;
     std::vector<double> values;
+    std::vector<double> growth;          // Σ_k L_ik² |D_k| by row of L
+    std::vector<std::size_t> row_sizes;  // entries in each row of L
     try {
         values.resize(f.row_indices.size());
+        growth.assign(n, 0.0);
+        row_sizes.assign(n, 0);
     } catch (const std::bad_alloc&) {
         return detail::backend_failure("out of memory for the numeric factorization");
     }
@@ -179,29 +182,53 @@ std::expected<std::optional<std::size_t>, SolverError> PencilInertia::negative_p
     if (l == nullptr) return detail::backend_failure("out of memory for the numeric factorization");
     (void)cholmod_l_factorize(&a, l, &c);
     const int status = c.status;
-    std::optional<std::size_t> negative;
+    std::optional<InertiaCount> count;
     if (status >= CHOLMOD_OK && status != CHOLMOD_NOT_POSDEF && l->minor >= n && !l->is_super && !l->is_ll &&
         l->xtype == CHOLMOD_REAL) {
-        // A simplicial LDLᵀ column starts with its entry of D.
+        // A simplicial LDLᵀ column holds D_j first, then the multipliers L_ij below it.
         const auto* p = static_cast<const SuiteSparse_long*>(l->p);
+        const auto* column_sizes = static_cast<const SuiteSparse_long*>(l->nz);
+        const auto* rows = static_cast<const SuiteSparse_long*>(l->i);
         const auto* x = static_cast<const double*>(l->x);
         const auto* perm = static_cast<const SuiteSparse_long*>(l->Perm);
-        std::size_t count = 0;
-        bool trusted = true;
-        for (std::size_t j = 0; j < n && trusted; ++j) {
-            const auto e = static_cast<std::size_t>(perm[j]);
+        InertiaCount signs;
+        bool usable = true;
+        for (std::size_t j = 0; j < n && usable; ++j) {
             const double d = x[p[j]];
-            const double scale = std::max(f.k_e_diagonal[e], std::abs(f.k_e_diagonal[e] + sigma * f.k_g_diagonal[e]));
-            trusted = std::isfinite(d) && std::abs(d) > trusted_pivot_ratio * scale;
-            if (d < 0.0) ++count;
+            usable = std::isfinite(d) && d != 0.0;
+            if (d < 0.0) ++signs.negative;
+            const double size = std::abs(d);
+            growth[j] += size;
+            ++row_sizes[j];
+            for (SuiteSparse_long t = p[j] + 1; t < p[j] + column_sizes[j]; ++t) {
+                const auto i = static_cast<std::size_t>(rows[t]);
+                growth[i] += x[t] * x[t] * size;
+                ++row_sizes[i];
+            }
         }
-        if (trusted) negative = count;
+        if (usable) {
+            double largest_growth = 1.0;
+            std::size_t widest_row = 1;
+            for (std::size_t j = 0; j < n; ++j) {
+                const auto e = static_cast<std::size_t>(perm[j]);
+                const double scale =
+                    std::max(f.k_e_diagonal[e], std::abs(f.k_e_diagonal[e] + sigma * f.k_g_diagonal[e]));
+                const double ratio = growth[j] / scale;
+                // A NaN ratio (a scale of 0 or a growth beyond the range) leaves no bound.
+                largest_growth = std::isnan(ratio) ? std::numeric_limits<double>::infinity()
+                                                   : std::max(largest_growth, ratio);
+                widest_row = std::max(widest_row, row_sizes[j]);
+            }
+            const double m_u = static_cast<double>(widest_row) * unit_roundoff;
+            signs.backward_error = m_u / (1.0 - m_u) * largest_growth;
+            count = signs;
+        }
     }
     cholmod_l_free_factor(&l, &c);
     if (status == CHOLMOD_OUT_OF_MEMORY || status == CHOLMOD_TOO_LARGE) {
         return detail::backend_failure("out of memory for the numeric factorization");
     }
-    return negative;
+    return count;
 }
 
 }  // namespace kx::fem

@@ -14,6 +14,15 @@
 
 namespace kx::fem {
 
+/// The signs of one LDLᵀ factorization of K_e + σ K_g and how far its rounding may have moved it.
+struct InertiaCount {
+    std::size_t negative = 0;  // negative entries of D: load factors in (0, σ) for K_e positive definite
+    /// γ_m ĝ: the computed factors are exactly those of K_e + σ K_g + E with |E_ij| ≤ γ_m ĝ √(K_e,ii K_e,jj),
+    /// m the most entries in a row of L, γ_m = m u / (1 − m u) and ĝ ≥ 1 the pivot growth (see
+    /// `negative_pivots`). K_e's own factorization has ĝ = 1.
+    double backward_error = 0.0;
+};
+
 namespace detail {
 /// The backend's analysed symbolic factor of K_e + σ K_g and that matrix's upper triangle.
 struct PencilFactor;
@@ -42,10 +51,13 @@ public:
                                                              const Factorization* k_e_factorization = nullptr) = delete;
 
     /// The number of negative entries of D for K_e + σ K_g, which for K_e positive definite is the number of
-    /// load factors in (0, σ) (for σ > 0). Nothing when the factorization gives no count to trust: a pivot that
-    /// is zero, not finite, or smaller in magnitude than 1e-10 times the larger of its diagonal entries in K_e
-    /// and in K_e + σ K_g. Fails only when memory runs out.
-    std::expected<std::optional<std::size_t>, SolverError> negative_pivots(double sigma) const;
+    /// load factors in (0, σ) (for σ > 0), with the bound on the factorization's backward error. The pivot growth
+    /// ĝ is the largest ratio of (|L| |D| |L|ᵀ)_ii = Σ_k L_ik² |D_k| to the larger of row i's diagonal entries in
+    /// K_e and in K_e + σ K_g: a pivot that nearly vanishes early makes the multipliers below it, and so ĝ,
+    /// large, while a small last pivot (σ next to a load factor) leaves it near 1. Nothing when the
+    /// factorization gives no count at all: a pivot that is zero or not finite, or σ not finite. Fails only
+    /// when memory runs out.
+    std::expected<std::optional<InertiaCount>, SolverError> negative_pivots(double sigma) const;
 
     /// The order n of the pencil.
     std::size_t dimension() const;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/number_text.hpp"
+#include "fem/buckling/load_factor_limit.hpp"
 #include "report/chapters/results.hpp"
 #include "report/drawing/buckling_mode.hpp"
 
@@ -15,6 +16,16 @@ constexpr int mode_residual_decimals = 2;
 // The mode figure keeps one fixed page whatever the model's shape.
 constexpr double mode_figure_width_px = 900.0;
 constexpr double mode_figure_height_px = 640.0;
+
+// Why a result has no mode: nothing is in compression, or the eigensolver has shown that no load factor lies
+// below its limit.
+std::string empty_result_text(const analysis::BucklingResult& result) {
+    if (!analysis::any_member_in_compression(result))
+        return "No member is in compression: no critical load factor exists.";
+    const std::string limit = load_factor_text(fem::load_factor_limit);
+    return "No critical load factor below " + limit + ": the loads would have to be multiplied by more than " + limit +
+           " to buckle the structure.";
+}
 
 void write_mode_table(DocxBody& body, const analysis::BucklingResult& result) {
     TableSpec table = make_table({"Mode", "α_cr", "Relative residual"},
@@ -60,7 +71,7 @@ std::expected<void, ReportError> write_buckling_chapter(DocxBody& body, FigureSt
         const std::string title = case_or_combination_title(context.model, result->source);
         add_paragraph(body, "Heading2", title);
         if (result->modes.empty()) {
-            add_normal_paragraph(body, "No member is in compression: no critical load factor exists.");
+            add_normal_paragraph(body, empty_result_text(*result));
             continue;
         }
         write_mode_table(body, *result);

@@ -8,6 +8,7 @@
 #include "base/number_text.hpp"
 #include "core/model/queries.hpp"
 #include "core/units/units.hpp"
+#include "fem/buckling/load_factor_limit.hpp"
 #include "report/drawing/displaced_shape.hpp"
 #include "report/drawing/labels.hpp"
 #include "report/drawing/palette.hpp"
@@ -71,7 +72,11 @@ std::string draw_buckling_mode_svg(const core::Model& model, const analysis::Buc
         mode_line = "Elastic buckling mode " + base::format_unsigned(mode_index + 1) + ", \xCE\xB1_cr = " +
                     load_factor_text(mode.load_factor);
     } else if (result.modes.empty()) {
-        note = "No critical load factor: no member is in compression";
+        // Without a member in compression nothing can buckle; with one, the eigensolver has shown that no
+        // load factor lies below its limit.
+        note = analysis::any_member_in_compression(result)
+                   ? "No critical load factor below " + load_factor_text(fem::load_factor_limit)
+                   : "No critical load factor: no member is in compression";
         mode_line = "Elastic buckling";
     } else {
         note = "Mode " + base::format_unsigned(mode_index + 1) + " was not computed (" +

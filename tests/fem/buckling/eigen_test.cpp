@@ -478,32 +478,38 @@ TEST(SolveBucklingModes, ModesBehindLargeNegativeValuesAreFound) {
     // Nothing converges in so small a basis; the count at the limit still shows a mode, so the search may not
     // end empty-handed.
     const Problem first = hung_hub(cases[2]);
-    const std::size_t forty_vectors = 40 * 2 * sizeof(double) * first.k_e.nrows;  // q and K_e q
+    const std::size_t forty_vectors = krylov_memory_bytes(first.k_e.nrows, 40, 1);
     const auto capped = solve_buckling_modes(first.k_e, first.k_g, factorize(first.k_e), 1, true, forty_vectors);
     ASSERT_FALSE(capped.has_value());
     EXPECT_EQ(capped.error(), (FemError{FemError::Numerical{SolverError{SolverError::BasisLimit{40}}, std::nullopt}}));
+}
+
+// K_e = I and H = diag(1, 1.001, …): n values θ 1e-3 apart, the largest 1 + 1e-3 (n − 1).
+Problem evenly_spaced(Eigen::Index n) {
+    Eigen::VectorXd d(n);
+    for (Eigen::Index i = 0; i < n; ++i) d[i] = 1.0 + 1e-3 * static_cast<double>(i);
+    return {sparse_diag(Eigen::VectorXd::Ones(n)), sparse_diag(-d)};
 }
 
 // Eigenvalues 1e-3 apart: the largest needs far more vectors than a block to converge, so a small cap is met
 // first. A budget below one vector leaves no room at all.
 TEST(SolveBucklingModes, BasisCapAndLostIndependence) {
     const Eigen::Index n = 300;
-    Eigen::VectorXd d(n);
-    for (Eigen::Index i = 0; i < n; ++i) d[i] = 1.0 + 1e-3 * static_cast<double>(i);
-    const Problem p{sparse_diag(Eigen::VectorXd::Ones(n)), sparse_diag(-d)};
+    const Problem p = evenly_spaced(n);
     const auto factorization = factorize(p.k_e);
     const auto converged = solve_buckling_modes(p.k_e, p.k_g, factorization, 1, true);
     ASSERT_TRUE(converged.has_value());
     ASSERT_EQ(converged->size(), 1u);
     EXPECT_NEAR(converged->front().first, 1.299, 1e-10);
 
-    const std::size_t vector_bytes = 2 * sizeof(double) * static_cast<std::size_t>(n);  // q and K_e q
-    const auto capped = solve_buckling_modes(p.k_e, p.k_g, factorization, 1, true, 30 * vector_bytes);
+    const auto order = static_cast<std::size_t>(n);
+    const auto capped = solve_buckling_modes(p.k_e, p.k_g, factorization, 1, true, krylov_memory_bytes(order, 30, 1));
     ASSERT_FALSE(capped.has_value());
     EXPECT_EQ(format_fem_error(capped.error()),
               "numerical failure: the buckling eigensolver reached its basis limit of 30 vectors before the lowest "
               "modes converged");
-    const auto no_room = solve_buckling_modes(p.k_e, p.k_g, factorization, 1, true, vector_bytes - 1);
+    const auto no_room =
+        solve_buckling_modes(p.k_e, p.k_g, factorization, 1, true, krylov_memory_bytes(order, 1, 1) - 1);
     ASSERT_FALSE(no_room.has_value());
     EXPECT_EQ(no_room.error(), (FemError{FemError::Numerical{SolverError{SolverError::BasisLimit{0}}, std::nullopt}}));
 
@@ -520,6 +526,72 @@ TEST(SolveBucklingModes, BasisCapAndLostIndependence) {
     ASSERT_FALSE(lost.has_value());
     EXPECT_EQ(format_fem_error(lost.error()),
               "numerical failure: sparse solver failure: the Krylov basis lost its linear independence");
+}
+
+// The budget holds all of the solver at a basis size: q and K_e q of each vector, and besides them the dense
+// j × j matrices of a Rayleigh–Ritz step, eight of 8-byte values at their peak. A budget that holds every
+// vector of the whole space, as once it was sized, but not those matrices ends in the basis limit.
+TEST(SolveBucklingModes, TheBudgetHoldsTheDenseMatricesToo) {
+    const Eigen::Index n = 300;
+    const Problem p = evenly_spaced(n);
+    const auto factorization = factorize(p.k_e);
+    const auto order = static_cast<std::size_t>(n);
+    const std::size_t vectors_only = 2 * sizeof(double) * order * order;
+    const auto limited = solve_buckling_modes(p.k_e, p.k_g, factorization, 1, true, vectors_only);
+    ASSERT_FALSE(limited.has_value());
+    const auto* numerical = std::get_if<FemError::Numerical>(&limited.error().kind);
+    ASSERT_NE(numerical, nullptr);
+    const auto* limit = std::get_if<SolverError::BasisLimit>(&numerical->error.kind);
+    ASSERT_NE(limit, nullptr);
+    EXPECT_GT(limit->vectors, 0u);
+    EXPECT_LT(limit->vectors, order);
+    EXPECT_LE(2 * sizeof(double) * order * limit->vectors + 8 * sizeof(double) * limit->vectors * limit->vectors,
+              vectors_only);
+
+    const std::size_t whole_space = krylov_memory_bytes(order, order, 1);
+    const auto whole = solve_buckling_modes(p.k_e, p.k_g, factorization, 1, true, whole_space);
+    ASSERT_TRUE(whole.has_value());
+    ASSERT_EQ(whole->size(), 1u);
+    EXPECT_NEAR(whole->front().first, 1.299, 1e-10);
+}
+
+// Answers every count of load factors below σ with none.
+class CountingNone final : public LoadFactorCounter {
+public:
+    std::expected<std::optional<InertiaCount>, FemError> count_below(double sigma) override {
+        asked.push_back(sigma);
+        return std::optional<InertiaCount>{InertiaCount{0, 0.0}};
+    }
+    std::vector<double> asked;
+};
+
+// A count too low at every shift the proof may use ends the solve with its own error as soon as the modes have
+// converged, not when the basis is full. With the counts of the pencil itself the same solve ends with its mode.
+TEST(SolveBucklingModes, AProofThatCannotCloseEndsAtOnce) {
+    std::vector<Eigen::Vector2d> nodes;
+    std::vector<Bar> bars;
+    for (std::size_t i = 0; i <= 200; ++i) nodes.push_back({0.0, static_cast<double>(i) / 50.0});
+    for (std::size_t i = 0; i < 200; ++i) bars.push_back({i, i + 1, -1.0});
+    const Problem column = frame_problem(nodes, bars, {0, 1, 600}, 100.0, 1.0);
+    const auto factorization = factorize(column.k_e);
+    const std::size_t budget = krylov_memory_bytes(column.k_e.nrows, 300, 3);
+    CountingNone none;
+    const auto refused = iterative_buckling_modes(column.k_e, column.k_g, factorization, 3, none, budget);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(),
+              (FemError{FemError::Numerical{SolverError{SolverError::UnconfirmedModes{}}, std::nullopt}}));
+    EXPECT_GE(none.asked.size(), 1u);
+    EXPECT_LE(none.asked.size(), 4u);
+
+    const auto found = solve_buckling_modes(column.k_e, column.k_g, factorization, 3, true, budget);
+    ASSERT_TRUE(found.has_value()) << format_fem_error(found.error());
+    ASSERT_EQ(found->size(), 3u);
+    // A pinned column of length 4, EI = 1, N = −1: θ_m = L² / (m² π² EI).
+    for (std::size_t m = 0; m < 3; ++m) {
+        const double mode = static_cast<double>(m + 1);
+        const double euler_theta = 16.0 / (mode * mode * std::numbers::pi * std::numbers::pi);
+        EXPECT_NEAR((*found)[m].first, euler_theta, 1e-5 * euler_theta);
+    }
 }
 
 TEST(SolveBucklingModes, DenseMethodRefusesAnIndefiniteElasticStiffness) {

@@ -65,13 +65,18 @@ TEST(PencilInertia, CountsTheLoadFactorsBelowEachShift) {
             const auto count = inertia->negative_pivots(sigma);
             ASSERT_TRUE(count.has_value());
             ASSERT_TRUE(count->has_value());
-            EXPECT_EQ(**count, count_below(expected, sigma));
+            EXPECT_EQ((*count)->negative, count_below(expected, sigma));
         }
-        // Just below and just above each of the lowest load factors.
+        // Just below and just above each of the lowest load factors: the last pivots are small there, and the
+        // bound on the factorization's error stays that of a factorization without growth.
         for (std::size_t i = 0; i < 5; ++i) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(inertia->negative_pivots(expected[expected.size() - 1 - i] * (1.0 - 1e-6)).value(), i);
-            EXPECT_EQ(inertia->negative_pivots(expected[expected.size() - 1 - i] * (1.0 + 1e-6)).value(), i + 1);
+            for (const auto& [share, below] : {std::pair{-1e-6, i}, std::pair{1e-6, i + 1}}) {
+                const auto count = inertia->negative_pivots(expected[expected.size() - 1 - i] * (1.0 + share)).value();
+                ASSERT_TRUE(count.has_value());
+                EXPECT_EQ(count->negative, below);
+                EXPECT_LT(count->backward_error, 1e-12);
+            }
         }
     }
 }
@@ -91,24 +96,42 @@ TEST(PencilInertia, GeometricEntriesOutsideTheElasticPattern) {
     ASSERT_EQ(expected.size(), static_cast<std::size_t>(n));
     const auto inertia = PencilInertia::prepare(k_e, k_g, nullptr).value();
     for (const double sigma : {0.5, 2.0, 4.0, 8.0, 100.0})
-        EXPECT_EQ(inertia.negative_pivots(sigma).value(), count_below(expected, sigma)) << sigma;
+        EXPECT_EQ(inertia.negative_pivots(sigma).value().value().negative, count_below(expected, sigma)) << sigma;
 }
 
-TEST(PencilInertia, GivesNoCountWherePivotsCannotBeTrusted) {
-    // λ = 1 and 1/2: at σ = 1 the first pivot is exactly zero.
+// The bound on a count's error follows the growth of |L| |D| |L|ᵀ over the matrix: nothing where a pivot is zero
+// or the shift not finite, a bound near the unit roundoff for a small pivot that nothing follows, and a large
+// one where a small pivot comes before rows it is coupled to.
+TEST(PencilInertia, BoundsTheErrorByThePivotGrowth) {
+    // λ = 1 and 1/2, uncoupled: at σ = 1 the first pivot is exactly zero.
     const SparseMatrix k_e = testing::sparse_diagonal_matrix({1.0, 1.0});
     const SparseMatrix k_g = testing::sparse_diagonal_matrix({-1.0, -2.0});
     const auto inertia = PencilInertia::prepare(k_e, k_g, nullptr).value();
-    EXPECT_EQ(inertia.negative_pivots(0.25).value(), std::optional<std::size_t>{0});
-    EXPECT_EQ(inertia.negative_pivots(0.75).value(), std::optional<std::size_t>{1});
-    EXPECT_EQ(inertia.negative_pivots(3.0).value(), std::optional<std::size_t>{2});
+    for (const auto& [sigma, below] : {std::pair{0.25, 0u}, std::pair{0.75, 1u}, std::pair{3.0, 2u},
+                                      std::pair{1.0 + 1e-12, 2u}}) {
+        SCOPED_TRACE(sigma);
+        const auto count = inertia.negative_pivots(sigma).value();
+        ASSERT_TRUE(count.has_value());
+        EXPECT_EQ(count->negative, below);
+        EXPECT_LT(count->backward_error, 1e-15);
+    }
     EXPECT_EQ(inertia.negative_pivots(1.0).value(), std::nullopt);
-    EXPECT_EQ(inertia.negative_pivots(1.0 + 1e-12).value(), std::nullopt);  // a pivot of −1e-12: too small
     EXPECT_EQ(inertia.negative_pivots(std::nan("")).value(), std::nullopt);
+
+    // K_e = [[2, 1], [1, 2]], K_g = −I: λ = 1 and 3. At σ = 2 − ε the matrix is [[ε, 1], [1, ε]]: the first
+    // pivot ε, whichever comes first, makes L₂₁ = 1/ε and Σ L₂ₖ² |D_k| about 2/ε against a diagonal of 2.
+    const SparseMatrix coupled = testing::sparse_of((Eigen::Matrix2d() << 2.0, 1.0, 1.0, 2.0).finished());
+    const SparseMatrix minus_identity = testing::sparse_diagonal_matrix({-1.0, -1.0});
+    const auto pair = PencilInertia::prepare(coupled, minus_identity, nullptr).value();
+    const auto near_singular = pair.negative_pivots(2.0 - 1e-9).value();
+    ASSERT_TRUE(near_singular.has_value());
+    EXPECT_EQ(near_singular->negative, 1u);
+    EXPECT_GT(near_singular->backward_error, 1e-9);
+    EXPECT_EQ(pair.negative_pivots(2.0).value(), std::nullopt);  // [[0, 1], [1, 0]]: a zero pivot first
 
     const SparseMatrix none;
     const auto empty = PencilInertia::prepare(none, none, nullptr).value();
-    EXPECT_EQ(empty.negative_pivots(1.0).value(), std::optional<std::size_t>{0});
+    EXPECT_EQ(empty.negative_pivots(1.0).value().value().negative, 0u);
     const SparseMatrix other_order = testing::sparse_diagonal_matrix({1.0});
     EXPECT_FALSE(PencilInertia::prepare(k_e, other_order, nullptr).has_value());
 }

@@ -137,6 +137,57 @@ TEST(BucklingChapter, ResultsWithoutModesAndSeveralSources) {
     EXPECT_EQ(chapter.paragraphs.back().text, "Figure 1. Buckling mode 1, α_cr = 6.172, Load combination 1 \"Twice\".");
 }
 
+// A result without modes says why: nothing is in compression, or no load factor lies below the eigensolver's
+// limit although a member is compressed.
+TEST(BucklingChapter, AResultWithoutModesSaysWhy) {
+    // A truss bar of 4 m pulled by 100 kN: tension only.
+    core::Model truss = testing::steel_bar(0.0, 4.0);
+    truss.members[1] = make::truss(1, 1, 2);
+    truss.supports[1] = make::support(true, true, false);
+    truss.supports[2] = make::support(true, false, false);
+    truss.load_cases[1] = make::load_case(1, "Pull");
+    truss.nodal_loads[1] = make::nodal_load(1, 1, 2, 0.0, 1e5);
+    const analysis::BucklingResult pulled = analysed(truss, {Kind::load_case, 1});
+    ASSERT_TRUE(pulled.modes.empty());
+
+    // A node hung from six stout ties, fixed 10 m above it, and propped from 5 m below by a light truss strut
+    // (E = 210 GPa, ties A = 0.02 m², I = 1e-9 m⁴, strut A = 0.0004 m²), 1 MN down on the node, 20 pieces a
+    // member: the strut is compressed, but a dense solve of its stiffness finds no positive load factor.
+    core::Model ties;
+    ties.materials[1] = make::steel();
+    ties.sections[1] = make::generic(1, 0.02, 1e-9);
+    ties.sections[2] = make::generic(2, 0.0004, 0.0);
+    ties.load_cases[1] = make::load_case(1, "Hang");
+    ties.nodes[2] = make::node(2, 0.0, 0.0);
+    ties.nodes[3] = make::node(3, 0.0, -5.0);
+    for (core::EntityId t = 0; t < 6; ++t) {
+        ties.nodes[10 + t] = make::node(10 + t, -1.5 + 0.6 * static_cast<double>(t), 10.0);
+        ties.members[1 + t] = make::frame(1 + t, 2, 10 + t);
+        ties.supports[10 + t] = make::fixed();
+    }
+    ties.members[20] = make::truss(20, 3, 2, 2);
+    ties.supports[3] = make::support(true, true, false);
+    ties.nodal_loads[1] = make::nodal_load(1, 1, 2, 0.0, -1e6);
+    ties.analysis.second_order.member_subdivisions = 20;
+    const analysis::BucklingResult hung = analysed(ties, {Kind::load_case, 1});
+    ASSERT_TRUE(hung.modes.empty());
+    ASSERT_LT(hung.reference_axial_forces.at(20), 0.0);
+
+    const std::vector<Paragraph> expected{
+        {"Heading1", "Elastic buckling"},
+        {"Normal", intro},
+        {"Heading2", "Load case 1 \"Pull\""},
+        {"Normal", no_mode},
+        {"Heading2", "Load case 1 \"Hang\""},
+        {"Normal", "No critical load factor below 1000: the loads would have to be multiplied by more than 1000 to "
+                   "buckle the structure."},
+    };
+    std::vector<Paragraph> paragraphs = write_chapter(truss, {&pulled}, true).paragraphs;
+    const std::vector<Paragraph> second = write_chapter(ties, {&hung}, true).paragraphs;
+    paragraphs.insert(paragraphs.end(), second.begin() + 2, second.end());
+    EXPECT_EQ(paragraphs, expected);
+}
+
 TEST(BucklingChapter, ReportHasTheChapterOnlyForCurrentResults) {
     const core::Model model = pinned_column();
     const analysis::StaticResults none;

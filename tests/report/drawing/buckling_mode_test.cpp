@@ -106,6 +106,9 @@ TEST(BucklingModeDrawing, NotesInsteadOfAMode) {
     ASSERT_TRUE(none.modes.empty());
     Model edited = model;
     ++edited.revision;  // the result was computed before an edit
+    // No mode although a member is compressed: none below the eigensolver's limit.
+    BucklingResult none_below = none;
+    none_below.reference_axial_forces.begin()->second = -column_load_n;
 
     struct NoteCase {
         const char* name;
@@ -118,6 +121,7 @@ TEST(BucklingModeDrawing, NotesInsteadOfAMode) {
     const NoteCase cases[] = {
         {"past the list", &model, &two, 2, "Mode 3 was not computed (2 available)", "Elastic buckling"},
         {"no mode", &model, &none, 0, "No critical load factor: no member is in compression", "Elastic buckling"},
+        {"no mode below the limit", &model, &none_below, 0, "No critical load factor below 1000", "Elastic buckling"},
         {"stale", &edited, &two, 0, "Results are out of date for this model revision and are not drawn", ""},
     };
     for (const NoteCase& c : cases) {

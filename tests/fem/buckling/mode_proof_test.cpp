@@ -1,0 +1,205 @@
+// When the buckling eigensolver may stop: the convergence of Ritz pairs over successive steps, and the proof by
+// counts of load factors below a shift, answered here by a counter that knows the load factors it stands for.
+#include "fem/buckling/mode_proof.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <vector>
+
+namespace kx::fem {
+namespace {
+
+// A step whose Ritz load factors are `load_factors` (ascending), the first `pairs` of them with the estimate.
+RitzStep step_of(const std::vector<double>& load_factors, std::size_t pairs, double estimate, bool enough,
+                 double largest_magnitude) {
+    RitzStep step;
+    step.enough = enough;
+    step.largest_magnitude = largest_magnitude;
+    for (const double lambda : load_factors) step.thetas.push_back(1.0 / lambda);
+    for (std::size_t i = 0; i < pairs; ++i) step.pairs.push_back(RitzPair{{}, step.thetas[i], estimate});
+    return step;
+}
+
+// Answers each question from the load factors it stands for, with a backward error of its own choosing, and
+// keeps the shifts it was asked at.
+class KnowingCounter final : public LoadFactorCounter {
+public:
+    using Answer = std::function<std::optional<InertiaCount>(double sigma)>;
+    explicit KnowingCounter(Answer answer) : answer_(std::move(answer)) {}
+    std::expected<std::optional<InertiaCount>, FemError> count_below(double sigma) override {
+        asked.push_back(sigma);
+        return answer_(sigma);
+    }
+    std::vector<double> asked;
+
+private:
+    Answer answer_;
+};
+
+// The counts of a pencil whose load factors are `truth`; `error(σ)` the backward error each count comes with.
+KnowingCounter::Answer counts_of(std::vector<double> truth, std::function<double(double)> error = {}) {
+    return [truth, error](double sigma) {
+        InertiaCount count;
+        for (const double lambda : truth) count.negative += lambda < sigma ? 1 : 0;
+        count.backward_error = error ? error(sigma) : 1e-15;
+        return std::optional<InertiaCount>{count};
+    };
+}
+
+enum class Outcome { proven, not_yet, unconfirmed };
+
+struct ProofCase {
+    const char* name;
+    std::vector<double> ritz;  // Ritz load factors, ascending
+    std::size_t k;
+    std::size_t pairs;  // computed pairs, all converged unless `unconverged` says which is not
+    bool enough;
+    double largest_magnitude;  // M of the step
+    KnowingCounter::Answer answer;
+    Outcome expected;
+    std::vector<double> asked;  // the shifts, in order
+    std::size_t unconverged = std::numeric_limits<std::size_t>::max();
+    double estimate = 1e-12;
+};
+
+TEST(ModeProof, ShiftsAndWhatTheirCountsMean) {
+    constexpr std::size_t all_converged = std::numeric_limits<std::size_t>::max();
+    const ProofCase cases[] = {
+        {"k modes below a wide gap: one count, 1e-3 above the k-th", {2.0, 3.0, 5.0}, 2, 2, true, 0.5,
+         counts_of({2.0, 3.0, 5.5}), Outcome::proven, {3.003}},
+        {"an estimate of 0 keeps the same distance", {2.0, 3.0, 5.0}, 2, 2, true, 0.5, counts_of({2.0, 3.0, 5.5}),
+         Outcome::proven, {3.003}, all_converged, 0.0},
+        {"a cluster of nearly equal load factors is proven whole", {2.0, 2.0005, 2.0015, 4.0}, 1, 3, true, 0.5,
+         counts_of({2.0, 2.0005, 2.0015, 4.0}), Outcome::proven, {2.002}},
+        {"a pair of the cluster not converged: nothing asked", {2.0, 2.0005, 2.0015, 4.0}, 1, 3, true, 0.5,
+         counts_of({2.0, 2.0005, 2.0015, 4.0}), Outcome::not_yet, {}, 1},
+        {"a higher count: a load factor was missed", {2.0, 3.0, 5.0}, 2, 2, true, 0.5,
+         counts_of({1.5, 2.0, 3.0, 5.0}), Outcome::not_yet, {3.003}},
+        {"a lower count: σ too close, it moves up", {2.0, 3.0, 5.0}, 2, 2, true, 0.5, counts_of({2.0, 3.005, 5.0}),
+         Outcome::proven, {3.003, 3.003 * 1.01}},
+        {"a count not trusted at first: σ moves up", {2.0, 3.0, 5.0}, 2, 2, true, 0.5,
+         counts_of({2.0, 3.0, 5.0}, [](double sigma) { return sigma < 3.01 ? 1e-8 : 1e-12; }), Outcome::proven,
+         {3.003, 3.003 * 1.01}},
+        {"a factorization without a count: σ moves up", {2.0, 3.0, 5.0}, 2, 2, true, 0.5,
+         [](double sigma) {
+             return sigma < 3.01 ? std::nullopt : std::optional<InertiaCount>{InertiaCount{2, 1e-15}};
+         },
+         Outcome::proven, {3.003, 3.003 * 1.01}},
+        {"too low at every shift within the gap", {2.0, 3.0, 5.0}, 2, 2, true, 0.5, counts_of({}),
+         Outcome::unconfirmed, {3.003, 3.003 * 1.01, 3.003 * 1.1}},
+        {"no gap above the last: every shift up to twice", {2.0, 3.0}, 2, 2, true, 0.5, counts_of({}),
+         Outcome::unconfirmed, {3.003, 3.003 * 1.01, 3.003 * 1.1, 3.003 * 2.0}},
+        {"fewer than k: the limit 10⁴ / M", {2.0}, 3, 1, false, 0.5, counts_of({2.0}), Outcome::proven, {2e4}},
+        {"fewer than k: the limit 1000", {2.0}, 3, 1, false, 20.0, counts_of({2.0}), Outcome::proven, {1000.0}},
+        {"none found, none below the limit", {}, 1, 0, false, 0.1, counts_of({}), Outcome::proven, {1e5}},
+        {"none found, one below the limit", {}, 1, 0, false, 0.1, counts_of({7.0}), Outcome::not_yet, {1e5}},
+        {"fewer than k, the largest above the limit", {2.0, 1500.0}, 3, 2, false, 20.0, counts_of({2.0, 1500.0}),
+         Outcome::proven, {1501.5}},
+    };
+    for (const ProofCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RitzStep step = step_of(c.ritz, c.pairs, c.estimate, c.enough, c.largest_magnitude);
+        std::vector<bool> converged(c.pairs, true);
+        if (c.unconverged < c.pairs) converged[c.unconverged] = false;
+        KnowingCounter counter(c.answer);
+        ModeProof proof(c.k, counter);
+        const auto holds = proof.holds(step, converged);
+        switch (c.expected) {
+            case Outcome::proven:
+                ASSERT_TRUE(holds.has_value());
+                EXPECT_TRUE(*holds);
+                break;
+            case Outcome::not_yet:
+                ASSERT_TRUE(holds.has_value());
+                EXPECT_FALSE(*holds);
+                break;
+            case Outcome::unconfirmed:
+                ASSERT_FALSE(holds.has_value());
+                EXPECT_EQ(holds.error(),
+                          (FemError{FemError::Numerical{SolverError{SolverError::UnconfirmedModes{}}, std::nullopt}}));
+                EXPECT_EQ(format_fem_error(holds.error()),
+                          "numerical failure: the buckling eigensolver could not confirm that no lower load factor "
+                          "was skipped");
+                break;
+        }
+        ASSERT_EQ(counter.asked.size(), c.asked.size());
+        for (std::size_t i = 0; i < c.asked.size(); ++i) EXPECT_NEAR(counter.asked[i], c.asked[i], 1e-12 * c.asked[i]);
+    }
+}
+
+// A count at a shift cannot change: it is asked once, and serves later steps whose pairs have barely moved.
+TEST(ModeProof, AsksNoQuestionTwice) {
+    KnowingCounter counter(counts_of({1.5, 2.0, 3.0, 5.0}));
+    ModeProof proof(2, counter);
+    const std::vector<bool> converged{true, true};
+    for (const double drift : {0.0, 0.0, 1e-12, -1e-12}) {
+        const RitzStep step = step_of({2.0, 3.0 * (1.0 + drift), 5.0}, 2, 1e-12, true, 0.5);
+        EXPECT_FALSE(proof.holds(step, converged).value());
+    }
+    EXPECT_EQ(counter.asked.size(), 1u);
+    // Once the missed load factor is found, the k-th is another one, and so is the shift.
+    const RitzStep found = step_of({1.5, 2.0, 3.0, 5.0}, 2, 1e-12, true, 0.5);
+    EXPECT_TRUE(proof.holds(found, converged).value());
+    ASSERT_EQ(counter.asked.size(), 2u);
+    EXPECT_NEAR(counter.asked[1], 2.002, 1e-12);
+}
+
+struct ConvergenceCase {
+    const char* name;
+    std::vector<double> thetas;     // one pair's θ, step by step
+    std::vector<double> estimates;  // its residual estimates
+    std::vector<bool> expected;
+};
+
+TEST(Convergence, AsFarAsTheMeshAllows) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double t = 0.081057;
+    const ConvergenceCase cases[] = {
+        {"below the tolerance", {0.05, 0.08, 0.081, 0.081}, {1e-2, 1e-5, 5e-11, 2e-10}, {false, false, true, false}},
+        {"swinging at its floor while the load factor stays", {t, t, t, t, t, t},
+         {3.6e-6, 5.7e-6, 3.1e-6, 4.0e-6, 3.3e-6, 2.4e-6}, {false, false, false, false, true, true}},
+        {"a floor with zeros in it", {t, t, t, t, t, t}, {2e-6, 0.0, 4e-6, 1e-6, 3e-6, 2e-6},
+         {false, true, false, false, false, true}},
+        {"still improving", {t, t, t, t, t, t}, {1e-4, 4e-5, 1.6e-5, 6e-6, 2.5e-6, 1e-6},
+         {false, false, false, false, false, false}},
+        {"the load factor still moving",
+         {t, t * (1 + 3e-10), t * (1 + 6e-10), t * (1 + 9e-10), t * (1 + 12e-10), t * (1 + 15e-10)},
+         {3.6e-6, 5.7e-6, 3.1e-6, 4.0e-6, 3.3e-6, 2.4e-6}, {false, false, false, false, false, false}},
+        {"settled at or below 1e-8", {t, t * (1 + 3e-10), t * (1 + 6e-10), t * (1 + 9e-10), t * (1 + 12e-10)},
+         {5e-9, 6e-9, 5e-9, 7e-9, 6e-9}, {false, false, false, false, true}},
+        {"a NaN estimate starts the count again", {t, t, t, t, t, t, t}, {3e-6, 4e-6, 3e-6, nan, 4e-6, 3e-6, 4e-6},
+         {false, false, false, false, false, false, false}},
+    };
+    for (const ConvergenceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Convergence convergence;
+        for (std::size_t s = 0; s < c.thetas.size(); ++s) {
+            SCOPED_TRACE(s);
+            RitzStep step;
+            step.enough = true;
+            step.thetas = {c.thetas[s]};
+            step.pairs.push_back(RitzPair{{}, c.thetas[s], c.estimates[s]});
+            EXPECT_EQ(convergence.converged(step, 1), std::vector<bool>{c.expected[s]});
+        }
+    }
+}
+
+TEST(PairsToProve, TheFirstKAndTheirCluster) {
+    const auto thetas = [](std::vector<double> load_factors) {
+        std::vector<double> t;
+        for (const double lambda : load_factors) t.push_back(1.0 / lambda);
+        return t;
+    };
+    EXPECT_EQ(pairs_to_prove(thetas({1.0, 2.0, 3.0}), 2), 2u);
+    EXPECT_EQ(pairs_to_prove(thetas({1.0, 2.0, 2.0019, 2.0021}), 2), 3u);
+    EXPECT_EQ(pairs_to_prove(thetas({1.0, 2.0}), 3), 2u);
+    EXPECT_EQ(pairs_to_prove(thetas({}), 1), 0u);
+    // Evenly spaced load factors closer than the share: only those within it of the k-th come along.
+    EXPECT_EQ(pairs_to_prove(thetas({1.0, 1.0006, 1.0012, 1.0018}), 1), 2u);
+}
+
+}  // namespace
+}  // namespace kx::fem

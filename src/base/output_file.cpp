@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "base/file_descriptor.hpp"
 #include "base/unicode.hpp"
 
 namespace kx::base {
@@ -100,26 +101,6 @@ std::expected<void, IoError> replace_output(const std::filesystem::path& file, c
     return detail::replace_atomically(file, detail::directory_of(file), produce, naming, calls);
 }
 
-/// An open descriptor, closed when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    /// Closes it; a failure other than an interruption is the system's error.
-    std::expected<void, IoError> close() {
-        if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) return std::unexpected(io_error_from_errno(errno));
-        return {};
-    }
-
-private:
-    int fd_ = -1;
-};
-
 /// Writes into a FIFO or a character device (`seen` is what the path named when it was looked up). The open
 /// creates and truncates nothing, takes no controlling terminal and does not wait for a FIFO's reader; what it
 /// opened is checked on the descriptor itself, so nothing can be swapped in between.
@@ -130,7 +111,7 @@ std::expected<void, IoError> write_into(const std::filesystem::path& file, mode_
         if (errno == ENXIO && S_ISFIFO(seen)) return std::unexpected(no_reader_error());
         return std::unexpected(io_error_from_errno(errno));
     }
-    Descriptor opened(fd);
+    FileDescriptor opened(fd);
     struct stat status {};
     if (::fstat(fd, &status) != 0) return std::unexpected(io_error_from_errno(errno));
     if (S_ISREG(status.st_mode)) {  // replaced by a regular file since it was looked up: replaced in turn

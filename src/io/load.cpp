@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "base/file_descriptor.hpp"
 #include "base/io_error.hpp"
 #include "base/unicode.hpp"
 #include "io/from_file.hpp"
@@ -19,21 +20,6 @@ namespace kx::io {
 namespace {
 
 constexpr std::size_t read_chunk_bytes = 64 * 1024;
-
-// Closes the descriptor on every way out of the read.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 ProjectIoError invalid_json(std::string message) {
     return ProjectIoError{ProjectIoError::InvalidJson{std::move(message)}};
@@ -48,7 +34,7 @@ std::expected<std::string, base::IoError> read_whole_file(const std::filesystem:
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return std::unexpected(base::io_error_from_errno(errno));
-    const FileDescriptor file(fd);
+    const base::FileDescriptor file(fd);
 
     std::string bytes;
     struct stat status {};

@@ -16,6 +16,14 @@ namespace {
 constexpr double settled_tolerance = 1e-8;
 // Steps without halving after which an estimate has stopped improving.
 constexpr int settle_steps = 4;
+// The largest estimate the stall rule takes for a rounding floor. The estimates at which it let pairs through,
+// measured with `buckling --modes 1`, `3` and `10` at 100 subdivisions: at most 2e-8 on frames of 4 × 2 and
+// 10 × 5 bays (elements of 3.5 and 6 cm) and 7.5e-6 on 60 random frames of 5 to 60 members; 2–6e-6 on a 4 m
+// column in 20 members (2,000 elements of 2 mm); up to 3.8e-4 on a 10 m column in 60 members (1.7 mm) and
+// 2.5e-3 on the 4 m column in 100 members (10,000 elements of 0.4 mm), whose load factors rounding already
+// moves by 1 %. At 20,000 elements of 0.2 mm they reach 7e-3 and the counts of load factors contradict the Ritz
+// values. The ceiling lies four times above the highest floor measured.
+constexpr double stalled_estimate_ceiling = 1e-2;
 // The largest relative change of a θ over those steps at which its load factor has stopped changing.
 constexpr double stalled_theta_change = 1e-10;
 // Fewer than k modes are final when no other load factor lies below max(1000, 10⁴ / M).
@@ -114,7 +122,8 @@ std::vector<bool> Convergence::converged(const RitzStep& step, std::size_t k) {
             history.lowest = std::min(history.lowest, estimate);
             ++history.since_lowest;
         }
-        const bool steady = history.started && history.since_lowest >= settle_steps &&
+        const bool steady = history.started && estimate <= stalled_estimate_ceiling &&
+                            history.since_lowest >= settle_steps &&
                             history.thetas.size() == settle_steps + 1 &&
                             std::ranges::all_of(history.thetas, [&](double theta) {
                                 return std::abs(theta - pair.theta) <= stalled_theta_change * std::abs(pair.theta);

@@ -51,12 +51,14 @@ std::size_t pairs_to_prove(std::span<const double> thetas, std::size_t k, std::s
 ///  - its residual estimate is at or below `convergence_tolerance`; or
 ///  - the estimates of the step's first k pairs have settled on their rounding floor: the largest has stayed at
 ///    or below 1e-8 without halving for 4 steps; or
-///  - its own estimate has stopped improving (not halved for 4 steps, or swinging at its rounding floor, 0
-///    included) while its θ has changed by at most 1e-10 relative over those 4 steps.
+///  - its own estimate, at most 1e-2, has stopped improving (not halved for 4 steps, or swinging at its rounding
+///    floor, 0 included) while its θ has changed by at most 1e-10 relative over those 4 steps.
 /// An estimate cannot fall below the rounding of the products and solves it is made of, and on a fine mesh that
-/// floor may lie far above the tolerance (about 5e-6 for a column of 2000 elements). The load factor converges
-/// with the square of the residual and is settled long before; while a residual that is more than rounding
-/// remains, each step's new directions raise θ by far more than 1e-10.
+/// floor may lie far above the tolerance: about 5e-6 for a column of 2,000 elements of 2 mm, up to 2.5e-3 for
+/// 10,000 elements of 0.4 mm. The load factor converges with the square of the residual and is settled
+/// long before; while a residual that is more than rounding remains, each step's new directions raise θ by far
+/// more than 1e-10. An estimate above 1e-2 is no rounding floor of a mesh whose load factors mean anything, and a
+/// θ that stands still there has not converged.
 class Convergence {
 public:
     /// One flag per pair of the step; called once per Rayleigh–Ritz step, in order. Pairs are followed by their

@@ -251,6 +251,10 @@ TEST(Convergence, AsFarAsTheMeshAllows) {
          {3.6e-6, 5.7e-6, 3.1e-6, 4.0e-6, 3.3e-6, 2.4e-6}, {false, false, false, false, false, false}},
         {"settled at or below 1e-8", {t, t * (1 + 3e-10), t * (1 + 6e-10), t * (1 + 9e-10), t * (1 + 12e-10)},
          {5e-9, 6e-9, 5e-9, 7e-9, 6e-9}, {false, false, false, false, true}},
+        {"a floor of 1e-3, as on 10,000 elements of 0.4 mm", {t, t, t, t, t, t},
+         {1.1e-3, 9e-4, 1.0e-3, 1.2e-3, 8e-4, 1.1e-3}, {false, false, false, false, true, true}},
+        {"an estimate of 0.3 with θ unchanged is no floor", {t, t, t, t, t, t, t}, {0.3, 0.3, 0.3, 0.3, 0.3, 0.3, 0.3},
+         {false, false, false, false, false, false, false}},
         {"a NaN estimate starts the count again", {t, t, t, t, t, t, t}, {3e-6, 4e-6, 3e-6, nan, 4e-6, 3e-6, 4e-6},
          {false, false, false, false, false, false, false}},
     };

@@ -31,9 +31,9 @@ struct ProofGap {
     double above = 0.0;     // λ′_{p+1}, infinite when there is none
 };
 
-/// The gap of `ProofGap`, `gap` gaps above the first one, or nothing beyond the last Ritz value; `thetas` holds
-/// the positive Ritz values, largest first, at least k ≥ 1 of them. The first gap is found among those whose
-/// lower end lies less than `shift_share` above λ′_k:
+/// The gap of `ProofGap`, `gap` gaps above the first one but not beyond the one above the last Ritz value;
+/// nothing when k is 0 or `thetas`, the positive Ritz values largest first, holds fewer than k. The first gap is
+/// found among those whose lower end lies less than `shift_share` above λ′_k:
 ///  - the first one wide enough for σ to lie `shift_share` above its lower end and as far below its upper end;
 ///    σ is then `shift_share` above the lower end;
 ///  - else the widest of them, with σ at its geometric middle, as far from both ends.
@@ -44,7 +44,7 @@ struct ProofGap {
 std::optional<ProofGap> proof_gap(std::span<const double> thetas, std::size_t k, std::size_t gap = 0);
 
 /// How many of the positive Ritz values θ (largest first) the proof of k modes takes in, `gap` gaps above its
-/// first (`proof_gap`); all of them when there are fewer than k, or the gap lies beyond the last.
+/// first (`proof_gap`); all of them when there are fewer than k.
 std::size_t pairs_to_prove(std::span<const double> thetas, std::size_t k, std::size_t gap = 0);
 
 /// Which pairs of successive Rayleigh–Ritz steps have converged. A pair has converged when

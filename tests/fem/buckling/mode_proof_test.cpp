@@ -286,7 +286,7 @@ TEST(PairsToProve, TheFirstKAndTheirCluster) {
     EXPECT_EQ(pairs_to_prove(thetas({1.0, 2.0, 2.0 + 1e-9, 2.0019, 2.5}), 2), 4u);
     // No wide gap among them: the widest, 2 → 2.0019, takes σ, and the pairs above it stay out.
     EXPECT_EQ(pairs_to_prove(thetas({1.0, 2.0, 2.0019, 2.0021}), 2), 2u);
-    // Further gaps take in the pairs below them; past the last, all.
+    // Further gaps take in the pairs below them; none lies beyond the last.
     EXPECT_EQ(pairs_to_prove(thetas({1.0, 2.0, 3.0, 4.0}), 2, 1), 3u);
     EXPECT_EQ(pairs_to_prove(thetas({1.0, 2.0, 3.0, 4.0}), 2, 5), 4u);
 }
@@ -308,8 +308,10 @@ TEST(ProofGap, SigmaLiesInTheGapWithRoomOnBothSides) {
     const auto last = proof_gap(thetas({1.0, 2.0}), 2).value();
     EXPECT_EQ(last.pairs, 2u);
     EXPECT_TRUE(std::isinf(last.above));
-    EXPECT_FALSE(proof_gap(thetas({1.0, 2.0}), 2, 1).has_value());
+    // No gap beyond the one above the last Ritz value.
+    EXPECT_EQ(proof_gap(thetas({1.0, 2.0}), 2, 1).value().pairs, 2u);
     EXPECT_FALSE(proof_gap(thetas({1.0}), 2).has_value());
+    EXPECT_FALSE(proof_gap(thetas({1.0}), 0).has_value());
 }
 
 }  // namespace

@@ -12,13 +12,20 @@
 namespace kx::fem {
 namespace {
 
+// θ = 1/λ of Ritz load factors λ, ascending.
+std::vector<double> thetas(const std::vector<double>& load_factors) {
+    std::vector<double> t;
+    for (const double lambda : load_factors) t.push_back(1.0 / lambda);
+    return t;
+}
+
 // A step whose Ritz load factors are `load_factors` (ascending), the first `pairs` of them with the estimate.
 RitzStep step_of(const std::vector<double>& load_factors, std::size_t pairs, double estimate, bool enough,
                  double largest_magnitude) {
     RitzStep step;
     step.enough = enough;
     step.largest_magnitude = largest_magnitude;
-    for (const double lambda : load_factors) step.thetas.push_back(1.0 / lambda);
+    step.thetas = thetas(load_factors);
     for (std::size_t i = 0; i < pairs; ++i) step.pairs.push_back(RitzPair{{}, step.thetas[i], estimate});
     return step;
 }
@@ -273,11 +280,6 @@ TEST(Convergence, AsFarAsTheMeshAllows) {
 }
 
 TEST(PairsToProve, TheFirstKAndTheirCluster) {
-    const auto thetas = [](std::vector<double> load_factors) {
-        std::vector<double> t;
-        for (const double lambda : load_factors) t.push_back(1.0 / lambda);
-        return t;
-    };
     EXPECT_EQ(pairs_to_prove(thetas({1.0, 2.0, 3.0}), 2), 2u);
     EXPECT_EQ(pairs_to_prove(thetas({1.0, 2.0}), 3), 2u);
     EXPECT_EQ(pairs_to_prove(thetas({}), 1), 0u);
@@ -292,11 +294,6 @@ TEST(PairsToProve, TheFirstKAndTheirCluster) {
 }
 
 TEST(ProofGap, SigmaLiesInTheGapWithRoomOnBothSides) {
-    const auto thetas = [](std::vector<double> load_factors) {
-        std::vector<double> t;
-        for (const double lambda : load_factors) t.push_back(1.0 / lambda);
-        return t;
-    };
     const auto wide = proof_gap(thetas({1.0, 2.0, 3.0}), 2).value();
     EXPECT_EQ(wide.pairs, 2u);
     EXPECT_NEAR(wide.lowest, 2.002, 1e-12);

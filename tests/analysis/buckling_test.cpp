@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
+
+#include <Eigen/Eigenvalues>
 
 #include "analysis/analysis_error.hpp"
 #include "analysis/second_order.hpp"
@@ -220,9 +224,75 @@ TEST(BucklingAnalysisDriver, ElementErrorsOnPiecesNameTheGivenMember) {
     EXPECT_EQ(diagnostics[0].subject, (core::EntityRef{core::EntityKind::member, 1}));
 }
 
-// The finest meshes the settings allow (100 pieces a member): double precision resolves the load factors there to
-// about 1e-5 and the residual estimates no further than a few 1e-6, yet the analysis ends with every mode. About
-// 10 s each under the sanitizers, hence `Slow`.
+// The lowest critical loads P (N) of a column pinned at both ends and cut into `elements` cubic elements, from a
+// dense solve written out here: per element of length h, K = EI/h³ [[12, 6h, −12, 6h], [6h, 4h², −6h, 2h²],
+// [−12, −6h, 12, −6h], [6h, 2h², −6h, 4h²]] and, per unit compression, G = 1/(30h) [[36, 3h, −36, 3h],
+// [3h, 4h², −3h, −h²], [−36, −3h, 36, −3h], [3h, −h², −3h, 4h²]] on (w1, θ1, w2, θ2); w held at both ends.
+// G x = (1/P) K x: the largest values give the lowest loads.
+std::vector<double> pinned_column_critical_loads(double ei, double length, std::size_t elements, std::size_t count) {
+    const double h = length / static_cast<double>(elements);
+    const auto dofs = static_cast<Eigen::Index>(2 * elements + 2);
+    Eigen::MatrixXd k = Eigen::MatrixXd::Zero(dofs, dofs), g = k;
+    Eigen::Matrix4d ke, ge;
+    ke << 12, 6 * h, -12, 6 * h, 6 * h, 4 * h * h, -6 * h, 2 * h * h, -12, -6 * h, 12, -6 * h, 6 * h, 2 * h * h, -6 * h,
+        4 * h * h;
+    ge << 36, 3 * h, -36, 3 * h, 3 * h, 4 * h * h, -3 * h, -h * h, -36, -3 * h, 36, -3 * h, 3 * h, -h * h, -3 * h,
+        4 * h * h;
+    for (std::size_t e = 0; e < elements; ++e) {
+        const auto at = static_cast<Eigen::Index>(2 * e);
+        k.block<4, 4>(at, at) += ei / (h * h * h) * ke;
+        g.block<4, 4>(at, at) += 1.0 / (30.0 * h) * ge;
+    }
+    std::vector<Eigen::Index> free;
+    for (Eigen::Index d = 0; d < dofs; ++d)
+        if (d != 0 && d != dofs - 2) free.push_back(d);
+    const Eigen::GeneralizedSelfAdjointEigenSolver<Eigen::MatrixXd> pencil(g(free, free), k(free, free),
+                                                                         Eigen::EigenvaluesOnly);
+    std::vector<double> loads;
+    for (Eigen::Index i = pencil.eigenvalues().size() - 1; i >= 0 && loads.size() < count; --i)
+        loads.push_back(1.0 / pencil.eigenvalues()[i]);
+    return loads;
+}
+
+// Two equal columns of 4 m side by side (EI = 2e7 N·m²), pinned at the foot and held sideways at the head, one
+// loaded with 13.013 kN and the other with 13 kN: the load factors of each column's modes lie exactly 1e-3
+// apart (948.54 and 949.49 at four pieces), the distance at which the proof first looks above the lowest.
+TEST(BucklingAnalysisDriver, TwoColumnsWhoseLoadFactorsLieOneThousandthApart) {
+    constexpr double loads[] = {13013.0, 13000.0};
+    core::Model model;
+    model.materials[1] = material(1, 200e9, 0.3, 0.0, 1.2e-5);
+    model.sections[1] = generic(1, 0.01, 1e-4);
+    model.load_cases[1] = load_case(1, "Axial load");
+    for (EntityId column = 0; column < 2; ++column) {
+        const EntityId foot = 2 * column + 1, head = foot + 1;
+        model.nodes[foot] = node(foot, 2.0 * static_cast<double>(column), 0.0);
+        model.nodes[head] = node(head, 2.0 * static_cast<double>(column), 4.0);
+        model.members[column + 1] = frame(column + 1, foot, head);
+        model.supports[foot] = support(true, true, false);
+        model.supports[head] = support(true, false, false);
+        model.nodal_loads[column + 1] = nodal_load(column + 1, 1, head, 0.0, -loads[column], 0.0);
+    }
+    for (const std::uint32_t subdivisions : {4u, 20u, 100u}) {
+        std::vector<double> expected;
+        for (const double load : loads)
+            for (const double p : pinned_column_critical_loads(2e7, 4.0, subdivisions, 3)) expected.push_back(p / load);
+        std::sort(expected.begin(), expected.end());
+        for (const std::uint64_t modes : {1u, 2u, 3u}) {
+            SCOPED_TRACE(testing::Message() << subdivisions << " pieces, " << modes << " modes");
+            const auto result = analyze_buckling_with_subdivisions(model, case_1, modes, subdivisions, true);
+            ASSERT_TRUE(result.has_value()) << format_analysis_error(result.error());
+            ASSERT_EQ(result->modes.size(), modes);
+            for (std::size_t m = 0; m < modes; ++m)
+                EXPECT_NEAR(result->modes[m].load_factor, expected[m], 1e-8 * expected[m]);
+        }
+    }
+}
+
+// The finest meshes the settings allow (100 pieces a member). On these, the column's 2,000 elements of 2 mm and the
+// frame's of 3.5 and 6 cm, double precision resolves the load factors to about 1e-5 and the residual estimates no
+// further than a few 1e-6, yet the analysis ends with every mode. That holds up to a few thousand elements along a
+// column: at 10,000 (the same column in 100 members, elements of 0.4 mm) rounding moves λ₁ 1.1 % above Euler's,
+// whatever the eigensolver. About 10 s each under the sanitizers, hence `Slow`.
 
 // A column of 4 m in `members` members in a row, E = 200 GPa, A = 0.01 m², I = 1e-4 m⁴, pinned at its foot and
 // held sideways at its head, 1 MN down on the head.

@@ -329,7 +329,7 @@ struct RitzStepAhead {
 
 std::expected<RitzStepAhead, FemError> ritz_step_ahead(const KrylovBasis& basis, const SparseOperator& k_e,
                                                        const SparseOperator& k_g, const Factorization& factorization,
-                                                       std::size_t k,
+                                                       std::size_t k, std::size_t gaps_moved,
                                                        std::span<const Eigen::VectorXd> frontier_images) {
     RitzStepAhead ahead;
     RitzStep& step = ahead.step;
@@ -359,8 +359,9 @@ std::expected<RitzStepAhead, FemError> ritz_step_ahead(const KrylovBasis& basis,
     step.enough = candidates.size() >= k;
     step.thetas.reserve(candidates.size());
     for (const std::size_t c : candidates) step.thetas.push_back(theta[static_cast<Eigen::Index>(c)]);
-    // The first k pairs, and those beyond that the proof takes in with them (a cluster).
-    const std::size_t count = pairs_to_prove(step.thetas, k);
+    // The first k pairs, and those beyond that the proof takes in with them: a cluster, and the pairs below
+    // the gap the proof has moved on to.
+    const std::size_t count = pairs_to_prove(step.thetas, k, gaps_moved);
     if (count == 0) return ahead;
     const std::size_t n = basis.vectors.rows();
     const std::size_t j = basis.vectors.size();
@@ -469,7 +470,7 @@ std::vector<std::size_t> positive_ritz_indices(const std::vector<double>& thetas
 std::expected<RitzStep, FemError> buckling_eigenpairs(const KrylovBasis& basis, const SparseMatrix& k_e,
                                                       const SparseMatrix& k_g, const Factorization& factorization,
                                                       std::size_t k) {
-    auto ahead = ritz_step_ahead(basis, SparseOperator(k_e), SparseOperator(k_g), factorization, k, {});
+    auto ahead = ritz_step_ahead(basis, SparseOperator(k_e), SparseOperator(k_g), factorization, k, 0, {});
     if (!ahead) return std::unexpected(std::move(ahead.error()));
     if (ahead->step.pairs.size() > k) ahead->step.pairs.resize(k);
     return std::move(ahead->step);
@@ -543,7 +544,7 @@ std::expected<std::vector<ThetaMode>, FemError> iterate(const SparseMatrix& k_e,
     std::size_t previous_count = 0;
     int stable = 0;
     while (true) {
-        auto ahead = ritz_step_ahead(basis, e, g, factorization, k, frontier);
+        auto ahead = ritz_step_ahead(basis, e, g, factorization, k, proof.gaps_moved(), frontier);
         if (!ahead) return std::unexpected(std::move(ahead.error()));
         RitzStep& step = ahead->step;
         const std::size_t found = std::min(step.pairs.size(), k);

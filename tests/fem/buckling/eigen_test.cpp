@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -565,14 +566,25 @@ public:
     std::vector<double> asked;
 };
 
-// A count too low at every shift the proof may use ends the solve with its own error as soon as the modes have
-// converged, not when the basis is full. With the counts of the pencil itself the same solve ends with its mode.
-TEST(SolveBucklingModes, AProofThatCannotCloseEndsAtOnce) {
+// A pinned column of length 4 in 200 elements, EI = 1, N = −1: θ_m = L² / (m² π² EI).
+Problem fine_column() {
     std::vector<Eigen::Vector2d> nodes;
     std::vector<Bar> bars;
     for (std::size_t i = 0; i <= 200; ++i) nodes.push_back({0.0, static_cast<double>(i) / 50.0});
     for (std::size_t i = 0; i < 200; ++i) bars.push_back({i, i + 1, -1.0});
-    const Problem column = frame_problem(nodes, bars, {0, 1, 600}, 100.0, 1.0);
+    return frame_problem(nodes, bars, {0, 1, 600}, 100.0, 1.0);
+}
+
+double euler_theta(std::size_t mode) {
+    const double m = static_cast<double>(mode);
+    return 16.0 / (m * m * std::numbers::pi * std::numbers::pi);
+}
+
+// A count lower than the converged pairs at every proof ends the solve with its own error once further steps
+// have not resolved it, long before the basis is full. With the counts of the pencil itself the same solve ends
+// with its modes.
+TEST(SolveBucklingModes, AContradictionThatStandsEndsTheSolve) {
+    const Problem column = fine_column();
     const auto factorization = factorize(column.k_e);
     const std::size_t budget = krylov_memory_bytes(column.k_e.nrows, 300, 3);
     CountingNone none;
@@ -581,17 +593,56 @@ TEST(SolveBucklingModes, AProofThatCannotCloseEndsAtOnce) {
     EXPECT_EQ(refused.error(),
               (FemError{FemError::Numerical{SolverError{SolverError::UnconfirmedModes{}}, std::nullopt}}));
     EXPECT_GE(none.asked.size(), 1u);
-    EXPECT_LE(none.asked.size(), 4u);
+    EXPECT_LE(none.asked.size(), 5u);
 
     const auto found = solve_buckling_modes(column.k_e, column.k_g, factorization, 3, true, budget);
     ASSERT_TRUE(found.has_value()) << format_fem_error(found.error());
     ASSERT_EQ(found->size(), 3u);
-    // A pinned column of length 4, EI = 1, N = −1: θ_m = L² / (m² π² EI).
-    for (std::size_t m = 0; m < 3; ++m) {
-        const double mode = static_cast<double>(m + 1);
-        const double euler_theta = 16.0 / (mode * mode * std::numbers::pi * std::numbers::pi);
-        EXPECT_NEAR((*found)[m].first, euler_theta, 1e-5 * euler_theta);
+    for (std::size_t m = 0; m < 3; ++m) EXPECT_NEAR((*found)[m].first, euler_theta(m + 1), 1e-5 * euler_theta(m + 1));
+}
+
+// The pencil's own counts, with a backward error that no distance excuses below `trusted_from`.
+class TrustedFrom final : public LoadFactorCounter {
+public:
+    TrustedFrom(const Problem& p, const Factorization& factorization, double trusted_from)
+        : counter_(p.k_e, p.k_g, factorization), trusted_from_(trusted_from) {}
+    std::expected<std::optional<InertiaCount>, FemError> count_below(double sigma) override {
+        asked.push_back(sigma);
+        auto count = counter_.count_below(sigma);
+        if (count && *count && sigma < trusted_from_) (*count)->backward_error = 1.0;
+        return count;
     }
+    std::vector<double> asked;
+
+private:
+    PencilCounter counter_;
+    double trusted_from_;
+};
+
+// No count in the gap above the first load factor (λ₁ = π²/16 = 0.617, λ₂ = 2.467) can be trusted: the proof
+// takes the second pair in and proves both with a shift above it. Where nothing is trusted in any gap up to the
+// search limit, the solve ends: three load factors (1, 2 and 4), the largest |θ| 3 and the limit 10⁴ / 3.
+TEST(SolveBucklingModes, UntrustedCountsMoveTheProofToTheNextGap) {
+    const Problem column = fine_column();
+    const auto factorization = factorize(column.k_e);
+    TrustedFrom above_second(column, factorization, 2.0);
+    const auto found = iterative_buckling_modes(column.k_e, column.k_g, factorization, 1, above_second);
+    ASSERT_TRUE(found.has_value()) << format_fem_error(found.error());
+    ASSERT_EQ(found->size(), 1u);
+    EXPECT_NEAR(found->front().first, euler_theta(1), 1e-5 * euler_theta(1));
+    ASSERT_GE(above_second.asked.size(), 2u);
+    EXPECT_GT(above_second.asked.back(), 1.0 / euler_theta(2));
+
+    Eigen::VectorXd h = -Eigen::VectorXd::LinSpaced(200, 1.0, 3.0);
+    h.head(3) << 1.0, 0.5, 0.25;
+    const Problem three{sparse_diag(Eigen::VectorXd::Ones(200)), sparse_diag(-h)};
+    const auto identity = factorize(three.k_e);
+    TrustedFrom never(three, identity, std::numeric_limits<double>::infinity());
+    const auto refused = iterative_buckling_modes(three.k_e, three.k_g, identity, 1, never);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_GT(never.asked.back(), 4.0);  // the shifts above the last load factor were tried
+    EXPECT_EQ(refused.error(),
+              (FemError{FemError::Numerical{SolverError{SolverError::UnconfirmedModes{}}, std::nullopt}}));
 }
 
 TEST(SolveBucklingModes, DenseMethodRefusesAnIndefiniteElasticStiffness) {

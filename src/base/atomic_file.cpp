@@ -13,6 +13,7 @@
 
 #include "base/file_identity.hpp"
 #include "base/unicode.hpp"
+#include "base/write_all.hpp"
 
 namespace kx::base {
 
@@ -105,20 +106,8 @@ std::expected<TemporaryFile, IoError> create_temporary(const std::filesystem::pa
 /// Writes what `produce` makes into the temporary file, flushes it to stable storage and closes it.
 std::expected<void, IoError> fill(TemporaryFile& temp, const ProduceBytes& produce,
                                   const detail::FileSystemCalls& calls) {
-    const WriteBytes write_all = [&](std::string_view bytes) -> std::expected<void, IoError> {
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            const ssize_t n = calls.write(temp.fd(), bytes.data() + written, bytes.size() - written);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return std::unexpected(io_error_from_errno(errno));
-            }
-            if (n == 0) return std::unexpected(write_zero_error());
-            written += static_cast<std::size_t>(n);
-        }
-        return {};
-    };
-    if (auto produced = run_producer(produce, write_all); !produced) return produced;
+    const WriteBytes write_whole = [&](std::string_view bytes) { return write_all(temp.fd(), bytes, calls.write); };
+    if (auto produced = run_producer(produce, write_whole); !produced) return produced;
     if (calls.fsync(temp.fd()) != 0) return std::unexpected(io_error_from_errno(errno));
     return temp.close();
 }

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "base/io_error.hpp"
+#include "base/write_all.hpp"
 
 namespace kx::base {
 
@@ -58,7 +59,7 @@ namespace detail {
 /// -1 and errno on failure). Tests replace one to simulate a failure at that step.
 struct FileSystemCalls {
     std::function<int(const char* path, int flags, mode_t mode)> open;
-    std::function<ssize_t(int fd, const void* data, std::size_t size)> write;
+    WriteCall write;
     std::function<int(int fd)> fsync;
     std::function<int(const char* from, const char* to)> rename;
     std::function<ssize_t(const char* path, char* buffer, std::size_t size)> readlink;

@@ -99,7 +99,7 @@ TEST_F(AtomicFile, ReplacingKeepsTheTargetsPermissionBits) {
     EXPECT_EQ(status.st_mode & 07777, 0640u);
 
     ASSERT_EQ(::chmod(target.c_str(), 0604), 0);
-    ASSERT_TRUE(kx::base::write_output_atomically(target, ""));
+    ASSERT_TRUE(kx::base::write_output_atomically(target, "", {}));
     EXPECT_EQ(read_bytes(target), "");  // empty bytes give an empty file
     ASSERT_EQ(::stat(target.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0604u);
@@ -111,7 +111,7 @@ TEST_F(AtomicFile, MissingDirectoryFailsAtOnceAndCreatesNothing) {
         SCOPED_TRACE(output_writer ? "output writer" : "project writer");
         opened.clear();
         const auto written = output_writer
-                                 ? kx::base::detail::write_output_atomically(target, "x", recording_calls())
+                                 ? kx::base::detail::write_output_atomically(target, "x", {}, recording_calls())
                                  : kx::base::detail::write_file_atomically(target, "x", recording_calls());
         ASSERT_FALSE(written);
         EXPECT_EQ(written.error().kind, IoError::Kind::os);
@@ -142,7 +142,7 @@ TEST_F(AtomicFile, PathHoldingANulByteIsRefusedAndTouchesNothing) {
         SCOPED_TRACE(output_writer ? "output writer" : "project writer");
         opened.clear();
         const auto written = output_writer
-                                 ? kx::base::detail::write_output_atomically(target, "new", recording_calls())
+                                 ? kx::base::detail::write_output_atomically(target, "new", {}, recording_calls())
                                  : kx::base::detail::write_file_atomically(target, "new", recording_calls());
         ASSERT_FALSE(written);
         EXPECT_EQ(written.error().kind, IoError::Kind::invalid_input);
@@ -201,7 +201,7 @@ TEST_F(AtomicFile, FailureAfterCreationLeavesTheOldTargetAndRemovesTheTemporaryF
             write_bytes(target, old_bytes);
             FileSystemCalls calls = recording_calls();
             c.break_calls(calls);
-            const auto written = output_writer ? kx::base::detail::write_output_atomically(target, new_bytes, calls)
+            const auto written = output_writer ? kx::base::detail::write_output_atomically(target, new_bytes, {}, calls)
                                                : kx::base::detail::write_file_atomically(target, new_bytes, calls);
             ASSERT_FALSE(written);
             EXPECT_EQ(written.error().kind, c.kind);
@@ -245,7 +245,7 @@ TEST_F(AtomicFile, FlushesTheTemporaryFileBeforeRenamingIt) {
             return ::rename(from, to);
         };
         const fs::path target = dir / "ordered.json";
-        const auto written = output_writer ? kx::base::detail::write_output_atomically(target, "bytes", calls)
+        const auto written = output_writer ? kx::base::detail::write_output_atomically(target, "bytes", {}, calls)
                                            : kx::base::detail::write_file_atomically(target, "bytes", calls);
         ASSERT_TRUE(written);
         EXPECT_EQ(steps, (std::vector<std::string>{"open", "write", "fsync", "rename"}));
@@ -266,7 +266,7 @@ TEST_F(AtomicFile, InterruptedWritesAreRepeated) {
         return ::write(fd, data, size < 3 ? size : 3);  // short writes continue where they stopped
     };
     const fs::path target = dir / "out.json";
-    ASSERT_TRUE(kx::base::detail::write_output_atomically(target, "complete text", calls));
+    ASSERT_TRUE(kx::base::detail::write_output_atomically(target, "complete text", {}, calls));
     EXPECT_EQ(read_bytes(target), "complete text");
 }
 
@@ -309,7 +309,7 @@ TEST_F(AtomicFile, OutputWriterSkipsLeftoversOfItsOwnNamesAndGivesUpAfter32) {
     write_bytes(dir / temp_name(0), "leftover 0");
     write_bytes(dir / temp_name(1), "leftover 1");
 
-    ASSERT_TRUE(kx::base::detail::write_output_atomically(target, "results", recording_calls()));
+    ASSERT_TRUE(kx::base::detail::write_output_atomically(target, "results", {}, recording_calls()));
     ASSERT_EQ(opened.size(), 3u);
     EXPECT_EQ(opened[2], dir / temp_name(2));
     EXPECT_EQ(read_bytes(target), "results");
@@ -317,7 +317,7 @@ TEST_F(AtomicFile, OutputWriterSkipsLeftoversOfItsOwnNamesAndGivesUpAfter32) {
     EXPECT_EQ(read_bytes(dir / temp_name(0)), "leftover 0");
 
     for (int n = 2; n < 32; ++n) write_bytes(dir / temp_name(n), "taken");
-    const auto written = kx::base::write_output_atomically(target, "never");
+    const auto written = kx::base::write_output_atomically(target, "never", {});
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().kind, IoError::Kind::already_exists);
     EXPECT_EQ(written.error().message, "could not create a temporary output file");
@@ -335,7 +335,7 @@ TEST_F(AtomicFile, OutputWrittenInPiecesLandsWholeOrNotAtAll) {
             if (auto written = write(piece); !written) return written;
         return {};
     };
-    ASSERT_TRUE(kx::base::detail::write_output_atomically_in_pieces(target, three_pieces, recording_calls()));
+    ASSERT_TRUE(kx::base::detail::write_output_atomically_in_pieces(target, three_pieces, {}, recording_calls()));
     EXPECT_EQ(read_bytes(target), "{\n  \"a\": 1\n}\n");
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], dir / (".results.json.tmp." + pid + ".0"));
@@ -347,7 +347,7 @@ TEST_F(AtomicFile, OutputWrittenInPiecesLandsWholeOrNotAtAll) {
         errno = ENOSPC;
         return -1;
     };
-    const auto on_full_disk = kx::base::detail::write_output_atomically_in_pieces(target, three_pieces, full_disk);
+    const auto on_full_disk = kx::base::detail::write_output_atomically_in_pieces(target, three_pieces, {}, full_disk);
     ASSERT_FALSE(on_full_disk);
     EXPECT_EQ(on_full_disk.error().message, "No space left on device (os error 28)");
 
@@ -355,7 +355,7 @@ TEST_F(AtomicFile, OutputWrittenInPiecesLandsWholeOrNotAtAll) {
         if (auto written = write("{\n"); !written) return written;
         return std::unexpected(IoError{.kind = IoError::Kind::invalid_input, .os_error = 0, .message = "given up"});
     };
-    const auto given_up = kx::base::write_output_atomically_in_pieces(target, giving_up);
+    const auto given_up = kx::base::write_output_atomically_in_pieces(target, giving_up, {});
     ASSERT_FALSE(given_up);
     EXPECT_EQ(given_up.error().message, "given up");
 
@@ -388,7 +388,8 @@ TEST_F(AtomicFile, AProducerThatThrowsFailsTheWriteAndLeavesNoTemporaryFile) {
             c.raise();
             return {};
         };
-        const auto written = kx::base::detail::write_output_atomically_in_pieces(target, throwing, recording_calls());
+        const auto written = kx::base::detail::write_output_atomically_in_pieces(target, throwing, {},
+                                                                                 recording_calls());
         ASSERT_FALSE(written);
         EXPECT_EQ(written.error().message, c.message);
         EXPECT_EQ(written_before_throw, 100000u);  // the temporary file held content when the exception came
@@ -484,14 +485,14 @@ TEST_F(AtomicFile, TemporaryNamesOfUnusualTargets) {
     const fs::path odd = dir / "a\xFF.json";
     ASSERT_TRUE(kx::base::detail::write_file_atomically(odd, "p", recording_calls()));
     EXPECT_EQ(opened.back().filename().string().rfind(".a\xEF\xBF\xBD.json." + pid + "-", 0), 0u);
-    ASSERT_TRUE(kx::base::detail::write_output_atomically(odd, "o", recording_calls()));
+    ASSERT_TRUE(kx::base::detail::write_output_atomically(odd, "o", {}, recording_calls()));
     EXPECT_EQ(opened.back(), dir / (".kestrelix.tmp." + pid + ".0"));
     EXPECT_EQ(read_bytes(odd), "o");
 
     // A bare name is written in the current directory.
     const fs::path previous = fs::current_path();
     fs::current_path(dir);
-    const auto written = kx::base::detail::write_output_atomically("bare.svg", "<svg/>", recording_calls());
+    const auto written = kx::base::detail::write_output_atomically("bare.svg", "<svg/>", {}, recording_calls());
     fs::current_path(previous);
     ASSERT_TRUE(written);
     EXPECT_EQ(opened.back(), fs::path(".") / (".bare.svg.tmp." + pid + ".0"));
@@ -537,7 +538,7 @@ TEST_F(AtomicFile, ALinkedTargetIsReplacedWhereTheLinkLeadsAndTheLinkStays) {
                 renamed_to.emplace_back(to);
                 return ::rename(from, to);
             };
-            const auto written = output_writer ? kx::base::detail::write_output_atomically(c.link, "new", calls)
+            const auto written = output_writer ? kx::base::detail::write_output_atomically(c.link, "new", {}, calls)
                                                : kx::base::detail::write_file_atomically(c.link, "new", calls);
             ASSERT_TRUE(written) << written.error().message;
             EXPECT_EQ(read_bytes(real), "new");
@@ -567,7 +568,7 @@ TEST_F(AtomicFile, ADanglingLinkCreatesTheFileItNames) {
         fs::remove(dir / "made" / "new.json");
         fs::remove(dir / "to_new.json");
         fs::create_symlink("made/new.json", dir / "to_new.json");
-        const auto written = output_writer ? kx::base::write_output_atomically(dir / "to_new.json", "created")
+        const auto written = output_writer ? kx::base::write_output_atomically(dir / "to_new.json", "created", {})
                                            : kx::base::write_file_atomically(dir / "to_new.json", "created");
         ASSERT_TRUE(written) << written.error().message;
         EXPECT_EQ(read_bytes(dir / "made" / "new.json"), "created");
@@ -575,7 +576,7 @@ TEST_F(AtomicFile, ADanglingLinkCreatesTheFileItNames) {
 
         fs::remove(dir / "nowhere.json");
         fs::create_symlink("missing/new.json", dir / "nowhere.json");
-        const auto failed = output_writer ? kx::base::write_output_atomically(dir / "nowhere.json", "x")
+        const auto failed = output_writer ? kx::base::write_output_atomically(dir / "nowhere.json", "x", {})
                                           : kx::base::write_file_atomically(dir / "nowhere.json", "x");
         ASSERT_FALSE(failed);
         EXPECT_EQ(failed.error().message, "No such file or directory (os error 2)");
@@ -591,7 +592,7 @@ TEST_F(AtomicFile, LinkLoopsAndUnreadableLinksFailBeforeAnythingIsCreated) {
     const auto link_name = [](int n) { return "link" + std::to_string(n); };
     fs::create_symlink("end.json", dir / link_name(1));
     for (int n = 2; n <= 41; ++n) fs::create_symlink(link_name(n - 1), dir / link_name(n));
-    ASSERT_TRUE(kx::base::write_output_atomically(dir / link_name(40), "forty"));
+    ASSERT_TRUE(kx::base::write_output_atomically(dir / link_name(40), "forty", {}));
     EXPECT_EQ(read_bytes(dir / "end.json"), "forty");
 
     fs::create_symlink("loop_b", dir / "loop_a");
@@ -617,7 +618,7 @@ TEST_F(AtomicFile, LinkLoopsAndUnreadableLinksFailBeforeAnythingIsCreated) {
         for (const bool output_writer : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (output_writer ? ", output writer" : ", project writer"));
             opened.clear();
-            const auto written = output_writer ? kx::base::detail::write_output_atomically(c.target, "x", c.calls)
+            const auto written = output_writer ? kx::base::detail::write_output_atomically(c.target, "x", {}, c.calls)
                                                : kx::base::detail::write_file_atomically(c.target, "x", c.calls);
             ASSERT_FALSE(written);
             EXPECT_EQ(written.error().message, c.message);

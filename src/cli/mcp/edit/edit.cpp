@@ -167,31 +167,35 @@ std::expected<std::optional<ToolOutcome>, std::string> apply_and_write(const std
     return ToolOutcome{cli::json_pretty(reply), false};
 }
 
+// The loader's words for a path it cannot read: "cannot read {path}: {reason}".
+std::string read_error_message(const std::filesystem::path& path, base::IoError error) {
+    return io::display_project_io_error(
+        io::ProjectIoError{io::ProjectIoError::ReadFailed{base::path_to_text_lossy(path), std::move(error)}});
+}
+
 }  // namespace
 
 io::Project empty_model(std::string name) { return io::new_project(std::move(name)); }
 
-std::expected<LoadedProject, std::string> load_or_create_model(const std::string& path_text, bool create) {
+std::expected<LoadedProject, std::string> load_or_create_model(const std::string& path_text, bool create,
+                                                               const io::ReadRules& reading) {
     const std::filesystem::path path(path_text);
     // The existence test below would look at a shorter name than the one held; the loader's own
     // refusal of such a path is the message.
     if (auto whole = base::check_path_has_no_nul(path); !whole)
-        return std::unexpected(io::display_project_io_error(
-            io::ProjectIoError{io::ProjectIoError::ReadFailed{base::path_to_text_lossy(path), whole.error()}}));
+        return std::unexpected(read_error_message(path, whole.error()));
     if (path_is_absent(path)) {
         if (!create)
             return std::unexpected(path_text + " does not exist; pass `create_if_missing: true` to create it");
         return LoadedProject{empty_model(new_project_name(path)), true};
     }
-    auto project = io::load_project(path);
+    auto project = io::load_project(path, reading);
     if (!project) return std::unexpected(io::display_project_io_error(project.error()));
     return LoadedProject{std::move(*project), false};
 }
 
 std::string lock_error_message(const std::string& path, const base::LockError& error) {
     using Kind = base::LockError::Kind;
-    using io::ProjectIoError;
-    const std::string shown = base::path_to_text_lossy(path);
     const auto wait_s = std::chrono::duration_cast<std::chrono::seconds>(base::replacement_lock_wait).count();
     switch (error.kind) {
         case Kind::timed_out:
@@ -201,18 +205,18 @@ std::string lock_error_message(const std::string& path, const base::LockError& e
             return path + " is being edited elsewhere or cannot be locked (" + base::format_io_error(error.error) +
                    "); nothing was written";
         case Kind::cannot_open_file:
-            return io::display_project_io_error(ProjectIoError{ProjectIoError::ReadFailed{shown, error.error}});
+            return read_error_message(path, error.error);
     }
     return {};
 }
 
-std::expected<ToolOutcome, std::string> run_edit_model(const json& arguments) {
-    return detail::run_edit_model(arguments, base::detail::system_lock_calls());
+std::expected<ToolOutcome, std::string> run_edit_model(const json& arguments, const io::ReadRules& reading) {
+    return detail::run_edit_model(arguments, reading, base::detail::system_lock_calls());
 }
 
 namespace detail {
 
-std::expected<ToolOutcome, std::string> run_edit_model(const json& arguments,
+std::expected<ToolOutcome, std::string> run_edit_model(const json& arguments, const io::ReadRules& reading,
                                                        const base::detail::LockCalls& lock_calls) {
     constexpr std::array<std::string_view, 4> allowed{"path", "operations", "create_if_missing", "dry_run"};
     if (auto checked = check_arguments(arguments, allowed); !checked) return std::unexpected(checked.error());
@@ -227,9 +231,18 @@ std::expected<ToolOutcome, std::string> run_edit_model(const json& arguments,
     const auto dry_run_flag = optional_bool_argument(arguments, "dry_run");
     if (!dry_run_flag) return std::unexpected(dry_run_flag.error());
 
+    // Only a regular file is a project to edit, whatever else `reading` would read: a file put in place of a FIFO
+    // or a device would take its name from whoever writes into it or reads from it. What the path already shows
+    // is refused before anything opens it (opening a FIFO would connect its writer); what it leads to by the time
+    // it is read is refused by the reader.
+    io::ReadRules edit_reading = reading;
+    edit_reading.regular_file_only = true;
+    if (auto allowed = io::check_project_path(*path, edit_reading); !allowed)
+        return std::unexpected(read_error_message(*path, allowed.error()));
+
     // A dry run writes nothing and takes no lock.
     if (dry_run_flag->value_or(false)) {
-        auto loaded = load_or_create_model(*path, create);
+        auto loaded = load_or_create_model(*path, create, edit_reading);
         if (!loaded) return std::unexpected(loaded.error());
         auto reply = apply_and_write(*path, loaded->project, **batch, Write::none, loaded->created);
         if (!reply) return std::unexpected(std::move(reply.error()));
@@ -243,7 +256,7 @@ std::expected<ToolOutcome, std::string> run_edit_model(const json& arguments,
         auto locked = base::detail::lock_for_replacement(*path, lock_calls);
         if (!locked) return std::unexpected(lock_error_message(*path, locked.error()));
         if (locked->exists) {
-            auto project = io::load_project(*path);
+            auto project = io::load_project(*path, edit_reading);
             if (!project) return std::unexpected(io::display_project_io_error(project.error()));
             auto reply = apply_and_write(*path, *project, **batch, Write::replace, false, std::move(locked->lock));
             if (!reply) return std::unexpected(std::move(reply.error()));

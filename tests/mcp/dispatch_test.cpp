@@ -2,8 +2,10 @@
 #include "cli/mcp/dispatch.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -342,6 +344,54 @@ TEST(CallTool, ExportToolsRefuseTheServersOwnStandardOutput) {
     }
 }
 
+// Every tool that reads a project refuses a FIFO that no process writes, at once, by what it is; so does every one
+// whose project is too large for the server's limit (lowered here). Nothing is written, the FIFO stays a FIFO.
+TEST(CallTool, EveryToolRefusesAFifoAndAProjectBeyondTheSizeLimit) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("kx_dispatch_fifo_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path fifo = dir / "p.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path project = dir / "p.json";
+    fs::copy_file(program_data + "valid_cantilever.json", project);
+    const std::uintmax_t project_bytes = fs::file_size(project);
+    ToolContext limited = server_context();
+    limited.reading.max_bytes = static_cast<std::size_t>(project_bytes - 1);
+
+    const auto arguments_for = [&](const char* tool, const fs::path& path) {
+        json arguments = {{"path", path.string()}};
+        const std::string_view name = tool;
+        if (name == "query_member") arguments["member"] = 1u;
+        if (name == "export_svg") arguments["output"] = (dir / "out.svg").string();
+        if (name == "export_docx") arguments["output"] = (dir / "out.docx").string();
+        if (name == "edit_model")
+            arguments["operations"] = json::parse(R"([{"op": "add_nodes", "nodes": [{"x": 9, "y": 9}]}])");
+        return arguments;
+    };
+    for (const char* tool : {"validate_project", "inspect_model", "analyze", "buckling", "query_member", "export_svg",
+                             "export_docx", "render_preview", "edit_model"}) {
+        SCOPED_TRACE(tool);
+        const auto started = std::chrono::steady_clock::now();
+        const json from_fifo = *call_tool(tool, arguments_for(tool, fifo), server_context());
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        EXPECT_EQ(from_fifo["isError"], true);
+        EXPECT_NE(text_of(from_fifo).find("cannot read " + fifo.string() + ": it is a FIFO, not a project file"),
+                  std::string::npos)
+            << text_of(from_fifo);
+        const json too_large = *call_tool(tool, arguments_for(tool, project), limited);
+        EXPECT_EQ(too_large["isError"], true);
+        EXPECT_NE(text_of(too_large).find("cannot read " + project.string() + ": it is larger than " +
+                                          std::to_string(project_bytes - 1) + " bytes, the limit for a project file"),
+                  std::string::npos)
+            << text_of(too_large);
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{"p.fifo", "p.json"}));
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    fs::remove_all(dir);
+}
+
 // A JSON string may hold U+0000; cut there, the path would name the project next to it. Every tool that
 // takes a path fails and leaves the folder as it was.
 TEST(CallTool, APathHoldingANulByteFailsForEveryToolAndTouchesNoFile) {
@@ -391,8 +441,8 @@ TEST(CallTool, APathHoldingANulByteFailsForEveryToolAndTouchesNoFile) {
         json arguments = {{"path", cut}};
         if (std::string_view(tool) == "query_member") arguments["member"] = 1u;
         if (std::string_view(tool) == "edit_model") arguments["operations"] = json::array();
-        EXPECT_NE(text_of(*call_tool(tool, arguments,
-                                     server_context())).find("file name contained an unexpected NUL byte"),
+        EXPECT_NE(text_of(*call_tool(tool, arguments, server_context()))
+                      .find("file name contained an unexpected NUL byte"),
                   std::string::npos);
     }
     fs::remove_all(dir);

@@ -8,9 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -325,6 +330,44 @@ TEST(EditModel, UnreadableOrUnwritablePathsAreReportedAndNothingIsCreated) {
     json directory = edit(dir.path().string(), "[]");
     directory["create_if_missing"] = true;
     EXPECT_EQ(request_error(directory), "cannot read " + dir.path().string() + ": Is a directory (os error 21)");
+}
+
+// A FIFO that a writer feeds a valid project (`cat p.json > pf &`) is not a project file: no edit, dry run or
+// creation reads it or puts a file in its place. The FIFO is not even opened, so its writer still waits and hands
+// its whole project to whoever reads next. A character device is refused alike.
+TEST(EditModel, OnlyARegularFileIsEditedAndNothingIsPutInPlaceOfAFifo) {
+    ScratchDir dir;
+    const std::string fifo = dir.file("pf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string project = hand_written_project;
+    std::thread writer([&] {  // waits in its open until a reader comes
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        (void)::write(fd, project.data(), project.size());
+        ::close(fd);
+    });
+    const char* add_node = R"([{"op": "add_nodes", "nodes": [{"x": 1, "y": 2}]}])";
+    for (const auto& [create, dry_run] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}}) {
+        SCOPED_TRACE(std::to_string(create) + " " + std::to_string(dry_run));
+        json arguments = edit(fifo, add_node);
+        arguments["create_if_missing"] = create;
+        arguments["dry_run"] = dry_run;
+        EXPECT_EQ(request_error(arguments), "cannot read " + fifo + ": it is a FIFO, not a project file");
+        EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"pf"});
+    }
+    EXPECT_EQ(request_error(edit("/dev/zero", add_node)),
+              "cannot read /dev/zero: it is a character device, not a project file");
+
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::string received;
+    std::array<char, 4096> buffer{};
+    for (ssize_t n = 0; (n = ::read(reader, buffer.data(), buffer.size())) > 0;)
+        received.append(buffer.data(), static_cast<std::size_t>(n));
+    ::close(reader);
+    writer.join();
+    EXPECT_EQ(received, project);
 }
 
 TEST(EditModel, APathWithANulByteTouchesNoFile) {

@@ -437,14 +437,26 @@ TEST_F(AtomicFile, CreatingPutsTheWholeFileInPlaceOnlyWhereNothingIsYet) {
 
 // The link's outcomes that are not a plain success or a plain "exists": a link that NFS made although its reply
 // said "exists" (a request sent again), and a file system without hard links, where a rename that refuses to
-// replace takes the link's place.
+// replace takes the link's place; without that rename flag either (FAT, FUSE), an empty file created exclusively
+// claims the name and the rename replaces it. The name taken by another creator is never replaced, and a failure
+// leaves nothing behind, neither the temporary file nor the claim.
 TEST_F(AtomicFile, CreatingCopesWithLinksRepeatedOrMissing) {
+    using Call = std::function<int(const char*, const char*)>;
+    const auto failing = [](int errnum) -> Call {
+        return [errnum](const char*, const char*) {
+            errno = errnum;
+            return -1;
+        };
+    };
     struct LinkCase {
         const char* name;
-        std::function<int(const char*, const char*)> link;
+        Call link;
+        Call rename_noreplace;  // none: the system's
+        Call rename;            // none: the system's
         bool existing;
         bool created;
-        const char* content;
+        const char* content;  // nullptr: the call fails with `failure`
+        const char* failure = nullptr;
     };
     const LinkCase cases[] = {
         {"made, but answered as existing",
@@ -453,11 +465,17 @@ TEST_F(AtomicFile, CreatingCopesWithLinksRepeatedOrMissing) {
              errno = EEXIST;
              return -1;
          },
-         false, true, "new"},
-        {"no hard links", [](const char*, const char*) { errno = EPERM; return -1; }, false, true, "new"},
-        {"no hard links, name taken", [](const char*, const char*) { errno = EPERM; return -1; }, true, false,
-         "old"},
-        {"other failure", [](const char*, const char*) { errno = EIO; return -1; }, false, false, nullptr},
+         {}, {}, false, true, "new"},
+        {"no hard links", failing(EPERM), {}, {}, false, true, "new"},
+        {"no hard links, name taken", failing(EPERM), {}, {}, true, false, "old"},
+        {"no hard links, no rename flags", failing(EPERM), failing(EINVAL), {}, false, true, "new"},
+        {"no hard links, no rename flags, name taken", failing(EPERM), failing(EINVAL), {}, true, false, "old"},
+        {"no hard links, no renameat2", failing(ENOSYS), failing(ENOSYS), {}, false, true, "new"},
+        {"no hard links, no rename flags, rename fails", failing(EPERM), failing(EINVAL), failing(EIO), false, false,
+         nullptr, "Input/output error (os error 5)"},
+        {"no hard links, rename refused", failing(EPERM), failing(EACCES), {}, false, false, nullptr,
+         "Permission denied (os error 13)"},
+        {"other failure", failing(EIO), {}, {}, false, false, nullptr, "Input/output error (os error 5)"},
     };
     for (const LinkCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -465,10 +483,12 @@ TEST_F(AtomicFile, CreatingCopesWithLinksRepeatedOrMissing) {
         if (c.existing) write_bytes(dir / "p.json", "old");
         FileSystemCalls calls = system_file_calls();
         calls.link = c.link;
+        if (c.rename_noreplace) calls.rename_noreplace = c.rename_noreplace;
+        if (c.rename) calls.rename = c.rename;
         const auto created = kx::base::detail::create_file_atomically(dir / "p.json", "new", calls);
         if (c.content == nullptr) {
             ASSERT_FALSE(created);
-            EXPECT_EQ(created.error().message, "Input/output error (os error 5)");
+            EXPECT_EQ(created.error().message, c.failure);
             EXPECT_TRUE(entries(dir).empty());
             continue;
         }
@@ -477,6 +497,55 @@ TEST_F(AtomicFile, CreatingCopesWithLinksRepeatedOrMissing) {
         EXPECT_EQ(read_bytes(dir / "p.json"), c.content);
         EXPECT_EQ(entries(dir), std::set<std::string>{"p.json"});
     }
+}
+
+// A replacement takes over the old file's permission bits: without a call when the temporary file has them already,
+// and without failing where the file system keeps no modes (a FUSE FAT mount: ENOSYS, EOPNOTSUPP), as `mv` would
+// replace the file there too. Any other refusal fails the save and leaves the old file.
+TEST_F(AtomicFile, PermissionBitsAreCarriedOverWhereTheFileSystemKeepsThem) {
+    const mode_t mask = ::umask(022);
+    const mode_t temporary_mode = 0644;  // what 0666 becomes under the mask
+    struct Case {
+        const char* name;
+        mode_t old_mode;
+        int fchmod_errnum;  // 0: the system's fchmod
+        int expected_calls;
+        bool saved;
+        mode_t new_mode;
+    };
+    const Case cases[] = {
+        {"other mode", 0600, 0, 1, true, 0600},
+        {"the temporary file's mode already", temporary_mode, 0, 0, true, temporary_mode},
+        {"no modes: ENOSYS", 0600, ENOSYS, 1, true, temporary_mode},
+        {"no modes: EOPNOTSUPP", 0600, EOPNOTSUPP, 1, true, temporary_mode},
+        {"refused", 0600, EPERM, 1, false, 0600},
+    };
+    for (const Case& c : cases) {
+        for (const bool output_writer : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (output_writer ? ", output writer" : ", project writer"));
+            const fs::path target = dir / "kept.json";
+            write_bytes(target, "old");
+            ASSERT_EQ(::chmod(target.c_str(), c.old_mode), 0);
+            int calls_made = 0;
+            FileSystemCalls calls = system_file_calls();
+            calls.fchmod = [&calls_made, &c](int fd, mode_t mode) {
+                ++calls_made;
+                if (c.fchmod_errnum == 0) return ::fchmod(fd, mode);
+                errno = c.fchmod_errnum;
+                return -1;
+            };
+            const auto written = output_writer ? kx::base::detail::write_output_atomically(target, "new", {}, calls)
+                                               : kx::base::detail::write_file_atomically(target, "new", calls);
+            EXPECT_EQ(calls_made, c.expected_calls);
+            EXPECT_EQ(written.has_value(), c.saved) << (written ? "" : written.error().message);
+            EXPECT_EQ(read_bytes(target), c.saved ? "new" : "old");
+            struct stat status {};
+            ASSERT_EQ(::stat(target.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, c.new_mode);
+            EXPECT_EQ(entries(dir), std::set<std::string>{"kept.json"});
+        }
+    }
+    ::umask(mask);
 }
 
 TEST_F(AtomicFile, TemporaryNamesOfUnusualTargets) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -672,6 +673,71 @@ TEST(EditModel, TwoCreationsOfOneProjectAtOnceGiveOneCreationAndOneEdit) {
     EXPECT_EQ(saved->model.nodes.at(2).x, 1.0);
     EXPECT_EQ(saved->name, "frame");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"frame.json"});
+}
+
+// A disk without hard links, without the rename flag that refuses to replace, and without file modes (FAT over
+// FUSE): a new project is still created whole, with its batch; when another server created it first, the batch is
+// applied to that project as an edit, never over it; and an edit of a project whose mode the disk cannot keep saves.
+TEST(EditModel, CreationsAndEditsWorkWithoutHardLinksRenameFlagsOrModes) {
+    ScratchDir dir;
+    const auto fat_like = [](std::function<void(const char* to)> before_link = {}) {
+        base::detail::FileSystemCalls calls = base::detail::system_file_calls();
+        calls.link = [before_link](const char*, const char* to) {
+            if (before_link) before_link(to);
+            errno = EPERM;
+            return -1;
+        };
+        calls.rename_noreplace = [](const char*, const char*) {
+            errno = EINVAL;
+            return -1;
+        };
+        calls.fchmod = [](int, mode_t) {
+            errno = ENOSYS;
+            return -1;
+        };
+        return calls;
+    };
+    const auto creation = [&](const std::string& path) {
+        json arguments = edit(path, one_node);
+        arguments["create_if_missing"] = true;
+        return arguments;
+    };
+
+    const std::string fresh = dir.file("new.json");
+    const auto created = detail::run_edit_model(creation(fresh), tool_server_reading(),
+                                                base::detail::system_lock_calls(), fat_like());
+    ASSERT_TRUE(created) << created.error();
+    EXPECT_EQ(json::parse(created->text)["created"], true);
+    const auto made = io::load_project(fresh);
+    ASSERT_TRUE(made) << io::display_project_io_error(made.error());
+    EXPECT_EQ(made->model.nodes.size(), 1u);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"new.json"});
+
+    // Another server's project lands under the name between this call's look and its creation.
+    const std::string contested = dir.file("beam.json");
+    const auto other_server = [](const char* to) { write_bytes(to, hand_written_project); };
+    const auto after_other = detail::run_edit_model(creation(contested), tool_server_reading(),
+                                                    base::detail::system_lock_calls(), fat_like(other_server));
+    ASSERT_TRUE(after_other) << after_other.error();
+    const json reply = json::parse(after_other->text);
+    EXPECT_EQ(reply["status"], "applied");
+    EXPECT_EQ(reply["created"], false);
+    const auto edited = io::load_project(contested);
+    ASSERT_TRUE(edited) << io::display_project_io_error(edited.error());
+    EXPECT_EQ(edited->name, "Beam");            // the other server's project, kept
+    EXPECT_EQ(edited->model.nodes.size(), 3u);  // its two nodes and this batch's one
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"beam.json", "new.json"}));
+
+    // A mode the replacement cannot take: the edit is saved all the same.
+    ASSERT_EQ(::chmod(contested.c_str(), 0600), 0);
+    const auto without_modes = detail::run_edit_model(edit(contested, one_node), tool_server_reading(),
+                                                      base::detail::system_lock_calls(), fat_like());
+    ASSERT_TRUE(without_modes) << without_modes.error();
+    EXPECT_EQ(json::parse(without_modes->text)["written"], true);
+    const auto again = io::load_project(contested);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->model.nodes.size(), 4u);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"beam.json", "new.json"}));
 }
 
 }  // namespace

@@ -127,6 +127,7 @@ enum class Write : std::uint8_t {
 // another call in the meantime (nothing written then either).
 std::expected<std::optional<ToolOutcome>, std::string> apply_and_write(const std::string& path, io::Project& project,
                                                                        const json& batch, Write write, bool created,
+                                                                       const base::detail::FileSystemCalls& calls,
                                                                        base::HeldLock lock = {}) {
     const std::uint64_t starting_revision = project.model.revision;
     // All or nothing without a copy per operation: a failure drops the whole project unsaved.
@@ -140,11 +141,11 @@ std::expected<std::optional<ToolOutcome>, std::string> apply_and_write(const std
 
     const std::vector<core::Diagnostic> diagnostics = core::validate_model(project.model);
     if (write == Write::replace) {
-        if (auto saved = io::save_project(path, project); !saved)
+        if (auto saved = io::detail::save_project(path, project, calls); !saved)
             return std::unexpected(io::display_project_io_error(saved.error()));
         lock = base::HeldLock();  // the file is replaced: the next edit may read it while this reply is built
     } else if (write == Write::create) {
-        const auto made = io::create_project(path, project);
+        const auto made = io::detail::create_project(path, project, calls);
         if (!made) return std::unexpected(io::display_project_io_error(made.error()));
         if (!*made) return std::nullopt;
     }
@@ -217,7 +218,8 @@ std::expected<ToolOutcome, std::string> run_edit_model(const json& arguments, co
 namespace detail {
 
 std::expected<ToolOutcome, std::string> run_edit_model(const json& arguments, const io::ReadRules& reading,
-                                                       const base::detail::LockCalls& lock_calls) {
+                                                       const base::detail::LockCalls& lock_calls,
+                                                       const base::detail::FileSystemCalls& file_calls) {
     constexpr std::array<std::string_view, 4> allowed{"path", "operations", "create_if_missing", "dry_run"};
     if (auto checked = check_arguments(arguments, allowed); !checked) return std::unexpected(checked.error());
     const auto path = required_path_argument(arguments, "path");
@@ -244,7 +246,7 @@ std::expected<ToolOutcome, std::string> run_edit_model(const json& arguments, co
     if (dry_run_flag->value_or(false)) {
         auto loaded = load_or_create_model(*path, create, edit_reading);
         if (!loaded) return std::unexpected(loaded.error());
-        auto reply = apply_and_write(*path, loaded->project, **batch, Write::none, loaded->created);
+        auto reply = apply_and_write(*path, loaded->project, **batch, Write::none, loaded->created, file_calls);
         if (!reply) return std::unexpected(std::move(reply.error()));
         return std::move(**reply);
     }
@@ -258,7 +260,8 @@ std::expected<ToolOutcome, std::string> run_edit_model(const json& arguments, co
         if (locked->exists) {
             auto project = io::load_project(*path, edit_reading);
             if (!project) return std::unexpected(io::display_project_io_error(project.error()));
-            auto reply = apply_and_write(*path, *project, **batch, Write::replace, false, std::move(locked->lock));
+            auto reply =
+                apply_and_write(*path, *project, **batch, Write::replace, false, file_calls, std::move(locked->lock));
             if (!reply) return std::unexpected(std::move(reply.error()));
             return std::move(**reply);
         }
@@ -266,7 +269,7 @@ std::expected<ToolOutcome, std::string> run_edit_model(const json& arguments, co
         // A new file appears whole with the batch applied, or not at all: nothing half-made for a reader that takes
         // no lock, and nothing left behind by a failed batch.
         io::Project project = empty_model(new_project_name(*path));
-        auto reply = apply_and_write(*path, project, **batch, Write::create, true);
+        auto reply = apply_and_write(*path, project, **batch, Write::create, true, file_calls);
         if (!reply) return std::unexpected(std::move(reply.error()));
         if (*reply) return std::move(**reply);
         // Another call created the file since it was looked up: the batch is applied to that file, as an edit.

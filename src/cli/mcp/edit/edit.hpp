@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/atomic_file.hpp"
 #include "base/file_lock.hpp"
 #include "cli/mcp/arguments.hpp"
 #include "cli/mcp/edit/operation.hpp"
@@ -57,9 +58,10 @@ std::string lock_error_message(const std::string& path, const base::LockError& e
 
 namespace detail {
 
-/// `run_edit_model` with the lock's system calls and clock given.
-std::expected<ToolOutcome, std::string> run_edit_model(const nlohmann::json& arguments, const io::ReadRules& reading,
-                                                       const base::detail::LockCalls& lock_calls);
+/// `run_edit_model` with the lock's system calls and clock given, and the saver's system calls.
+std::expected<ToolOutcome, std::string> run_edit_model(
+    const nlohmann::json& arguments, const io::ReadRules& reading, const base::detail::LockCalls& lock_calls,
+    const base::detail::FileSystemCalls& file_calls = base::detail::system_file_calls());
 
 }  // namespace detail
 

@@ -176,7 +176,8 @@ TEST(LoadProject, KindsOfFileByTheRules) {
     std::strcpy(address.sun_path, socket_path.c_str());
     ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
 
-    const ReadRules regular_only{.regular_file_only = true};
+    ReadRules regular_only;
+    regular_only.regular_file_only = true;
     struct Case {
         const char* name;
         fs::path path;
@@ -236,7 +237,11 @@ TEST(LoadProject, ReadingStopsAtTheSizeLimit) {
     TempDir dir;
     const std::string text = document();
     const fs::path file = dir.write("p.json", text);
-    const auto limited = [](std::size_t max_bytes) { return ReadRules{.max_bytes = max_bytes}; };
+    const auto limited = [](std::size_t max_bytes) {
+        ReadRules rules;
+        rules.max_bytes = max_bytes;
+        return rules;
+    };
     EXPECT_EQ(message_of(load_project(file, limited(text.size()))), "(loaded)");
     const std::string too_large = ": it is larger than " + std::to_string(text.size() - 1) +
                                   " bytes, the limit for a project file";

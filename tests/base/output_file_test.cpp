@@ -8,9 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,7 +17,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,6 +24,8 @@
 #include <string>
 #include <thread>
 #include <utility>
+
+#include "support/descriptors.hpp"
 
 extern char** environ;
 
@@ -50,18 +49,7 @@ std::set<std::string> entries(const fs::path& directory) {
 }
 
 // Everything `fd` gives until its writers are gone, or what came within a second.
-std::string drain(int fd) {
-    std::string text;
-    std::array<char, 4096> buffer{};
-    for (;;) {
-        pollfd watched{fd, POLLIN, 0};
-        if (::poll(&watched, 1, 1000) <= 0) break;
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n <= 0) break;
-        text.append(buffer.data(), static_cast<std::size_t>(n));
-    }
-    return text;
-}
+std::string drain(int fd) { return kx::testing::read_until_closed(fd, std::chrono::seconds(1)); }
 
 // What `fd` holds at this moment.
 std::string read_available(int fd) {
@@ -246,15 +234,7 @@ TEST_F(OutputFile, AFullPipeIsWaitedForAndTheWholeDocumentArrives) {
     // Reads 4 KiB at a time with a pause between reads, until the writers are gone.
     const auto slow_reader = [](int fd, std::string& received) {
         return std::thread([fd, &received] {
-            std::array<char, 4096> buffer{};
-            for (;;) {
-                pollfd watched{fd, POLLIN, 0};
-                if (::poll(&watched, 1, 10000) <= 0) return;
-                const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-                if (n <= 0) return;
-                received.append(buffer.data(), static_cast<std::size_t>(n));
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
+            received = kx::testing::read_until_closed(fd, std::chrono::seconds(10), std::chrono::microseconds(200));
         });
     };
     int refused_for_room = 0;
@@ -299,13 +279,8 @@ TEST_F(OutputFile, AFullPipeIsWaitedForAndTheWholeDocumentArrives) {
 TEST_F(OutputFile, OtherKindsAreRefusedAndNothingIsTouched) {
     fs::create_directories(dir / "folder");
     const fs::path socket_path = dir / "listening.sock";
-    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int listening = kx::testing::bound_unix_socket(socket_path);
     ASSERT_GE(listening, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socket_path.native().size(), sizeof(address.sun_path));
-    std::strcpy(address.sun_path, socket_path.c_str());
-    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
     std::ofstream(dir / "disk", std::ios::binary) << "stands for a device";
 
     const auto calls_seeing = [](mode_t kind) {

@@ -5,19 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/descriptors.hpp"
 
 namespace kx::io {
 namespace load_test {
@@ -168,13 +167,8 @@ TEST(LoadProject, KindsOfFileByTheRules) {
     const fs::path fifo = dir.path() / "project.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const fs::path socket_path = dir.path() / "s.sock";
-    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int listening = kx::testing::bound_unix_socket(socket_path);
     ASSERT_GE(listening, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socket_path.native().size(), sizeof(address.sun_path));
-    std::strcpy(address.sun_path, socket_path.c_str());
-    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
 
     ReadRules regular_only;
     regular_only.regular_file_only = true;

@@ -1,24 +1,21 @@
 // The program entry as a process: what happens when the reader of standard output has gone or is slow, projects
 // read from pipes, and output files that are the project itself, links, FIFOs, descriptors or sockets.
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 #include "program_run.hpp"
+#include "support/descriptors.hpp"
 
 namespace {
 
 using kx::testing::ProcessResult;
 using kx::testing::ProgramRun;
 using kx::testing::read_all;
+using kx::testing::read_until_closed;
 
 TEST_F(ProgramRun, ClosedPipeIsAReportedWriteError) {
     // The read end is closed before the program starts, so its first write to standard output meets a
@@ -112,20 +109,6 @@ std::string portal_summary(const ProcessResult& r) {
     return r.out;
 }
 
-// What arrives at `fd` until its writers are gone (or nothing comes for 10 s).
-std::string read_until_closed(int fd) {
-    std::string text;
-    std::array<char, 4096> buffer{};
-    for (;;) {
-        pollfd watched{fd, POLLIN, 0};
-        if (::poll(&watched, 1, 10000) <= 0) break;
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n <= 0) break;
-        text.append(buffer.data(), static_cast<std::size_t>(n));
-    }
-    return text;
-}
-
 // A FIFO named as the output, directly or through a link, gets the whole document written into it and stays a
 // FIFO; without a reader the command fails at once instead of waiting, and nothing is created.
 TEST_F(ProgramRun, AnOutputThatIsAFifoIsWrittenInto) {
@@ -189,13 +172,8 @@ TEST_F(ProgramRun, AnOutputThatIsStandardOutputIsWrittenToIt) {
 // A socket is not written to: refused by what it is, and left as it was.
 TEST_F(ProgramRun, AnOutputThatIsASocketIsRefused) {
     const std::filesystem::path socket_path = dir_ / "s.sock";
-    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int listening = kx::testing::bound_unix_socket(socket_path);
     ASSERT_GE(listening, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socket_path.native().size(), sizeof(address.sun_path));
-    std::strcpy(address.sun_path, socket_path.c_str());
-    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
     const ProcessResult r =
         run({"analyze", KX_SOURCE_DIR "/examples/portal_frame.json", "--output", socket_path.string()});
     EXPECT_EQ(r.status, 2);
@@ -261,16 +239,8 @@ TEST_F(ProgramRun, ANonBlockingStandardOutputIsWaitedFor) {
             posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
         });
         ::close(pipe_ends[1]);
-        std::string received;
-        std::array<char, 4096> buffer{};
-        for (;;) {
-            pollfd watched{pipe_ends[0], POLLIN, 0};
-            if (::poll(&watched, 1, 20000) <= 0) break;
-            const ssize_t n = ::read(pipe_ends[0], buffer.data(), buffer.size());
-            if (n <= 0) break;
-            received.append(buffer.data(), static_cast<std::size_t>(n));
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        const std::string received = kx::testing::read_until_closed(pipe_ends[0], std::chrono::seconds(20),
+                                                                     std::chrono::microseconds(200));
         ::close(pipe_ends[0]);
         const ProcessResult r = finish(pid, std::chrono::seconds(60));
         EXPECT_EQ(r.status, 0) << r.err;

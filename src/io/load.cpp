@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <new>
@@ -84,8 +85,13 @@ std::expected<std::string, base::IoError> read_to_end(int fd, const struct stat&
             return std::unexpected(base::io_error_from_errno(errno));
         }
         if (count == 0) return bytes;
-        if (static_cast<std::size_t>(count) > max_bytes - bytes.size()) return std::unexpected(too_large(max_bytes));
-        bytes.append(chunk.data(), static_cast<std::size_t>(count));
+        const auto got = static_cast<std::size_t>(count);
+        if (got > max_bytes - bytes.size()) return std::unexpected(too_large(max_bytes));
+        // Grown by doubling as append would, but never past the limit: a stream that runs up to it then takes no
+        // more memory than the limit allows.
+        if (bytes.capacity() - bytes.size() < got)
+            bytes.reserve(std::min(std::max(2 * bytes.capacity(), bytes.size() + got), max_bytes));
+        bytes.append(chunk.data(), got);
     }
 }
 

@@ -16,7 +16,6 @@
 #include "cli/command_output.hpp"
 #include "cli/export_docx.hpp"
 #include "cli/export_svg.hpp"
-#include "cli/project_reading.hpp"
 #include "cli/documents/json_text.hpp"
 #include "cli/mcp/arguments.hpp"
 #include "cli/mcp/catalog.hpp"
@@ -25,6 +24,7 @@
 #include "cli/mcp/inspect.hpp"
 #include "cli/mcp/preview.hpp"
 #include "cli/mcp/tool_result.hpp"
+#include "cli/project_reading.hpp"
 #include "cli/query_member.hpp"
 #include "cli/validate.hpp"
 

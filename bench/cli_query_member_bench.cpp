@@ -11,6 +11,7 @@
 
 #include "cli/analyze.hpp"
 #include "cli/documents/json_text.hpp"
+#include "cli/project_reading.hpp"
 #include "cli/query_member.hpp"
 #include "io/save.hpp"
 #include "regular_frame.hpp"
@@ -39,7 +40,7 @@ const std::filesystem::path& frame_file() {
 void analyze_case(benchmark::State& state) {
     const cli::CaseSelection selection{"1", std::nullopt, std::nullopt};
     for (auto _ : state) {
-        const cli::CommandOutput output = cli::run_analyze(frame_file(), selection, false);
+        const cli::CommandOutput output = cli::run_analyze(frame_file(), selection, false, cli::command_line_reading());
         bench::require(output.exit_status == 0);
         const std::string text = cli::json_pretty(output.document);
         benchmark::DoNotOptimize(text.data());
@@ -51,7 +52,7 @@ void query_member(benchmark::State& state) {
     query.case_ = "1";
     query.member = static_cast<core::EntityId>(state.range(0));
     for (auto _ : state) {
-        const cli::CommandOutput output = cli::run_query_member(frame_file(), query);
+        const cli::CommandOutput output = cli::run_query_member(frame_file(), query, cli::command_line_reading());
         bench::require(output.exit_status == 0);
         const std::string text = cli::json_pretty(output.document);
         benchmark::DoNotOptimize(text.data());

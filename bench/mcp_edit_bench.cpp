@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cli/mcp/dispatch.hpp"
 #include "cli/mcp/edit/edit.hpp"
 
 namespace {
@@ -59,7 +60,7 @@ void edit_builds_frame(benchmark::State& state) {
         state.PauseTiming();
         std::filesystem::remove(path);
         state.ResumeTiming();
-        const auto reply = kx::mcp::run_edit_model(arguments);
+        const auto reply = kx::mcp::run_edit_model(arguments, kx::mcp::tool_server_reading());
         benchmark::DoNotOptimize(reply);
         if (!reply || reply->is_error) {
             state.SkipWithError((reply ? reply->text : reply.error()).c_str());

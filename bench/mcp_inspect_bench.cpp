@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cli/mcp/dispatch.hpp"
 #include "cli/mcp/inspect.hpp"
 #include "io/save.hpp"
 #include "regular_frame.hpp"
@@ -25,7 +26,7 @@ void inspect_regular_frame(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        auto overview = kx::mcp::run_inspect_model(path.string());
+        auto overview = kx::mcp::run_inspect_model(path.string(), kx::mcp::tool_server_reading());
         benchmark::DoNotOptimize(overview);
         if (!overview) state.SkipWithError("the generated project should load");
     }

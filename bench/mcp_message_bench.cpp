@@ -39,10 +39,13 @@ void parse_the_line(benchmark::State& state) {
     set_bytes(state);
 }
 
+// A ping runs no tool: the context is there only because every reply is made with one.
+const kx::mcp::ToolContext context{};
+
 void reply_value(benchmark::State& state) {
     (void)long_id_line();
     for (auto _ : state) {
-        auto reply = kx::mcp::reply_to_line(long_id_line());
+        auto reply = kx::mcp::reply_to_line(long_id_line(), context);
         if (!reply) state.SkipWithError("a ping is answered");
         benchmark::DoNotOptimize(reply);
     }
@@ -51,7 +54,7 @@ void reply_value(benchmark::State& state) {
 
 // The reply's text; the id itself is written from the request line.
 void reply_line(benchmark::State& state) {
-    const auto reply = kx::mcp::reply_to_line(long_id_line());
+    const auto reply = kx::mcp::reply_to_line(long_id_line(), context);
     for (auto _ : state) {
         auto text = kx::mcp::reply_text(*reply);
         benchmark::DoNotOptimize(text);

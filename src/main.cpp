@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/inherited_descriptors.hpp"
 #include "cli/analyze.hpp"
 #include "cli/buckling.hpp"
 #include "cli/command_definition.hpp"
@@ -29,10 +30,11 @@ int print(std::string_view text, int status) {
     return status;
 }
 
-// One branch per subcommand: each passes the parsed values to its runner.
-int dispatch(const CliCommand& command) {
+// One branch per subcommand: each passes the parsed values to its runner, and to every command that may write an
+// output the descriptors the process was started with.
+int dispatch(const CliCommand& command, const kx::base::InheritedDescriptors& inherited) {
     return std::visit(
-        [](const auto& c) -> int {
+        [&inherited](const auto& c) -> int {
             using C = std::decay_t<decltype(c)>;
             if constexpr (std::is_same_v<C, CliCommand::Info>) {
                 return print(kx::cli::info_text(), 0);
@@ -42,12 +44,12 @@ int dispatch(const CliCommand& command) {
                 const kx::cli::CaseSelection selection{c.case_, c.combination, c.theory};
                 std::optional<std::filesystem::path> output;
                 if (c.output) output = std::filesystem::path(*c.output);
-                return kx::cli::run_analyze_command(c.path, selection, c.summary, output);
+                return kx::cli::run_analyze_command(c.path, selection, c.summary, output, inherited);
             } else if constexpr (std::is_same_v<C, CliCommand::Buckling>) {
                 const kx::cli::CaseSelection selection{c.case_, c.combination, std::nullopt};
                 std::optional<std::filesystem::path> output;
                 if (c.output) output = std::filesystem::path(*c.output);
-                return kx::cli::run_buckling_command(c.path, selection, c.modes, output);
+                return kx::cli::run_buckling_command(c.path, selection, c.modes, output, inherited);
             } else if constexpr (std::is_same_v<C, CliCommand::ExportSvg>) {
                 kx::cli::ExportSvgOptions options;
                 options.case_ = c.case_;
@@ -60,13 +62,13 @@ int dispatch(const CliCommand& command) {
                 options.reactions = c.reactions;
                 options.labels = !c.no_labels;
                 options.theme = c.theme;
-                return kx::cli::run_export_svg(c.path, options, c.output);
+                return kx::cli::run_export_svg(c.path, options, c.output, inherited);
             } else if constexpr (std::is_same_v<C, CliCommand::ExportDocx>) {
                 const kx::cli::ExportDocxOptions options{c.buckling, !c.no_figures, c.theme == kx::cli::Theme::print};
-                return kx::cli::run_export_docx(c.path, options, c.output);
+                return kx::cli::run_export_docx(c.path, options, c.output, inherited);
             } else {
                 static_assert(std::is_same_v<C, CliCommand::Mcp>);
-                return kx::mcp::run_mcp_server();
+                return kx::mcp::run_mcp_server(inherited);
             }
         },
         command.kind);
@@ -75,6 +77,9 @@ int dispatch(const CliCommand& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First of all, before anything of the program's own is opened: /dev/fd/N, /dev/stdout and their kin may name
+    // only what the process was given, never a descriptor it opened itself (a font, a project being read).
+    const kx::base::InheritedDescriptors inherited = kx::base::record_inherited_descriptors();
     const std::vector<std::string> arguments(argv, argv + argc);
     auto command = kx::cli::parse_command_line(arguments);
     kx::apply_process_policy(command);
@@ -83,5 +88,5 @@ int main(int argc, char** argv) {
         (void)kx::cli::write_stderr(exit.standard_error);
         return print(exit.standard_output, exit.status);
     }
-    return dispatch(*command);
+    return dispatch(*command, inherited);
 }

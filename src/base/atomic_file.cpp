@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,8 +12,10 @@
 #include <cstdint>
 #include <utility>
 
+#include "base/file_descriptor.hpp"
 #include "base/file_identity.hpp"
 #include "base/unicode.hpp"
+#include "base/write_all.hpp"
 
 namespace kx::base {
 
@@ -32,10 +35,21 @@ IoError path_names_no_file() {
 }
 
 /// Permission bits of an existing regular target, to carry over to its replacement.
-std::optional<mode_t> existing_permissions(const std::filesystem::path& target) {
+std::optional<mode_t> existing_permissions(const std::filesystem::path& target, const detail::FileSystemCalls& calls) {
     struct stat status {};
-    if (::stat(target.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    if (calls.stat(target.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     return status.st_mode & 0777;
+}
+
+/// Gives the open file `fd` the permission bits `permissions`. Nothing to do when it has them already; a file
+/// system that keeps no modes (ENOSYS, EOPNOTSUPP) is no failure either, since there is nothing it could keep.
+std::expected<void, IoError> give_permissions(int fd, mode_t permissions, const detail::FileSystemCalls& calls) {
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && (status.st_mode & 0777) == permissions) return {};
+    if (calls.fchmod(fd, permissions) == 0) return {};
+    const int errnum = errno;
+    if (errnum == ENOSYS || errnum == EOPNOTSUPP) return {};
+    return std::unexpected(io_error_from_errno(errnum));
 }
 
 /// Content given whole, as one piece.
@@ -105,20 +119,8 @@ std::expected<TemporaryFile, IoError> create_temporary(const std::filesystem::pa
 /// Writes what `produce` makes into the temporary file, flushes it to stable storage and closes it.
 std::expected<void, IoError> fill(TemporaryFile& temp, const ProduceBytes& produce,
                                   const detail::FileSystemCalls& calls) {
-    const WriteBytes write_all = [&](std::string_view bytes) -> std::expected<void, IoError> {
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            const ssize_t n = calls.write(temp.fd(), bytes.data() + written, bytes.size() - written);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return std::unexpected(io_error_from_errno(errno));
-            }
-            if (n == 0) return std::unexpected(write_zero_error());
-            written += static_cast<std::size_t>(n);
-        }
-        return {};
-    };
-    if (auto produced = run_producer(produce, write_all); !produced) return produced;
+    const WriteBytes write_whole = [&](std::string_view bytes) { return write_all(temp.fd(), bytes, calls.write); };
+    if (auto produced = run_producer(produce, write_whole); !produced) return produced;
     if (calls.fsync(temp.fd()) != 0) return std::unexpected(io_error_from_errno(errno));
     return temp.close();
 }
@@ -138,6 +140,39 @@ detail::TempNaming project_naming(const std::string& name) {
 
 /// Whether the failure of link(2) says that the file system has no hard links.
 bool no_hard_links(int errnum) { return errnum == EPERM || errnum == EOPNOTSUPP || errnum == ENOSYS; }
+
+/// Whether the failure of renameat2 with RENAME_NOREPLACE says that the file system (EINVAL) or the kernel (ENOSYS)
+/// knows no such flag.
+bool no_rename_flags(int errnum) { return errnum == EINVAL || errnum == ENOSYS || errnum == EOPNOTSUPP; }
+
+/// Puts the filled and closed `temp` in place as `created` where neither a hard link nor a rename that refuses to
+/// replace can be had: an empty file is created exclusively under the name (the system refuses when anything is
+/// there, so nothing another process created is ever replaced), locked, and replaced by the rename of `temp`. An edit
+/// elsewhere locks before it reads, so it waits for the content instead of reading the empty file. True when this
+/// call created the file; false when the name was taken. On failure the empty file is removed again, if the name
+/// still holds it.
+std::expected<bool, IoError> create_through_placeholder(TemporaryFile& temp, const std::filesystem::path& created,
+                                                        const detail::FileSystemCalls& calls) {
+    const int fd = calls.open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode);
+    if (fd < 0) {
+        if (errno == EEXIST) return false;
+        return std::unexpected(io_error_from_errno(errno));
+    }
+    const FileDescriptor placeholder(fd);  // closed last, which releases the lock
+    // A file system without locks leaves only the moment until the rename unguarded.
+    (void)calls.flock(fd, LOCK_EX | LOCK_NB);
+    if (calls.rename(temp.path().c_str(), created.c_str()) != 0) {
+        const int errnum = errno;
+        struct stat ours {};
+        struct stat named {};
+        if (::fstat(fd, &ours) == 0 && calls.stat(created.c_str(), &named) == 0 &&
+            identity_of(ours) == identity_of(named))
+            ::unlink(created.c_str());
+        return std::unexpected(io_error_from_errno(errnum));
+    }
+    temp.keep();
+    return true;
+}
 
 }  // namespace
 
@@ -160,6 +195,11 @@ FileSystemCalls system_file_calls() {
         .readlink = [](const char* path, char* buffer, std::size_t size) { return ::readlink(path, buffer, size); },
         .stat = [](const char* path, struct stat* status) { return ::stat(path, status); },
         .link = [](const char* from, const char* to) { return ::link(from, to); },
+        .rename_noreplace = [](const char* from, const char* to) {
+            return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+        },
+        .fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); },
+        .flock = [](int fd, int operation) { return ::flock(fd, operation); },
     };
 }
 
@@ -208,11 +248,12 @@ std::expected<std::filesystem::path, IoError> final_link_target(const std::files
 std::expected<void, IoError> replace_atomically(const std::filesystem::path& target,
                                                 const std::filesystem::path& directory, const ProduceBytes& produce,
                                                 const TempNaming& naming, const FileSystemCalls& calls) {
-    const std::optional<mode_t> permissions = existing_permissions(target);
+    const std::optional<mode_t> permissions = existing_permissions(target, calls);
     auto temp = create_temporary(directory, naming, calls);
     if (!temp) return std::unexpected(std::move(temp.error()));
     // From here on every way out closes and removes the temporary file, unless the rename made it the target.
-    if (permissions && ::fchmod(temp->fd(), *permissions) != 0) return std::unexpected(io_error_from_errno(errno));
+    if (permissions)
+        if (auto given = give_permissions(temp->fd(), *permissions, calls); !given) return given;
     if (auto filled = fill(*temp, produce, calls); !filled) return filled;
     if (calls.rename(temp->path().c_str(), target.c_str()) != 0) return std::unexpected(io_error_from_errno(errno));
     temp->keep();
@@ -253,9 +294,13 @@ std::expected<bool, IoError> create_file_atomically(const std::filesystem::path&
                 identity_of(ours) != identity_of(named))
                 return false;
         } else if (no_hard_links(errnum)) {
-            if (::renameat2(AT_FDCWD, temp->path().c_str(), AT_FDCWD, created->c_str(), RENAME_NOREPLACE) != 0) {
-                if (errno == EEXIST) return false;
-                return std::unexpected(io_error_from_errno(errno));
+            if (calls.rename_noreplace(temp->path().c_str(), created->c_str()) != 0) {
+                const int rename_errnum = errno;
+                if (rename_errnum == EEXIST) return false;
+                if (!no_rename_flags(rename_errnum)) return std::unexpected(io_error_from_errno(rename_errnum));
+                auto placed = create_through_placeholder(*temp, *created, calls);
+                if (placed && *placed) flush_directory(directory);
+                return placed;
             }
             temp->keep();
             flush_directory(directory);

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "base/io_error.hpp"
+#include "base/write_all.hpp"
 
 namespace kx::base {
 
@@ -23,18 +24,23 @@ namespace kx::base {
 // link stays as it was. A link that points to nothing creates the file it names, as writing through it would.
 // The temporary file and its descriptor are released on every way out, an exception included.
 
-/// Replaces `target` with `bytes` through a temporary ".{name}.{pid}-{counter}.tmp" beside it, the
-/// counter being process-wide (each attempt takes the next value); up to 64 names are tried. An
-/// existing target keeps its permission bits. The directory is flushed after the rename so that a
-/// crash cannot lose the new entry. Fails with "path does not name a file" when `target` has no
-/// file name; on every failure the target is untouched and the temporary file removed.
+/// Replaces `target` with `bytes` through a temporary ".{name}.{pid}-{counter}.tmp" beside it, the counter being
+/// process-wide (each attempt takes the next value); up to 64 names are tried. An existing target keeps its
+/// permission bits where the file system keeps any (a FUSE FAT mount answers ENOSYS or EOPNOTSUPP, and the file is
+/// replaced all the same, as `mv` would replace it). The directory is flushed after the rename so that a crash
+/// cannot lose the new entry. Fails with "path does not name a file" when `target` has no file name; on every failure
+/// the target is untouched and the temporary file removed.
 std::expected<void, IoError> write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
 /// Creates `target` holding `bytes`, unless something exists at that name: the complete content goes to a
 /// temporary file named as by `write_file_atomically`, flushed, and is then put in place by a hard link, which the
-/// system refuses when the name is taken (on a file system without hard links, by a rename that refuses as well).
-/// So the file appears whole or not at all, and of several processes creating one file at once exactly one
-/// does. True when this call created the file, false when the name was taken (nothing is touched then).
+/// system refuses when the name is taken. A file system without hard links gets a rename that refuses as well
+/// (RENAME_NOREPLACE); one without that flag too (FAT, many FUSE mounts, vboxsf) gets an empty file created
+/// exclusively under the name, held locked (so that an edit elsewhere, which locks before it reads, waits for the
+/// content) and then replaced by the rename of the temporary file. So the file appears whole or not at all (on the
+/// last way, empty for a moment first), and of several processes creating one file at once exactly one does. True
+/// when this call created the file, false when the name was taken (nothing is touched then). A failure leaves
+/// nothing behind: no temporary file, and no empty file under the name.
 std::expected<bool, IoError> create_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
 /// The file a write to `target` replaces: `target` itself, or where its chain of symbolic links ends (relative
@@ -58,12 +64,15 @@ namespace detail {
 /// -1 and errno on failure). Tests replace one to simulate a failure at that step.
 struct FileSystemCalls {
     std::function<int(const char* path, int flags, mode_t mode)> open;
-    std::function<ssize_t(int fd, const void* data, std::size_t size)> write;
+    WriteCall write;
     std::function<int(int fd)> fsync;
     std::function<int(const char* from, const char* to)> rename;
     std::function<ssize_t(const char* path, char* buffer, std::size_t size)> readlink;
     std::function<int(const char* path, struct stat* status)> stat;
     std::function<int(const char* from, const char* to)> link;
+    std::function<int(const char* from, const char* to)> rename_noreplace;  // renameat2(RENAME_NOREPLACE)
+    std::function<int(int fd, mode_t mode)> fchmod;
+    std::function<int(int fd, int operation)> flock;
 };
 
 /// The real system calls.

@@ -30,6 +30,12 @@ IoError no_reader_error() {
     return IoError{.kind = IoError::Kind::no_reader, .os_error = ENXIO, .message = "no process is reading it"};
 }
 
+IoError descriptor_not_open_error(int fd) {
+    return IoError{.kind = IoError::Kind::not_open,
+                   .os_error = EBADF,
+                   .message = "descriptor " + std::to_string(fd) + " is not open"};
+}
+
 IoError current_exception_error() {
     try {
         throw;

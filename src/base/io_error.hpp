@@ -18,8 +18,10 @@ struct IoError {
         already_exists,  // "could not create a temporary output file"
         invalid_data,    // "stream did not contain valid UTF-8"
         no_reader,       // "no process is reading it": a FIFO that nobody has open for reading
-        unsupported,     // "it is a socket", "it is a block device", ...: a kind of file that is not written to
+        unsupported,     // "it is a socket", "it is a FIFO, not a project file", ...: a file not written to or read
         failed,          // the text of an exception that ended the making of the content
+        not_open,        // "descriptor {n} is not open": a descriptor name the process may not write to
+        too_large,       // "it is larger than {n} bytes, ...": more than a reader takes
     };
     Kind kind = Kind::os;
     int os_error = 0;
@@ -38,6 +40,10 @@ IoError invalid_utf8_error();
 
 /// A FIFO opened for writing while no process has it open for reading: "no process is reading it".
 IoError no_reader_error();
+
+/// A descriptor named by a path (/dev/fd/N, /dev/stdout, ...) that the process was not started with, or that is
+/// closed: "descriptor {fd} is not open".
+IoError descriptor_not_open_error(int fd);
 
 /// The error of the exception being handled, for a `catch` block: "Cannot allocate memory (os error 12)" for
 /// `std::bad_alloc` (the system's text of ENOMEM), the exception's own text for any other `std::exception`.

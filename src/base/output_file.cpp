@@ -2,7 +2,9 @@
 #include "base/output_file.hpp"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,7 +15,9 @@
 #include <utility>
 
 #include "base/file_descriptor.hpp"
+#include "base/file_identity.hpp"
 #include "base/unicode.hpp"
+#include "base/write_all.hpp"
 
 namespace kx::base {
 
@@ -39,40 +43,59 @@ std::optional<int> descriptor_number(const std::string& name) {
     return static_cast<int>(value);
 }
 
-/// Whether `directory` is this process's descriptor directory, /proc/{pid}/fd (or its thread's), however it is
-/// spelled: /proc/self/fd, /dev/fd, a link to either.
-bool is_own_descriptor_directory(const std::filesystem::path& directory) {
-    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(directory.c_str(), nullptr), &std::free);
-    if (!real) return false;
-    const std::string process = "/proc/" + std::to_string(::getpid());
-    const std::string_view resolved = real.get();
-    return resolved == process + "/fd" || resolved == process + "/task/" + std::to_string(::gettid()) + "/fd";
+/// The real path of `path`, links (the system's own /proc links included) resolved; none when it cannot be found.
+std::optional<std::string> real_path(const std::filesystem::path& path) {
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    if (!real) return std::nullopt;
+    return std::string(real.get());
 }
 
-/// The descriptor `path` names, when it is an entry of the process's own descriptor directory.
-std::optional<int> named_descriptor(const std::filesystem::path& path) {
+/// An entry of a process's descriptor directory (/proc/{pid}/fd or /proc/{pid}/task/{tid}/fd): the descriptor's
+/// number, and whether the directory is this process's own.
+struct DescriptorEntry {
+    int number = -1;
+    bool own = false;
+};
+
+/// What `path` is when it is an entry of a descriptor directory, however that directory is spelled (/proc/self/fd,
+/// /dev/fd, a link to either, another process's). Its own directory is told by /proc/self, never by the process ID:
+/// under another PID namespace getpid() gives a number that the /proc in view does not use.
+std::optional<DescriptorEntry> descriptor_entry(const std::filesystem::path& path) {
     const std::optional<std::string> name = detail::final_component(path);
     if (!name) return std::nullopt;
     const std::optional<int> number = descriptor_number(*name);
-    if (!number || !is_own_descriptor_directory(detail::directory_of(path))) return std::nullopt;
-    return number;
+    const std::filesystem::path directory = detail::directory_of(path);
+    if (!number || directory.filename() != "fd") return std::nullopt;
+    struct statfs file_system {};
+    if (::statfs(directory.c_str(), &file_system) != 0 || file_system.f_type != PROC_SUPER_MAGIC) return std::nullopt;
+    const std::optional<std::string> real = real_path(directory);
+    const bool own = real && (real == real_path("/proc/self/fd") || real == real_path("/proc/thread-self/fd"));
+    return DescriptorEntry{.number = *number, .own = own};
 }
 
-/// Hands what `produce` makes to `fd` whole, piece by piece, repeating interrupted and short writes.
+/// Whether the link `entry` of another process's descriptor directory is to be followed: only when its text is a
+/// path that reaches the very file the descriptor holds. A pipe, a socket or a deleted file reads "pipe:[…]",
+/// "socket:[…]" or "/… (deleted)", which name nothing or something else: such an entry is opened as it is.
+bool entry_names_its_file(const std::filesystem::path& entry, const detail::FileSystemCalls& calls) {
+    std::string text(PATH_MAX, '\0');
+    const ssize_t length = calls.readlink(entry.c_str(), text.data(), text.size());
+    if (length <= 0 || static_cast<std::size_t>(length) == text.size() || text[0] != '/') return false;
+    text.resize(static_cast<std::size_t>(length));
+    struct stat held {};
+    struct stat named {};
+    return calls.stat(entry.c_str(), &held) == 0 && calls.stat(text.c_str(), &named) == 0 &&
+           identity_of(held) == identity_of(named);
+}
+
+/// Nothing when `fd` was open when the process started and still is; "descriptor {fd} is not open" otherwise.
+std::expected<void, IoError> check_inherited(int fd, const InheritedDescriptors& inherited) {
+    if (inherited.contains(fd) && ::fcntl(fd, F_GETFD) != -1) return {};
+    return std::unexpected(descriptor_not_open_error(fd));
+}
+
+/// Hands what `produce` makes to `fd` whole, piece by piece (`write_all`).
 std::expected<void, IoError> write_pieces(int fd, const ProduceBytes& produce, const detail::FileSystemCalls& calls) {
-    const WriteBytes write_all = [&](std::string_view bytes) -> std::expected<void, IoError> {
-        while (!bytes.empty()) {
-            const ssize_t n = calls.write(fd, bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return std::unexpected(io_error_from_errno(errno));
-            }
-            if (n == 0) return std::unexpected(write_zero_error());
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return {};
-    };
-    return run_producer(produce, write_all);
+    return run_producer(produce, [&](std::string_view bytes) { return write_all(fd, bytes, calls.write); });
 }
 
 /// The refusal of a kind of file that is not written: what it is, and nothing touched.
@@ -145,26 +168,29 @@ std::expected<void, IoError> write_output(const OutputTarget& target, const Prod
 namespace detail {
 
 std::expected<OutputTarget, IoError> resolve_output_target(const std::filesystem::path& target,
+                                                           const InheritedDescriptors& inherited,
                                                            const FileSystemCalls& calls) {
     std::optional<int> descriptor;  // of the last path looked at: the end of the walk
-    auto end = follow_links(target, calls, [&descriptor](const std::filesystem::path& path) {
-        descriptor = named_descriptor(path);
-        return descriptor.has_value();
+    auto end = follow_links(target, calls, [&](const std::filesystem::path& path) {
+        const std::optional<DescriptorEntry> entry = descriptor_entry(path);
+        if (!entry) return false;
+        if (entry->own) descriptor = entry->number;
+        return entry->own || !entry_names_its_file(path, calls);
     });
     if (!end) return std::unexpected(std::move(end.error()));
+    if (descriptor)
+        if (auto open = check_inherited(*descriptor, inherited); !open) return std::unexpected(open.error());
     return OutputTarget{.file = std::move(*end), .descriptor = descriptor};
 }
 
 std::expected<std::optional<FileIdentity>, IoError> output_file_identity(const std::filesystem::path& target,
+                                                                         const InheritedDescriptors& inherited,
                                                                          const FileSystemCalls& calls) {
-    const auto resolved = resolve_output_target(target, calls);
+    const auto resolved = resolve_output_target(target, inherited, calls);
     if (!resolved) return std::unexpected(resolved.error());
     struct stat status {};
     if (resolved->descriptor) {
-        if (::fstat(*resolved->descriptor, &status) != 0) {
-            if (errno == EBADF) return std::nullopt;
-            return std::unexpected(io_error_from_errno(errno));
-        }
+        if (::fstat(*resolved->descriptor, &status) != 0) return std::unexpected(io_error_from_errno(errno));
     } else if (calls.stat(resolved->file.c_str(), &status) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
         return std::unexpected(io_error_from_errno(errno));
@@ -172,37 +198,43 @@ std::expected<std::optional<FileIdentity>, IoError> output_file_identity(const s
     return identity_of(status);
 }
 
-std::expected<void, IoError> write_output_atomically(const std::filesystem::path& target,
-                                                     std::string_view bytes, const FileSystemCalls& calls) {
+std::expected<void, IoError> write_output_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                                     const InheritedDescriptors& inherited,
+                                                     const FileSystemCalls& calls) {
     return write_output_atomically_in_pieces(
-        target, [bytes](const WriteBytes& write) { return write(bytes); }, calls);
+        target, [bytes](const WriteBytes& write) { return write(bytes); }, inherited, calls);
 }
 
 std::expected<void, IoError> write_output_atomically_in_pieces(const std::filesystem::path& target,
                                                                const ProduceBytes& produce,
+                                                               const InheritedDescriptors& inherited,
                                                                const FileSystemCalls& calls) {
-    const auto resolved = resolve_output_target(target, calls);
+    const auto resolved = resolve_output_target(target, inherited, calls);
     if (!resolved) return std::unexpected(resolved.error());
     return write_output(*resolved, produce, calls);
 }
 
 }  // namespace detail
 
-std::expected<OutputTarget, IoError> resolve_output_target(const std::filesystem::path& target) {
-    return detail::resolve_output_target(target, detail::system_file_calls());
+std::expected<OutputTarget, IoError> resolve_output_target(const std::filesystem::path& target,
+                                                           const InheritedDescriptors& inherited) {
+    return detail::resolve_output_target(target, inherited, detail::system_file_calls());
 }
 
-std::expected<std::optional<FileIdentity>, IoError> output_file_identity(const std::filesystem::path& target) {
-    return detail::output_file_identity(target, detail::system_file_calls());
+std::expected<std::optional<FileIdentity>, IoError> output_file_identity(const std::filesystem::path& target,
+                                                                         const InheritedDescriptors& inherited) {
+    return detail::output_file_identity(target, inherited, detail::system_file_calls());
 }
 
-std::expected<void, IoError> write_output_atomically(const std::filesystem::path& target, std::string_view bytes) {
-    return detail::write_output_atomically(target, bytes, detail::system_file_calls());
+std::expected<void, IoError> write_output_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                                     const InheritedDescriptors& inherited) {
+    return detail::write_output_atomically(target, bytes, inherited, detail::system_file_calls());
 }
 
 std::expected<void, IoError> write_output_atomically_in_pieces(const std::filesystem::path& target,
-                                                               const ProduceBytes& produce) {
-    return detail::write_output_atomically_in_pieces(target, produce, detail::system_file_calls());
+                                                               const ProduceBytes& produce,
+                                                               const InheritedDescriptors& inherited) {
+    return detail::write_output_atomically_in_pieces(target, produce, inherited, detail::system_file_calls());
 }
 
 }  // namespace kx::base

@@ -7,6 +7,7 @@
 
 #include "analysis/first_order.hpp"
 #include "cli/documents/results_json.hpp"
+#include "cli/project_reading.hpp"
 #include "cli/validate.hpp"
 #include "io/load.hpp"
 
@@ -31,8 +32,9 @@ CommandOutput plain_failure(bool second_order, std::optional<std::uint64_t> revi
 
 }  // namespace
 
-CommandOutput run_analyze(const std::filesystem::path& project_path, const CaseSelection& selection, bool summary) {
-    auto project = io::load_project(project_path);
+CommandOutput run_analyze(const std::filesystem::path& project_path, const CaseSelection& selection, bool summary,
+                          const io::ReadRules& reading) {
+    auto project = io::load_project(project_path, reading);
     if (!project) {
         // The project's own order cannot be read, so only a requested theory decides the analysis type.
         const bool requested_second_order = selection.theory == Theory::second_order;
@@ -65,16 +67,17 @@ CommandOutput run_analyze(const std::filesystem::path& project_path, const CaseS
 }
 
 std::uint8_t run_analyze_command(const std::filesystem::path& project_path, const CaseSelection& selection,
-                                 bool summary, const std::optional<std::filesystem::path>& output_path) {
+                                 bool summary, const std::optional<std::filesystem::path>& output_path,
+                                 const base::InheritedDescriptors& inherited) {
     if (output_path)
-        if (const auto refused = refuse_output_over_project(project_path, *output_path)) return *refused;
-    CommandOutput output = run_analyze(project_path, selection, summary);
+        if (const auto refused = refuse_output_over_project(project_path, *output_path, inherited)) return *refused;
+    CommandOutput output = run_analyze(project_path, selection, summary, command_line_reading());
     // The project and the results the writer holds are a web of small blocks that the end of the process
     // returns at once; freeing them one by one would only cost time. They stay reachable, and a later
     // call replaces them.
     static auto* const kept_until_exit = new std::function<void(JsonSink&)>();
     *kept_until_exit = output.write_document;
-    return write_command_output(std::move(output), output_path);
+    return write_command_output(std::move(output), output_path, inherited);
 }
 
 }  // namespace kx::cli

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/documents/buckling_json.hpp"
+#include "cli/project_reading.hpp"
 #include "cli/validate.hpp"
 #include "io/load.hpp"
 
@@ -21,8 +22,8 @@ CommandOutput buckling_failure_document(std::optional<std::uint64_t> model_revis
 }
 
 CommandOutput run_buckling(const std::filesystem::path& project_path, const CaseSelection& selection,
-                           std::uint64_t mode_count, std::size_t memory_budget_bytes) {
-    const auto project = io::load_project(project_path);
+                           std::uint64_t mode_count, const io::ReadRules& reading, std::size_t memory_budget_bytes) {
+    const auto project = io::load_project(project_path, reading);
     if (!project) return buckling_failure_document(std::nullopt, {}, io::display_project_io_error(project.error()), 2);
     const core::Model& model = project->model;
     const auto source = resolve_result_source(model, selection);
@@ -40,10 +41,12 @@ CommandOutput run_buckling(const std::filesystem::path& project_path, const Case
 }
 
 std::uint8_t run_buckling_command(const std::filesystem::path& project_path, const CaseSelection& selection,
-                                  std::uint64_t mode_count, const std::optional<std::filesystem::path>& output_path) {
+                                  std::uint64_t mode_count, const std::optional<std::filesystem::path>& output_path,
+                                  const base::InheritedDescriptors& inherited) {
     if (output_path)
-        if (const auto refused = refuse_output_over_project(project_path, *output_path)) return *refused;
-    return write_command_output(run_buckling(project_path, selection, mode_count), output_path);
+        if (const auto refused = refuse_output_over_project(project_path, *output_path, inherited)) return *refused;
+    return write_command_output(run_buckling(project_path, selection, mode_count, command_line_reading()), output_path,
+                                inherited);
 }
 
 }  // namespace kx::cli

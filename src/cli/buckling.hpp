@@ -19,19 +19,23 @@
 #include "cli/selection.hpp"
 #include "core/model/entities.hpp"
 #include "core/validation/diagnostic.hpp"
+#include "io/load.hpp"
 
 namespace kx::cli {
 
-/// Runs the buckling analysis of a project file, its eigensolver within `memory_budget_bytes`. Never
-/// prints: the success document with status 0; the failure document with status 2 when the file cannot be
+/// Runs the buckling analysis of a project file read by `reading`, its eigensolver within `memory_budget_bytes`.
+/// Never prints: the success document with status 0; the failure document with status 2 when the file cannot be
 /// loaded or the selection fails, and with status 1 (one message line per diagnostic) when the analysis fails.
 CommandOutput run_buckling(const std::filesystem::path& project_path, const CaseSelection& selection,
-                           std::uint64_t mode_count, std::size_t memory_budget_bytes = buckling_memory_budget_bytes());
+                           std::uint64_t mode_count, const io::ReadRules& reading,
+                           std::size_t memory_budget_bytes = buckling_memory_budget_bytes());
 
-/// `run_buckling`, then `write_command_output`; returns the exit status. An output that is the project file
-/// itself is refused first (`refuse_output_over_project`, status 2): nothing is analysed or written.
+/// `run_buckling` with the command line's rules (`command_line_reading`), then `write_command_output`; returns the
+/// exit status. An output that is the project file itself is refused first (`refuse_output_over_project`, status
+/// 2): nothing is analysed or written. An output may name only a descriptor among `inherited`.
 std::uint8_t run_buckling_command(const std::filesystem::path& project_path, const CaseSelection& selection,
-                                  std::uint64_t mode_count, const std::optional<std::filesystem::path>& output_path);
+                                  std::uint64_t mode_count, const std::optional<std::filesystem::path>& output_path,
+                                  const base::InheritedDescriptors& inherited);
 
 /// The header with status "failed" and "error"; the messages of `diagnostic_error_lines`; the status.
 CommandOutput buckling_failure_document(std::optional<std::uint64_t> model_revision,

@@ -18,7 +18,8 @@ CommandFailure command_failure(std::string_view message, std::uint8_t exit_statu
 }
 
 std::uint8_t finish_file_command(const std::expected<std::string_view, CommandFailure>& outcome,
-                                 const std::filesystem::path& output_path) {
+                                 const std::filesystem::path& output_path,
+                                 const base::InheritedDescriptors& inherited) {
     if (!outcome) {
         std::string lines;
         for (const std::string& message : outcome.error().messages) {
@@ -28,7 +29,7 @@ std::uint8_t finish_file_command(const std::expected<std::string_view, CommandFa
         (void)write_stderr(lines);
         return outcome.error().exit_status;
     }
-    if (auto written = base::write_output_atomically(output_path, *outcome); !written) {
+    if (auto written = base::write_output_atomically(output_path, *outcome, inherited); !written) {
         (void)write_stderr("error: " + base::cannot_write_message(output_path, std::move(written.error())) + "\n");
         return 2;
     }
@@ -36,12 +37,13 @@ std::uint8_t finish_file_command(const std::expected<std::string_view, CommandFa
 }
 
 std::expected<void, std::string> check_output_is_not_project(const std::filesystem::path& project_path,
-                                                             const std::filesystem::path& output_path) {
+                                                             const std::filesystem::path& output_path,
+                                                             const base::InheritedDescriptors& inherited) {
     const std::string output_text = base::path_to_text_lossy(output_path);
-    const auto output = base::output_file_identity(output_path);
+    const auto output = base::output_file_identity(output_path, inherited);
     if (!output) return std::unexpected("cannot write " + output_text + ": " + base::format_io_error(output.error()));
     if (!*output) return {};  // nothing there yet: a new file is no project
-    const auto project = base::output_file_identity(project_path);
+    const auto project = base::output_file_identity(project_path, inherited);
     if (!project)
         return std::unexpected("cannot write " + output_text + ": cannot tell whether it is the project file " +
                                base::path_to_text_lossy(project_path) + ": " + base::format_io_error(project.error()));
@@ -51,8 +53,9 @@ std::expected<void, std::string> check_output_is_not_project(const std::filesyst
 }
 
 std::optional<std::uint8_t> refuse_output_over_project(const std::filesystem::path& project_path,
-                                                       const std::filesystem::path& output_path) {
-    const auto separate = check_output_is_not_project(project_path, output_path);
+                                                       const std::filesystem::path& output_path,
+                                                       const base::InheritedDescriptors& inherited) {
+    const auto separate = check_output_is_not_project(project_path, output_path, inherited);
     if (separate) return std::nullopt;
     (void)write_stderr("error: " + separate.error() + "\n");
     return 2;
@@ -92,7 +95,8 @@ std::string command_document_text(const CommandOutput& output) {
     return text;
 }
 
-std::uint8_t write_command_output(CommandOutput output, const std::optional<std::filesystem::path>& output_path) {
+std::uint8_t write_command_output(CommandOutput output, const std::optional<std::filesystem::path>& output_path,
+                                  const base::InheritedDescriptors& inherited) {
     std::string messages;
     for (const std::string& message : output.messages) {
         messages += message;
@@ -103,7 +107,7 @@ std::uint8_t write_command_output(CommandOutput output, const std::optional<std:
     const auto print = [&](const base::WriteBytes& write) { return print_document(output, write); };
 
     if (output_path) {
-        if (auto written = base::write_output_atomically_in_pieces(*output_path, print); !written) {
+        if (auto written = base::write_output_atomically_in_pieces(*output_path, print, inherited); !written) {
             (void)write_stderr("error: " + base::cannot_write_message(*output_path, std::move(written.error())) + "\n");
             return 2;
         }

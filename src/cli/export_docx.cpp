@@ -7,6 +7,7 @@
 #include "analysis/buckling.hpp"
 #include "analysis/first_order.hpp"
 #include "cli/buckling.hpp"
+#include "cli/project_reading.hpp"
 #include "cli/validate.hpp"
 #include "io/load.hpp"
 #include "report/report.hpp"
@@ -49,8 +50,9 @@ std::vector<analysis::ResultSource> report_buckling_sources(const core::Model& m
 }
 
 std::expected<std::vector<std::uint8_t>, CommandFailure> render_report(const std::filesystem::path& project_path,
-                                                                       const ExportDocxOptions& options) {
-    const auto project = io::load_project(project_path);
+                                                                       const ExportDocxOptions& options,
+                                                                       const io::ReadRules& reading) {
+    const auto project = io::load_project(project_path, reading);
     if (!project) return std::unexpected(command_failure(io::display_project_io_error(project.error()), 2));
     const core::Model& model = project->model;
 
@@ -86,12 +88,12 @@ std::expected<std::vector<std::uint8_t>, CommandFailure> render_report(const std
 }
 
 std::uint8_t run_export_docx(const std::filesystem::path& project_path, const ExportDocxOptions& options,
-                             const std::filesystem::path& output_path) {
-    if (const auto refused = refuse_output_over_project(project_path, output_path)) return *refused;
-    const auto bytes = render_report(project_path, options);
-    if (!bytes) return finish_file_command(std::unexpected(bytes.error()), output_path);
+                             const std::filesystem::path& output_path, const base::InheritedDescriptors& inherited) {
+    if (const auto refused = refuse_output_over_project(project_path, output_path, inherited)) return *refused;
+    const auto bytes = render_report(project_path, options, command_line_reading());
+    if (!bytes) return finish_file_command(std::unexpected(bytes.error()), output_path, inherited);
     return finish_file_command(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
-                               output_path);
+                               output_path, inherited);
 }
 
 }  // namespace kx::cli

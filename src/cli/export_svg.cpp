@@ -14,6 +14,7 @@
 #include "base/number_text.hpp"
 #include "cli/buckling.hpp"
 #include "cli/export_docx.hpp"
+#include "cli/project_reading.hpp"
 #include "cli/selection.hpp"
 #include "io/load.hpp"
 #include "report/drawing/buckling_mode.hpp"
@@ -139,11 +140,12 @@ std::expected<std::string, CommandFailure> draw_static(const io::Project& projec
 CommandFailure svg_analysis_failure(const analysis::AnalysisError& error) { return report_analysis_failure(error); }
 
 std::expected<std::string, CommandFailure> render_drawing(const std::filesystem::path& project_path,
-                                                          const ExportSvgOptions& options) {
+                                                          const ExportSvgOptions& options,
+                                                          const io::ReadRules& reading) {
     if (!page_in_range(options.width, options.height))
         return std::unexpected(
             command_failure("--width must be 240..=10000 px and --height must be 200..=10000 px", 2));
-    const auto project = io::load_project(project_path);
+    const auto project = io::load_project(project_path, reading);
     if (!project) return std::unexpected(command_failure(io::display_project_io_error(project.error()), 2));
     const auto drawing = drawing_source(project->model, options);
     if (!drawing) return std::unexpected(drawing.error());
@@ -166,11 +168,11 @@ std::expected<std::string, CommandFailure> render_drawing(const std::filesystem:
 }
 
 std::uint8_t run_export_svg(const std::filesystem::path& project_path, const ExportSvgOptions& options,
-                            const std::filesystem::path& output_path) {
-    if (const auto refused = refuse_output_over_project(project_path, output_path)) return *refused;
-    const auto svg = render_drawing(project_path, options);
-    if (!svg) return finish_file_command(std::unexpected(svg.error()), output_path);
-    return finish_file_command(std::string_view(*svg), output_path);
+                            const std::filesystem::path& output_path, const base::InheritedDescriptors& inherited) {
+    if (const auto refused = refuse_output_over_project(project_path, output_path, inherited)) return *refused;
+    const auto svg = render_drawing(project_path, options, command_line_reading());
+    if (!svg) return finish_file_command(std::unexpected(svg.error()), output_path, inherited);
+    return finish_file_command(std::string_view(*svg), output_path, inherited);
 }
 
 }  // namespace kx::cli

@@ -136,8 +136,9 @@ CommandOutput query_member_failure_document(std::optional<core::AnalysisOrder> o
     return output;
 }
 
-CommandOutput run_query_member(const std::filesystem::path& project_path, const MemberQuery& query) {
-    const auto project = io::load_project(project_path);
+CommandOutput run_query_member(const std::filesystem::path& project_path, const MemberQuery& query,
+                               const io::ReadRules& reading) {
+    const auto project = io::load_project(project_path, reading);
     if (!project)
         return query_member_failure_document(std::nullopt, std::nullopt, {},
                                              io::display_project_io_error(project.error()), 2);

@@ -19,6 +19,7 @@
 #include "cli/enums.hpp"
 #include "core/model/entities.hpp"
 #include "core/validation/diagnostic.hpp"
+#include "io/load.hpp"
 
 namespace kx::cli {
 
@@ -52,11 +53,12 @@ struct MemberQuery {
     core::EntityId member = 0;
 };
 
-/// Loads the project, analyses the one load case or combination the query names (the first active load
+/// Loads the project by `reading`, analyses the one load case or combination the query names (the first active load
 /// case when it names none) and returns the query document with status 0; on failure the failure
 /// document with status 2 (unreadable file, unknown member, unresolved source, refused positions) or 1
 /// (failed analysis, no result for the member), and the lines a terminal would print.
-CommandOutput run_query_member(const std::filesystem::path& project_path, const MemberQuery& query);
+CommandOutput run_query_member(const std::filesystem::path& project_path, const MemberQuery& query,
+                               const io::ReadRules& reading);
 
 /// The station positions in m on a member of length `length_m`: samples spread i·L/(N − 1) with N
 /// clamped to 2..=1000 and the last exactly L; positions in the order given, repetitions kept. Fails with

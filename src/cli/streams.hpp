@@ -9,7 +9,7 @@
 namespace kx::cli {
 
 /// Writes all of `text` to standard output and flushes it; fails with the system's error (a full disk
-/// behind a redirection, a closed pipe).
+/// behind a redirection, a closed pipe). A standard output left non-blocking is waited for when it is full.
 std::expected<void, base::IoError> write_stdout(std::string_view text);
 
 /// The same for standard error.

@@ -7,6 +7,7 @@
 #include "base/io_error.hpp"
 #include "base/number_text.hpp"
 #include "cli/documents/json_text.hpp"
+#include "cli/project_reading.hpp"
 #include "cli/streams.hpp"
 #include "core/validation/validate_model.hpp"
 #include "io/load.hpp"
@@ -63,10 +64,10 @@ struct FileValidation {
     Counts counts;
 };
 
-FileValidation validate_file(const std::filesystem::path& project_path) {
+FileValidation validate_file(const std::filesystem::path& project_path, const io::ReadRules& reading) {
     FileValidation validation;
     validation.file = base::path_to_text_lossy(project_path);
-    auto project = io::load_project(project_path);
+    auto project = io::load_project(project_path, reading);
     if (!project) {
         validation.load_error = io::display_project_io_error(project.error());
         return validation;
@@ -92,12 +93,12 @@ CommandOutput report_of(const FileValidation& validation) {
 
 }  // namespace
 
-CommandOutput validation_report(const std::filesystem::path& project_path) {
-    return report_of(validate_file(project_path));
+CommandOutput validation_report(const std::filesystem::path& project_path, const io::ReadRules& reading) {
+    return report_of(validate_file(project_path, reading));
 }
 
 std::uint8_t run_validate(const std::filesystem::path& project_path, bool json) {
-    const FileValidation validation = validate_file(project_path);
+    const FileValidation validation = validate_file(project_path, command_line_reading());
     if (json) {
         const CommandOutput output = report_of(validation);
         if (auto written = write_stdout(json_pretty(output.document) + "\n"); !written) {

@@ -13,6 +13,7 @@
 #include "cli/command_output.hpp"
 #include "cli/documents/validation_json.hpp"
 #include "core/validation/diagnostic.hpp"
+#include "io/load.hpp"
 
 namespace kx::cli {
 
@@ -21,13 +22,13 @@ namespace kx::cli {
 std::vector<std::string> diagnostic_error_lines(std::span<const core::Diagnostic> diagnostics,
                                                 std::string_view message);
 
-/// The validation report of a project file: {"diagnostics", "errors", "file", "valid", "warnings"},
-/// or {"file", "load_error", "valid": false} with status 2 when the file cannot be loaded.
-CommandOutput validation_report(const std::filesystem::path& project_path);
+/// The validation report of a project file read by `reading`: {"diagnostics", "errors", "file", "valid",
+/// "warnings"}, or {"file", "load_error", "valid": false} with status 2 when the file cannot be loaded.
+CommandOutput validation_report(const std::filesystem::path& project_path, const io::ReadRules& reading);
 
-/// Runs `validate`: text lines and a summary, or with `json` the report (document first, then messages).
-/// Returns the exit status: 0 valid, 1 an error was found, 2 the file could not be loaded or the
-/// result could not be printed.
+/// Runs `validate` with the command line's rules (`command_line_reading`): text lines and a summary, or with `json`
+/// the report (document first, then messages). Returns the exit status: 0 valid, 1 an error was found, 2 the file
+/// could not be loaded or the result could not be printed.
 std::uint8_t run_validate(const std::filesystem::path& project_path, bool json);
 
 }  // namespace kx::cli

@@ -28,22 +28,36 @@ std::expected<std::string, ProjectIoError> project_to_json(const Project& projec
 }
 
 std::expected<void, ProjectIoError> save_project(const std::filesystem::path& path, const Project& project) {
+    return detail::save_project(path, project, base::detail::system_file_calls());
+}
+
+std::expected<bool, ProjectIoError> create_project(const std::filesystem::path& path, const Project& project) {
+    return detail::create_project(path, project, base::detail::system_file_calls());
+}
+
+namespace detail {
+
+std::expected<void, ProjectIoError> save_project(const std::filesystem::path& path, const Project& project,
+                                                 const base::detail::FileSystemCalls& calls) {
     auto text = project_to_json(project);
     if (!text) return std::unexpected(std::move(text.error()));
-    if (auto written = base::write_file_atomically(path, *text); !written)
+    if (auto written = base::detail::write_file_atomically(path, *text, calls); !written)
         return std::unexpected(
             ProjectIoError{ProjectIoError::WriteFailed{base::path_to_text_lossy(path), std::move(written.error())}});
     return {};
 }
 
-std::expected<bool, ProjectIoError> create_project(const std::filesystem::path& path, const Project& project) {
+std::expected<bool, ProjectIoError> create_project(const std::filesystem::path& path, const Project& project,
+                                                   const base::detail::FileSystemCalls& calls) {
     auto text = project_to_json(project);
     if (!text) return std::unexpected(std::move(text.error()));
-    auto created = base::create_file_atomically(path, *text);
+    auto created = base::detail::create_file_atomically(path, *text, calls);
     if (!created)
         return std::unexpected(
             ProjectIoError{ProjectIoError::WriteFailed{base::path_to_text_lossy(path), std::move(created.error())}});
     return *created;
 }
+
+}  // namespace detail
 
 }  // namespace kx::io

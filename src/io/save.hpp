@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/atomic_file.hpp"
 #include "io/project.hpp"
 #include "io/project_io_error.hpp"
 
@@ -23,5 +24,15 @@ std::expected<void, ProjectIoError> save_project(const std::filesystem::path& pa
 /// nothing was written. A conversion failure is returned before the disk is touched; a write failure gives
 /// `WriteFailed` with the path.
 std::expected<bool, ProjectIoError> create_project(const std::filesystem::path& path, const Project& project);
+
+namespace detail {
+
+/// `save_project` and `create_project` through the given system calls.
+std::expected<void, ProjectIoError> save_project(const std::filesystem::path& path, const Project& project,
+                                                 const base::detail::FileSystemCalls& calls);
+std::expected<bool, ProjectIoError> create_project(const std::filesystem::path& path, const Project& project,
+                                                   const base::detail::FileSystemCalls& calls);
+
+}  // namespace detail
 
 }  // namespace kx::io

@@ -99,7 +99,7 @@ TEST_F(AtomicFile, ReplacingKeepsTheTargetsPermissionBits) {
     EXPECT_EQ(status.st_mode & 07777, 0640u);
 
     ASSERT_EQ(::chmod(target.c_str(), 0604), 0);
-    ASSERT_TRUE(kx::base::write_output_atomically(target, ""));
+    ASSERT_TRUE(kx::base::write_output_atomically(target, "", {}));
     EXPECT_EQ(read_bytes(target), "");  // empty bytes give an empty file
     ASSERT_EQ(::stat(target.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0604u);
@@ -111,7 +111,7 @@ TEST_F(AtomicFile, MissingDirectoryFailsAtOnceAndCreatesNothing) {
         SCOPED_TRACE(output_writer ? "output writer" : "project writer");
         opened.clear();
         const auto written = output_writer
-                                 ? kx::base::detail::write_output_atomically(target, "x", recording_calls())
+                                 ? kx::base::detail::write_output_atomically(target, "x", {}, recording_calls())
                                  : kx::base::detail::write_file_atomically(target, "x", recording_calls());
         ASSERT_FALSE(written);
         EXPECT_EQ(written.error().kind, IoError::Kind::os);
@@ -142,7 +142,7 @@ TEST_F(AtomicFile, PathHoldingANulByteIsRefusedAndTouchesNothing) {
         SCOPED_TRACE(output_writer ? "output writer" : "project writer");
         opened.clear();
         const auto written = output_writer
-                                 ? kx::base::detail::write_output_atomically(target, "new", recording_calls())
+                                 ? kx::base::detail::write_output_atomically(target, "new", {}, recording_calls())
                                  : kx::base::detail::write_file_atomically(target, "new", recording_calls());
         ASSERT_FALSE(written);
         EXPECT_EQ(written.error().kind, IoError::Kind::invalid_input);
@@ -201,7 +201,7 @@ TEST_F(AtomicFile, FailureAfterCreationLeavesTheOldTargetAndRemovesTheTemporaryF
             write_bytes(target, old_bytes);
             FileSystemCalls calls = recording_calls();
             c.break_calls(calls);
-            const auto written = output_writer ? kx::base::detail::write_output_atomically(target, new_bytes, calls)
+            const auto written = output_writer ? kx::base::detail::write_output_atomically(target, new_bytes, {}, calls)
                                                : kx::base::detail::write_file_atomically(target, new_bytes, calls);
             ASSERT_FALSE(written);
             EXPECT_EQ(written.error().kind, c.kind);
@@ -245,7 +245,7 @@ TEST_F(AtomicFile, FlushesTheTemporaryFileBeforeRenamingIt) {
             return ::rename(from, to);
         };
         const fs::path target = dir / "ordered.json";
-        const auto written = output_writer ? kx::base::detail::write_output_atomically(target, "bytes", calls)
+        const auto written = output_writer ? kx::base::detail::write_output_atomically(target, "bytes", {}, calls)
                                            : kx::base::detail::write_file_atomically(target, "bytes", calls);
         ASSERT_TRUE(written);
         EXPECT_EQ(steps, (std::vector<std::string>{"open", "write", "fsync", "rename"}));
@@ -266,7 +266,7 @@ TEST_F(AtomicFile, InterruptedWritesAreRepeated) {
         return ::write(fd, data, size < 3 ? size : 3);  // short writes continue where they stopped
     };
     const fs::path target = dir / "out.json";
-    ASSERT_TRUE(kx::base::detail::write_output_atomically(target, "complete text", calls));
+    ASSERT_TRUE(kx::base::detail::write_output_atomically(target, "complete text", {}, calls));
     EXPECT_EQ(read_bytes(target), "complete text");
 }
 
@@ -309,7 +309,7 @@ TEST_F(AtomicFile, OutputWriterSkipsLeftoversOfItsOwnNamesAndGivesUpAfter32) {
     write_bytes(dir / temp_name(0), "leftover 0");
     write_bytes(dir / temp_name(1), "leftover 1");
 
-    ASSERT_TRUE(kx::base::detail::write_output_atomically(target, "results", recording_calls()));
+    ASSERT_TRUE(kx::base::detail::write_output_atomically(target, "results", {}, recording_calls()));
     ASSERT_EQ(opened.size(), 3u);
     EXPECT_EQ(opened[2], dir / temp_name(2));
     EXPECT_EQ(read_bytes(target), "results");
@@ -317,7 +317,7 @@ TEST_F(AtomicFile, OutputWriterSkipsLeftoversOfItsOwnNamesAndGivesUpAfter32) {
     EXPECT_EQ(read_bytes(dir / temp_name(0)), "leftover 0");
 
     for (int n = 2; n < 32; ++n) write_bytes(dir / temp_name(n), "taken");
-    const auto written = kx::base::write_output_atomically(target, "never");
+    const auto written = kx::base::write_output_atomically(target, "never", {});
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().kind, IoError::Kind::already_exists);
     EXPECT_EQ(written.error().message, "could not create a temporary output file");
@@ -335,7 +335,7 @@ TEST_F(AtomicFile, OutputWrittenInPiecesLandsWholeOrNotAtAll) {
             if (auto written = write(piece); !written) return written;
         return {};
     };
-    ASSERT_TRUE(kx::base::detail::write_output_atomically_in_pieces(target, three_pieces, recording_calls()));
+    ASSERT_TRUE(kx::base::detail::write_output_atomically_in_pieces(target, three_pieces, {}, recording_calls()));
     EXPECT_EQ(read_bytes(target), "{\n  \"a\": 1\n}\n");
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], dir / (".results.json.tmp." + pid + ".0"));
@@ -347,7 +347,7 @@ TEST_F(AtomicFile, OutputWrittenInPiecesLandsWholeOrNotAtAll) {
         errno = ENOSPC;
         return -1;
     };
-    const auto on_full_disk = kx::base::detail::write_output_atomically_in_pieces(target, three_pieces, full_disk);
+    const auto on_full_disk = kx::base::detail::write_output_atomically_in_pieces(target, three_pieces, {}, full_disk);
     ASSERT_FALSE(on_full_disk);
     EXPECT_EQ(on_full_disk.error().message, "No space left on device (os error 28)");
 
@@ -355,7 +355,7 @@ TEST_F(AtomicFile, OutputWrittenInPiecesLandsWholeOrNotAtAll) {
         if (auto written = write("{\n"); !written) return written;
         return std::unexpected(IoError{.kind = IoError::Kind::invalid_input, .os_error = 0, .message = "given up"});
     };
-    const auto given_up = kx::base::write_output_atomically_in_pieces(target, giving_up);
+    const auto given_up = kx::base::write_output_atomically_in_pieces(target, giving_up, {});
     ASSERT_FALSE(given_up);
     EXPECT_EQ(given_up.error().message, "given up");
 
@@ -388,7 +388,8 @@ TEST_F(AtomicFile, AProducerThatThrowsFailsTheWriteAndLeavesNoTemporaryFile) {
             c.raise();
             return {};
         };
-        const auto written = kx::base::detail::write_output_atomically_in_pieces(target, throwing, recording_calls());
+        const auto written = kx::base::detail::write_output_atomically_in_pieces(target, throwing, {},
+                                                                                 recording_calls());
         ASSERT_FALSE(written);
         EXPECT_EQ(written.error().message, c.message);
         EXPECT_EQ(written_before_throw, 100000u);  // the temporary file held content when the exception came
@@ -436,14 +437,26 @@ TEST_F(AtomicFile, CreatingPutsTheWholeFileInPlaceOnlyWhereNothingIsYet) {
 
 // The link's outcomes that are not a plain success or a plain "exists": a link that NFS made although its reply
 // said "exists" (a request sent again), and a file system without hard links, where a rename that refuses to
-// replace takes the link's place.
+// replace takes the link's place; without that rename flag either (FAT, FUSE), an empty file created exclusively
+// claims the name and the rename replaces it. The name taken by another creator is never replaced, and a failure
+// leaves nothing behind, neither the temporary file nor the claim.
 TEST_F(AtomicFile, CreatingCopesWithLinksRepeatedOrMissing) {
+    using Call = std::function<int(const char*, const char*)>;
+    const auto failing = [](int errnum) -> Call {
+        return [errnum](const char*, const char*) {
+            errno = errnum;
+            return -1;
+        };
+    };
     struct LinkCase {
         const char* name;
-        std::function<int(const char*, const char*)> link;
+        Call link;
+        Call rename_noreplace;  // none: the system's
+        Call rename;            // none: the system's
         bool existing;
         bool created;
-        const char* content;
+        const char* content;  // nullptr: the call fails with `failure`
+        const char* failure = nullptr;
     };
     const LinkCase cases[] = {
         {"made, but answered as existing",
@@ -452,11 +465,17 @@ TEST_F(AtomicFile, CreatingCopesWithLinksRepeatedOrMissing) {
              errno = EEXIST;
              return -1;
          },
-         false, true, "new"},
-        {"no hard links", [](const char*, const char*) { errno = EPERM; return -1; }, false, true, "new"},
-        {"no hard links, name taken", [](const char*, const char*) { errno = EPERM; return -1; }, true, false,
-         "old"},
-        {"other failure", [](const char*, const char*) { errno = EIO; return -1; }, false, false, nullptr},
+         {}, {}, false, true, "new"},
+        {"no hard links", failing(EPERM), {}, {}, false, true, "new"},
+        {"no hard links, name taken", failing(EPERM), {}, {}, true, false, "old"},
+        {"no hard links, no rename flags", failing(EPERM), failing(EINVAL), {}, false, true, "new"},
+        {"no hard links, no rename flags, name taken", failing(EPERM), failing(EINVAL), {}, true, false, "old"},
+        {"no hard links, no renameat2", failing(ENOSYS), failing(ENOSYS), {}, false, true, "new"},
+        {"no hard links, no rename flags, rename fails", failing(EPERM), failing(EINVAL), failing(EIO), false, false,
+         nullptr, "Input/output error (os error 5)"},
+        {"no hard links, rename refused", failing(EPERM), failing(EACCES), {}, false, false, nullptr,
+         "Permission denied (os error 13)"},
+        {"other failure", failing(EIO), {}, {}, false, false, nullptr, "Input/output error (os error 5)"},
     };
     for (const LinkCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -464,10 +483,12 @@ TEST_F(AtomicFile, CreatingCopesWithLinksRepeatedOrMissing) {
         if (c.existing) write_bytes(dir / "p.json", "old");
         FileSystemCalls calls = system_file_calls();
         calls.link = c.link;
+        if (c.rename_noreplace) calls.rename_noreplace = c.rename_noreplace;
+        if (c.rename) calls.rename = c.rename;
         const auto created = kx::base::detail::create_file_atomically(dir / "p.json", "new", calls);
         if (c.content == nullptr) {
             ASSERT_FALSE(created);
-            EXPECT_EQ(created.error().message, "Input/output error (os error 5)");
+            EXPECT_EQ(created.error().message, c.failure);
             EXPECT_TRUE(entries(dir).empty());
             continue;
         }
@@ -478,20 +499,69 @@ TEST_F(AtomicFile, CreatingCopesWithLinksRepeatedOrMissing) {
     }
 }
 
+// A replacement takes over the old file's permission bits: without a call when the temporary file has them already,
+// and without failing where the file system keeps no modes (a FUSE FAT mount: ENOSYS, EOPNOTSUPP), as `mv` would
+// replace the file there too. Any other refusal fails the save and leaves the old file.
+TEST_F(AtomicFile, PermissionBitsAreCarriedOverWhereTheFileSystemKeepsThem) {
+    const mode_t mask = ::umask(022);
+    const mode_t temporary_mode = 0644;  // what 0666 becomes under the mask
+    struct Case {
+        const char* name;
+        mode_t old_mode;
+        int fchmod_errnum;  // 0: the system's fchmod
+        int expected_calls;
+        bool saved;
+        mode_t new_mode;
+    };
+    const Case cases[] = {
+        {"other mode", 0600, 0, 1, true, 0600},
+        {"the temporary file's mode already", temporary_mode, 0, 0, true, temporary_mode},
+        {"no modes: ENOSYS", 0600, ENOSYS, 1, true, temporary_mode},
+        {"no modes: EOPNOTSUPP", 0600, EOPNOTSUPP, 1, true, temporary_mode},
+        {"refused", 0600, EPERM, 1, false, 0600},
+    };
+    for (const Case& c : cases) {
+        for (const bool output_writer : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (output_writer ? ", output writer" : ", project writer"));
+            const fs::path target = dir / "kept.json";
+            write_bytes(target, "old");
+            ASSERT_EQ(::chmod(target.c_str(), c.old_mode), 0);
+            int calls_made = 0;
+            FileSystemCalls calls = system_file_calls();
+            calls.fchmod = [&calls_made, &c](int fd, mode_t mode) {
+                ++calls_made;
+                if (c.fchmod_errnum == 0) return ::fchmod(fd, mode);
+                errno = c.fchmod_errnum;
+                return -1;
+            };
+            const auto written = output_writer ? kx::base::detail::write_output_atomically(target, "new", {}, calls)
+                                               : kx::base::detail::write_file_atomically(target, "new", calls);
+            EXPECT_EQ(calls_made, c.expected_calls);
+            EXPECT_EQ(written.has_value(), c.saved) << (written ? "" : written.error().message);
+            EXPECT_EQ(read_bytes(target), c.saved ? "new" : "old");
+            struct stat status {};
+            ASSERT_EQ(::stat(target.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, c.new_mode);
+            EXPECT_EQ(entries(dir), std::set<std::string>{"kept.json"});
+        }
+    }
+    ::umask(mask);
+}
+
 TEST_F(AtomicFile, TemporaryNamesOfUnusualTargets) {
     // A file name that is not UTF-8: the project writer replaces the bad byte, the output writer falls
     // back to a fixed name.
     const fs::path odd = dir / "a\xFF.json";
     ASSERT_TRUE(kx::base::detail::write_file_atomically(odd, "p", recording_calls()));
     EXPECT_EQ(opened.back().filename().string().rfind(".a\xEF\xBF\xBD.json." + pid + "-", 0), 0u);
-    ASSERT_TRUE(kx::base::detail::write_output_atomically(odd, "o", recording_calls()));
+    ASSERT_TRUE(kx::base::detail::write_output_atomically(odd, "o", {}, recording_calls()));
     EXPECT_EQ(opened.back(), dir / (".kestrelix.tmp." + pid + ".0"));
     EXPECT_EQ(read_bytes(odd), "o");
 
     // A bare name is written in the current directory.
     const fs::path previous = fs::current_path();
     fs::current_path(dir);
-    const auto written = kx::base::detail::write_output_atomically("bare.svg", "<svg/>", recording_calls());
+    const auto written = kx::base::detail::write_output_atomically("bare.svg", "<svg/>", {}, recording_calls());
     fs::current_path(previous);
     ASSERT_TRUE(written);
     EXPECT_EQ(opened.back(), fs::path(".") / (".bare.svg.tmp." + pid + ".0"));
@@ -537,7 +607,7 @@ TEST_F(AtomicFile, ALinkedTargetIsReplacedWhereTheLinkLeadsAndTheLinkStays) {
                 renamed_to.emplace_back(to);
                 return ::rename(from, to);
             };
-            const auto written = output_writer ? kx::base::detail::write_output_atomically(c.link, "new", calls)
+            const auto written = output_writer ? kx::base::detail::write_output_atomically(c.link, "new", {}, calls)
                                                : kx::base::detail::write_file_atomically(c.link, "new", calls);
             ASSERT_TRUE(written) << written.error().message;
             EXPECT_EQ(read_bytes(real), "new");
@@ -567,7 +637,7 @@ TEST_F(AtomicFile, ADanglingLinkCreatesTheFileItNames) {
         fs::remove(dir / "made" / "new.json");
         fs::remove(dir / "to_new.json");
         fs::create_symlink("made/new.json", dir / "to_new.json");
-        const auto written = output_writer ? kx::base::write_output_atomically(dir / "to_new.json", "created")
+        const auto written = output_writer ? kx::base::write_output_atomically(dir / "to_new.json", "created", {})
                                            : kx::base::write_file_atomically(dir / "to_new.json", "created");
         ASSERT_TRUE(written) << written.error().message;
         EXPECT_EQ(read_bytes(dir / "made" / "new.json"), "created");
@@ -575,7 +645,7 @@ TEST_F(AtomicFile, ADanglingLinkCreatesTheFileItNames) {
 
         fs::remove(dir / "nowhere.json");
         fs::create_symlink("missing/new.json", dir / "nowhere.json");
-        const auto failed = output_writer ? kx::base::write_output_atomically(dir / "nowhere.json", "x")
+        const auto failed = output_writer ? kx::base::write_output_atomically(dir / "nowhere.json", "x", {})
                                           : kx::base::write_file_atomically(dir / "nowhere.json", "x");
         ASSERT_FALSE(failed);
         EXPECT_EQ(failed.error().message, "No such file or directory (os error 2)");
@@ -591,7 +661,7 @@ TEST_F(AtomicFile, LinkLoopsAndUnreadableLinksFailBeforeAnythingIsCreated) {
     const auto link_name = [](int n) { return "link" + std::to_string(n); };
     fs::create_symlink("end.json", dir / link_name(1));
     for (int n = 2; n <= 41; ++n) fs::create_symlink(link_name(n - 1), dir / link_name(n));
-    ASSERT_TRUE(kx::base::write_output_atomically(dir / link_name(40), "forty"));
+    ASSERT_TRUE(kx::base::write_output_atomically(dir / link_name(40), "forty", {}));
     EXPECT_EQ(read_bytes(dir / "end.json"), "forty");
 
     fs::create_symlink("loop_b", dir / "loop_a");
@@ -617,7 +687,7 @@ TEST_F(AtomicFile, LinkLoopsAndUnreadableLinksFailBeforeAnythingIsCreated) {
         for (const bool output_writer : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (output_writer ? ", output writer" : ", project writer"));
             opened.clear();
-            const auto written = output_writer ? kx::base::detail::write_output_atomically(c.target, "x", c.calls)
+            const auto written = output_writer ? kx::base::detail::write_output_atomically(c.target, "x", {}, c.calls)
                                                : kx::base::detail::write_file_atomically(c.target, "x", c.calls);
             ASSERT_FALSE(written);
             EXPECT_EQ(written.error().message, c.message);

@@ -6,9 +6,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/socket.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/un.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,12 +17,17 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
+
+#include "support/descriptors.hpp"
+
+extern char** environ;
 
 namespace output_file_test {
 namespace {
@@ -43,18 +49,7 @@ std::set<std::string> entries(const fs::path& directory) {
 }
 
 // Everything `fd` gives until its writers are gone, or what came within a second.
-std::string drain(int fd) {
-    std::string text;
-    std::array<char, 4096> buffer{};
-    for (;;) {
-        pollfd watched{fd, POLLIN, 0};
-        if (::poll(&watched, 1, 1000) <= 0) break;
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n <= 0) break;
-        text.append(buffer.data(), static_cast<std::size_t>(n));
-    }
-    return text;
-}
+std::string drain(int fd) { return kx::testing::read_until_closed(fd, std::chrono::seconds(1)); }
 
 // What `fd` holds at this moment.
 std::string read_available(int fd) {
@@ -92,7 +87,7 @@ TEST_F(OutputFile, AFifoWithAReaderIsWrittenIntoAndStaysAFifo) {
         SCOPED_TRACE(named.string());
         const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         ASSERT_GE(reader, 0);
-        const auto written = kx::base::write_output_atomically(named, document);
+        const auto written = kx::base::write_output_atomically(named, document, {});
         ASSERT_TRUE(written) << written.error().message;
         EXPECT_EQ(drain(reader), document);
         ::close(reader);
@@ -106,7 +101,7 @@ TEST_F(OutputFile, AFifoWithoutAReaderFailsAtOnce) {
     const fs::path fifo = dir / "results.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const auto started = std::chrono::steady_clock::now();
-    const auto written = kx::base::write_output_atomically(fifo, "document");
+    const auto written = kx::base::write_output_atomically(fifo, "document", {});
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().kind, IoError::Kind::no_reader);
@@ -128,7 +123,7 @@ TEST_F(OutputFile, APseudoTerminalReceivesTheBytesAndStaysACharacterDevice) {
     ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &raw), 0);
     const fs::path device = name.data();
     const std::string bytes = "{\n  \"status\": \"success\"\n}\n";
-    const auto written = kx::base::write_output_atomically(device, bytes);
+    const auto written = kx::base::write_output_atomically(device, bytes, {});
     ASSERT_TRUE(written) << written.error().message;
     std::string received;
     std::array<char, 256> buffer{};
@@ -145,10 +140,10 @@ TEST_F(OutputFile, APseudoTerminalReceivesTheBytesAndStaysACharacterDevice) {
     ::close(controller);
 }
 
-// A descriptor the process holds, named as the system names it, is written to where it stands: a pipe gets the
-// bytes, a file opened for appending keeps what it held. No temporary file, no rename; a descriptor that is not
-// open is the write's failure.
-TEST_F(OutputFile, ADescriptorOfTheProcessIsWrittenToAsItIs) {
+// A descriptor the process was started with, named as the system names it, is written to where it stands: a pipe
+// gets the bytes, a file opened for appending keeps what it held. No temporary file, no rename. A descriptor the
+// process opened for itself, or one that is closed, is "not open": nothing goes into it.
+TEST_F(OutputFile, ADescriptorThatTheProcessWasStartedWithIsWrittenToAsItIs) {
     int pipe_ends[2];
     ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
     const fs::path log = dir / "log.txt";
@@ -156,28 +151,126 @@ TEST_F(OutputFile, ADescriptorOfTheProcessIsWrittenToAsItIs) {
     const int appending = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(appending, 0);
     fs::create_symlink("/dev/fd/" + std::to_string(pipe_ends[1]), dir / "to_pipe");
+    const kx::base::InheritedDescriptors inherited = kx::base::record_inherited_descriptors();
+    int own_pipe[2];  // opened after the record: the program's own, like the renderer's font
+    ASSERT_EQ(::pipe2(own_pipe, O_CLOEXEC | O_NONBLOCK), 0);
 
     for (const std::string& named : {"/dev/fd/" + std::to_string(pipe_ends[1]),
                                      "/proc/self/fd/" + std::to_string(pipe_ends[1]), (dir / "to_pipe").string()}) {
         SCOPED_TRACE(named);
-        const auto resolved = kx::base::resolve_output_target(named);
+        const auto resolved = kx::base::resolve_output_target(named, inherited);
         ASSERT_TRUE(resolved) << resolved.error().message;
         EXPECT_EQ(resolved->descriptor, pipe_ends[1]);
-        ASSERT_TRUE(kx::base::write_output_atomically(named, "through the pipe\n"));
+        ASSERT_TRUE(kx::base::write_output_atomically(named, "through the pipe\n", inherited));
         EXPECT_EQ(read_available(pipe_ends[0]), "through the pipe\n");
     }
 
     const std::string by_number = "/proc/self/fd/" + std::to_string(appending);
-    ASSERT_TRUE(kx::base::write_output_atomically(by_number, "document\n"));
+    ASSERT_TRUE(kx::base::write_output_atomically(by_number, "document\n", inherited));
     EXPECT_EQ(read_bytes(log), "earlier line\ndocument\n");
     EXPECT_EQ(entries(dir), (std::set<std::string>{"log.txt", "to_pipe"}));
     ::close(appending);
 
-    const auto closed = kx::base::write_output_atomically(by_number, "nowhere\n");
-    ASSERT_FALSE(closed);
-    EXPECT_EQ(closed.error().message, "Bad file descriptor (os error 9)");
+    const std::string own = "/dev/fd/" + std::to_string(own_pipe[1]);
+    for (const auto& [named, number] : {std::pair{by_number, appending}, std::pair{own, own_pipe[1]}}) {
+        SCOPED_TRACE(named);
+        const auto refused = kx::base::write_output_atomically(named, "nowhere\n", inherited);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().kind, IoError::Kind::not_open);
+        EXPECT_EQ(refused.error().message, "descriptor " + std::to_string(number) + " is not open");
+        EXPECT_FALSE(kx::base::output_file_identity(named, inherited));
+    }
+    EXPECT_EQ(read_available(own_pipe[0]), "");
+    EXPECT_EQ(read_bytes(log), "earlier line\ndocument\n");
+    for (const int fd : {pipe_ends[0], pipe_ends[1], own_pipe[0], own_pipe[1]}) ::close(fd);
+}
+
+// Another process's descriptor that is a pipe reads "pipe:[…]" as a link: the entry is opened as it is, and the
+// bytes reach the pipe. One that is a file is followed to the file, which is replaced as any other.
+TEST_F(OutputFile, AnotherProcesssDescriptorIsOpenedAsItIs) {
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
+    ASSERT_EQ(::fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK), 0);  // an empty pipe reads as nothing instead of waiting
+    const fs::path log = dir / "held.txt";
+    std::ofstream(log, std::ios::binary) << "old\n";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 3, log.c_str(), O_RDONLY, 0);
+    char sleep_path[] = "/bin/sleep";
+    char seconds[] = "30";
+    char* argv[] = {sleep_path, seconds, nullptr};
+    pid_t holder = 0;
+    ASSERT_EQ(::posix_spawn(&holder, sleep_path, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    const std::string fd_directory = "/proc/" + std::to_string(holder) + "/fd/";
+    // The entries appear once the child has run its file actions.
+    for (int tries = 0; tries < 500 && !fs::exists(fd_directory + "3"); ++tries) ::usleep(10000);
+
+    const auto to_pipe = kx::base::write_output_atomically(fd_directory + "1", "into its pipe\n", {});
+    EXPECT_TRUE(to_pipe) << to_pipe.error().message;
+    EXPECT_EQ(read_available(pipe_ends[0]), "into its pipe\n");
+    const auto to_file = kx::base::write_output_atomically(fd_directory + "3", "new\n", {});
+    EXPECT_TRUE(to_file) << to_file.error().message;
+    EXPECT_EQ(read_bytes(log), "new\n");
+    EXPECT_EQ(entries(dir), std::set<std::string>{"held.txt"});
+
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
     ::close(pipe_ends[0]);
     ::close(pipe_ends[1]);
+}
+
+// A reader slower than the writer, a document larger than a pipe holds: a FIFO the writer opened itself is made
+// blocking, so each write waits inside the system until the reader has made room; a descriptor it was given
+// non-blocking stays so (its flags are shared with whoever gave it) and is waited for with poll. Both deliver the
+// whole megabyte.
+TEST_F(OutputFile, AFullPipeIsWaitedForAndTheWholeDocumentArrives) {
+    const std::string document = [] {
+        std::string text(std::size_t{1} << 20, '\0');
+        for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+        return text;
+    }();
+    // Reads 4 KiB at a time with a pause between reads, until the writers are gone.
+    const auto slow_reader = [](int fd, std::string& received) {
+        return std::thread([fd, &received] {
+            received = kx::testing::read_until_closed(fd, std::chrono::seconds(10), std::chrono::microseconds(200));
+        });
+    };
+    int refused_for_room = 0;
+    FileSystemCalls calls = system_file_calls();
+    calls.write = [&refused_for_room](int fd, const void* data, std::size_t size) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EAGAIN) ++refused_for_room;
+        return n;
+    };
+
+    const fs::path fifo = dir / "results.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int fifo_reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo_reader, 0);
+    std::string from_fifo;
+    std::thread reading_fifo = slow_reader(fifo_reader, from_fifo);
+    const auto into_fifo = kx::base::detail::write_output_atomically(fifo, document, {}, calls);
+    reading_fifo.join();
+    ::close(fifo_reader);
+    ASSERT_TRUE(into_fifo) << into_fifo.error().message;
+    EXPECT_TRUE(from_fifo == document) << from_fifo.size() << " bytes arrived";
+    EXPECT_EQ(refused_for_room, 0);  // the FIFO's writes waited in the system
+
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK), 0);
+    const kx::base::InheritedDescriptors inherited = kx::base::record_inherited_descriptors();
+    std::string from_pipe;
+    std::thread reading_pipe = slow_reader(pipe_ends[0], from_pipe);
+    const auto into_pipe = kx::base::detail::write_output_atomically(
+        "/dev/fd/" + std::to_string(pipe_ends[1]), document, inherited, calls);
+    ::close(pipe_ends[1]);
+    reading_pipe.join();
+    ::close(pipe_ends[0]);
+    ASSERT_TRUE(into_pipe) << into_pipe.error().message;
+    EXPECT_TRUE(from_pipe == document) << from_pipe.size() << " bytes arrived";
+    EXPECT_GT(refused_for_room, 0);  // the given descriptor stayed non-blocking and was waited for
 }
 
 // Kinds that are not written to are refused by what they are, before anything is created: a directory (with
@@ -186,13 +279,8 @@ TEST_F(OutputFile, ADescriptorOfTheProcessIsWrittenToAsItIs) {
 TEST_F(OutputFile, OtherKindsAreRefusedAndNothingIsTouched) {
     fs::create_directories(dir / "folder");
     const fs::path socket_path = dir / "listening.sock";
-    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int listening = kx::testing::bound_unix_socket(socket_path);
     ASSERT_GE(listening, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socket_path.native().size(), sizeof(address.sun_path));
-    std::strcpy(address.sun_path, socket_path.c_str());
-    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
     std::ofstream(dir / "disk", std::ios::binary) << "stands for a device";
 
     const auto calls_seeing = [](mode_t kind) {
@@ -227,7 +315,7 @@ TEST_F(OutputFile, OtherKindsAreRefusedAndNothingIsTouched) {
             ++opens;
             return ::open(path, flags, mode);
         };
-        const auto written = kx::base::detail::write_output_atomically(c.target, "document", calls);
+        const auto written = kx::base::detail::write_output_atomically(c.target, "document", {}, calls);
         ASSERT_FALSE(written);
         EXPECT_EQ(written.error().kind, c.kind);
         EXPECT_EQ(written.error().message, c.message);

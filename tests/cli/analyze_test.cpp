@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "analysis/first_order.hpp"
+#include "cli/project_reading.hpp"
 #include "io/load.hpp"
 
 namespace kx::cli {
@@ -63,7 +64,7 @@ TEST(AnalyzeCommandSlow, SecondOrderAtOneHundredSubdivisions) {
     };
     for (const auto& [name, selection] : runs) {
         SCOPED_TRACE(name);
-        const CommandOutput output = run_analyze(data_dir + name, selection, false);
+        const CommandOutput output = run_analyze(data_dir + name, selection, false, command_line_reading());
         ASSERT_EQ(output.exit_status, 0) << (output.messages.empty() ? "" : output.messages.front());
         const nlohmann::json d = nlohmann::json::parse(command_document_text(output));
         EXPECT_EQ(d["status"], "success");

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "cli/documents/json_text.hpp"
+#include "cli/project_reading.hpp"
 
 namespace kx::cli {
 namespace buckling_test {
@@ -18,7 +19,8 @@ const std::string program_data = KX_SOURCE_DIR "/tests/program/data/";
 CaseSelection case_named(std::string name) { return CaseSelection{std::move(name), std::nullopt, std::nullopt}; }
 
 TEST(BucklingCommand, SuccessDocument) {
-    const CommandOutput output = run_buckling(data_dir + "pinned_column.json", CaseSelection{}, 3);
+    const CommandOutput output = run_buckling(data_dir + "pinned_column.json", CaseSelection{}, 3,
+                                              command_line_reading());
     EXPECT_EQ(output.exit_status, 0);
     EXPECT_TRUE(output.messages.empty());
     const nlohmann::json& d = output.document;
@@ -50,7 +52,8 @@ TEST(BucklingCommand, SuccessDocument) {
 TEST(BucklingCommand, FewerModesThanAskedAndNodesWithoutRotation) {
     // A vertical bar on a horizontal spring k under a weight P: K_e = k and K_g = −P/L on the tip's Ux, so
     // the only load factor is k L / P = 500 · 1 / 1000.
-    const CommandOutput output = run_buckling(data_dir + "spring_truss.json", CaseSelection{}, 3);
+    const CommandOutput output = run_buckling(data_dir + "spring_truss.json", CaseSelection{}, 3,
+                                              command_line_reading());
     EXPECT_EQ(output.exit_status, 0);
     const nlohmann::json& modes = output.document["modes"];
     ASSERT_EQ(modes.size(), 1u);
@@ -64,7 +67,8 @@ TEST(BucklingCommand, FewerModesThanAskedAndNodesWithoutRotation) {
 
 TEST(BucklingCommand, CombinationSourceAndModeNumbering) {
     const CommandOutput output =
-        run_buckling(data_dir + "pinned_column.json", CaseSelection{std::nullopt, "Push twice", std::nullopt}, 1);
+        run_buckling(data_dir + "pinned_column.json", CaseSelection{std::nullopt, "Push twice", std::nullopt}, 1,
+                     command_line_reading());
     EXPECT_EQ(output.exit_status, 0);
     const nlohmann::json& d = output.document;
     EXPECT_EQ(d["source"], nlohmann::json({{"load_combination_id", 1}, {"load_combination_name", "Push twice"}}));
@@ -73,7 +77,8 @@ TEST(BucklingCommand, CombinationSourceAndModeNumbering) {
 }
 
 TEST(BucklingCommand, NothingInCompressionSucceedsWithoutModes) {
-    const CommandOutput output = run_buckling(data_dir + "pinned_column.json", case_named("Pull"), 3);
+    const CommandOutput output = run_buckling(data_dir + "pinned_column.json", case_named("Pull"), 3,
+                                              command_line_reading());
     EXPECT_EQ(output.exit_status, 0);
     EXPECT_EQ(output.document["status"], "success");
     EXPECT_EQ(output.document["modes"], nlohmann::json::array());
@@ -86,12 +91,13 @@ TEST(BucklingCommand, NothingInCompressionSucceedsWithoutModes) {
 // dense generalized solve of the same stiffness matrices gives 3.912338. With stout ties and a light strut
 // (still compressed) no load factor is positive at all.
 TEST(BucklingCommand, ModeBehindTiesInTensionIsFoundAndItsAbsenceShown) {
-    const CommandOutput output = run_buckling(data_dir + "hung_node.json", CaseSelection{}, 1);
+    const CommandOutput output = run_buckling(data_dir + "hung_node.json", CaseSelection{}, 1, command_line_reading());
     EXPECT_EQ(output.exit_status, 0);
     ASSERT_EQ(output.document["modes"].size(), 1u);
     EXPECT_NEAR(output.document["modes"][0]["load_factor"].get<double>(), 3.912338, 3.912338 * 1e-6);
 
-    const CommandOutput none = run_buckling(data_dir + "hung_node_stout_ties.json", CaseSelection{}, 3);
+    const CommandOutput none = run_buckling(data_dir + "hung_node_stout_ties.json", CaseSelection{}, 3,
+                                            command_line_reading());
     EXPECT_EQ(none.exit_status, 0);
     EXPECT_EQ(none.document["status"], "success");
     EXPECT_EQ(none.document["modes"], nlohmann::json::array());
@@ -105,7 +111,8 @@ TEST(BucklingCommand, BasisLimitIsAnAnalysisFailure) {
     const std::string text =
         "load case 1: numerical failure: the buckling eigensolver reached its basis limit of 0 vectors before the "
         "lowest modes converged";
-    const CommandOutput output = run_buckling(data_dir + "hung_node.json", CaseSelection{}, 1, 1000);
+    const CommandOutput output = run_buckling(data_dir + "hung_node.json", CaseSelection{}, 1, command_line_reading(),
+                                              1000);
     EXPECT_EQ(output.exit_status, 1);
     EXPECT_EQ(output.document["status"], "failed");
     EXPECT_EQ(output.document["error"], text);
@@ -130,7 +137,7 @@ TEST(BucklingCommand, FailureDocuments) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CommandOutput output = run_buckling(c.path, c.selection, 1);
+        const CommandOutput output = run_buckling(c.path, c.selection, 1, command_line_reading());
         EXPECT_EQ(output.exit_status, c.status);
         const nlohmann::json& d = output.document;
         EXPECT_EQ(d["status"], "failed");
@@ -146,10 +153,12 @@ TEST(BucklingCommand, FailureDocuments) {
         }
     }
     const CommandOutput both = run_buckling(data_dir + "pinned_column.json",
-                                            CaseSelection{"Push", "Push twice", std::nullopt}, 1);
+                                            CaseSelection{"Push", "Push twice", std::nullopt}, 1,
+                                            command_line_reading());
     EXPECT_EQ(both.document["error"], "name either --case or --combination, not both");
 
-    const CommandOutput invalid = run_buckling(program_data + "one_error_one_warning.json", CaseSelection{}, 1);
+    const CommandOutput invalid = run_buckling(program_data + "one_error_one_warning.json", CaseSelection{}, 1,
+                                               command_line_reading());
     EXPECT_EQ(invalid.document["error"], "model validation failed with 1 error(s)");
     ASSERT_EQ(invalid.document["diagnostics"].size(), 2u);
     ASSERT_EQ(invalid.messages.size(), 2u);

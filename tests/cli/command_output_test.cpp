@@ -38,7 +38,7 @@ TEST_F(CommandOutputFile, WritesThePrettyDocumentAndKeepsTheStatus) {
     output.document = {{"status", "failed"}, {"value", 1.0}};
     output.exit_status = 1;
     const auto target = dir_ / "result.json";
-    EXPECT_EQ(write_command_output(std::move(output), target), 1);
+    EXPECT_EQ(write_command_output(std::move(output), target, {}), 1);
     EXPECT_EQ(read(target), "{\n  \"status\": \"failed\",\n  \"value\": 1.0\n}\n");
     // Only the target is left in the directory: no temporary file.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
@@ -52,7 +52,7 @@ TEST_F(CommandOutputFile, WrittenDocumentLandsAsItsPrettyText) {
     EXPECT_EQ(command_document_text(output), "{\n  \"items\": [\n    1.5,\n    null,\n    \"x\"\n  ],\n"
                                              "  \"status\": \"success\"\n}");
     const auto target = dir_ / "result.json";
-    EXPECT_EQ(write_command_output(output, target), 0);
+    EXPECT_EQ(write_command_output(output, target, {}), 0);
     EXPECT_EQ(read(target), command_document_text(output) + "\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
 }
@@ -61,7 +61,7 @@ TEST_F(CommandOutputFile, UnwritableTargetGivesStatusTwo) {
     CommandOutput output;
     output.document = nlohmann::json::object();
     const auto target = dir_ / "missing" / "result.json";
-    EXPECT_EQ(write_command_output(std::move(output), target), 2);
+    EXPECT_EQ(write_command_output(std::move(output), target, {}), 2);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
 }
 
@@ -69,7 +69,7 @@ TEST_F(CommandOutputFile, UnwritableTargetGivesStatusTwo) {
 // a symbolic link to it, a hard link of it, links more than one lookup of the system follows (42: 20 links of a
 // directory to itself, twice, and two named links), or a descriptor of this process open on it. Any other file,
 // a new name, or a project that does not exist is not. A path that cannot be resolved at all (41 links in a row)
-// leaves the question open: refused as well, with the reason.
+// leaves the question open: refused as well, with the reason; so is a descriptor the process opened for itself.
 TEST_F(CommandOutputFile, AnOutputThatIsTheProjectFileItselfIsRefused) {
     const auto project = dir_ / "self.json";
     std::ofstream(project) << "{}";
@@ -89,6 +89,10 @@ TEST_F(CommandOutputFile, AnOutputThatIsTheProjectFileItselfIsRefused) {
     ASSERT_GE(project_fd, 0);
     const int other_fd = ::open((dir_ / "other.json").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(other_fd, 0);
+    const base::InheritedDescriptors inherited = base::record_inherited_descriptors();
+    const int own_fd = ::open(project.c_str(), O_RDONLY | O_CLOEXEC);  // opened after the record: the program's own
+    ASSERT_GE(own_fd, 0);
+    const std::string own = "/dev/fd/" + std::to_string(own_fd);
 
     const auto same = [](const std::filesystem::path& output, const std::filesystem::path& of) {
         return "cannot write " + output.string() + ": it is the project file " + of.string();
@@ -102,7 +106,8 @@ TEST_F(CommandOutputFile, AnOutputThatIsTheProjectFileItselfIsRefused) {
     };
     const Case cases[] = {
         {"same path", project, project, same(project, project)},
-        {"another spelling", project, dir_ / "sub" / ".." / "self.json", same(dir_ / "sub" / ".." / "self.json", project)},
+        {"another spelling", project, dir_ / "sub" / ".." / "self.json", same(dir_ / "sub" / ".." / "self.json",
+                                                                              project)},
         {"symbolic link", project, dir_ / "symbolic.json", same(dir_ / "symbolic.json", project)},
         {"project through a link", dir_ / "symbolic.json", project, same(project, dir_ / "symbolic.json")},
         {"hard link", project, dir_ / "hard.json", same(dir_ / "hard.json", project)},
@@ -111,6 +116,8 @@ TEST_F(CommandOutputFile, AnOutputThatIsTheProjectFileItselfIsRefused) {
         {"descriptor open on the project", project, "/proc/self/fd/" + std::to_string(project_fd),
          same("/proc/self/fd/" + std::to_string(project_fd), project)},
         {"descriptor open on another file", project, "/dev/fd/" + std::to_string(other_fd), ""},
+        {"descriptor the process opened itself", project, own,
+         "cannot write " + own + ": descriptor " + std::to_string(own_fd) + " is not open"},
         {"another file", project, dir_ / "other.json", ""},
         {"new file", project, dir_ / "new.svg", ""},
         {"missing project", dir_ / "missing.json", dir_ / "missing.json", ""},
@@ -121,7 +128,7 @@ TEST_F(CommandOutputFile, AnOutputThatIsTheProjectFileItselfIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto checked = check_output_is_not_project(c.project, c.output);
+        const auto checked = check_output_is_not_project(c.project, c.output, inherited);
         if (c.refusal.empty()) {
             EXPECT_TRUE(checked) << checked.error();
         } else {
@@ -132,6 +139,7 @@ TEST_F(CommandOutputFile, AnOutputThatIsTheProjectFileItselfIsRefused) {
     EXPECT_EQ(read(project), "{}");
     ::close(project_fd);
     ::close(other_fd);
+    ::close(own_fd);
 }
 
 // Standard error of this process, caught in a file while `run` runs.
@@ -174,7 +182,7 @@ TEST_F(CommandOutputFile, ADocumentThatThrowsWhileWrittenIsAnOutputFailure) {
     };
     std::uint8_t status = 0;
     const std::string messages =
-        standard_error_of(dir_ / "stderr.txt", [&] { status = write_command_output(throwing(), target); });
+        standard_error_of(dir_ / "stderr.txt", [&] { status = write_command_output(throwing(), target, {}); });
     EXPECT_TRUE(threw);
     EXPECT_EQ(status, 2);
     EXPECT_EQ(messages, "error: cannot write " + target.string() + ": Cannot allocate memory (os error 12)\n");
@@ -187,7 +195,7 @@ TEST_F(CommandOutputFile, ADocumentThatThrowsWhileWrittenIsAnOutputFailure) {
     ::dup2(printed, STDOUT_FILENO);
     ::close(printed);
     const std::string stdout_messages =
-        standard_error_of(dir_ / "stderr.txt", [&] { status = write_command_output(throwing(), std::nullopt); });
+        standard_error_of(dir_ / "stderr.txt", [&] { status = write_command_output(throwing(), std::nullopt, {}); });
     ::dup2(saved_stdout, STDOUT_FILENO);
     ::close(saved_stdout);
     EXPECT_EQ(status, 2);

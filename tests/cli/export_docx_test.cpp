@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/project_reading.hpp"
 #include "support/builders.hpp"
 #include "analysis/analysis_error.hpp"
 #include "core/validation/diagnostic.hpp"
@@ -48,14 +49,15 @@ protected:
 };
 
 TEST_F(ExportDocxRunner, ReportOfAValidProject) {
-    const auto bytes = render_report(program_data + "valid_cantilever.json", ExportDocxOptions{});
+    const auto bytes = render_report(program_data + "valid_cantilever.json", ExportDocxOptions{},
+                                     command_line_reading());
     ASSERT_TRUE(bytes.has_value()) << ::testing::PrintToString(bytes.error().messages);
     ASSERT_GT(bytes->size(), 4u);
     EXPECT_EQ(std::string(bytes->begin(), bytes->begin() + 4), "PK\x03\x04");
 }
 
 TEST_F(ExportDocxRunner, FailuresGiveTheirLinesAndStatus) {
-    const auto missing = render_report(dir_ / "missing.json", ExportDocxOptions{});
+    const auto missing = render_report(dir_ / "missing.json", ExportDocxOptions{}, command_line_reading());
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().exit_status, 2);
     ASSERT_EQ(missing.error().messages.size(), 1u);
@@ -64,7 +66,8 @@ TEST_F(ExportDocxRunner, FailuresGiveTheirLinesAndStatus) {
         << missing.error().messages[0];
 
     // Member 1 names material 9, which does not exist; node 3 is connected to nothing.
-    const auto invalid = render_report(program_data + "one_error_one_warning.json", ExportDocxOptions{});
+    const auto invalid = render_report(program_data + "one_error_one_warning.json", ExportDocxOptions{},
+                                       command_line_reading());
     ASSERT_FALSE(invalid.has_value());
     EXPECT_EQ(invalid.error().exit_status, 1);
     ASSERT_EQ(invalid.error().messages.size(), 2u);
@@ -75,23 +78,25 @@ TEST_F(ExportDocxRunner, FailuresGiveTheirLinesAndStatus) {
 TEST_F(ExportDocxRunner, NothingToAnalyseStillGivesAReport) {
     // The one load case inactive and no combination: no analysis, whatever the buckling count or the order.
     const auto inactive = cantilever_variant("inactive.json", "\"active\": true", "\"active\": false");
-    const auto bytes = render_report(inactive, ExportDocxOptions{3, false, false});
+    const auto bytes = render_report(inactive, ExportDocxOptions{3, false, false}, command_line_reading());
     EXPECT_TRUE(bytes.has_value());
 
     const auto second_order = cantilever_variant(
         "inactive_second_order.json", "\"load_cases\": [\n    {\"id\": 1, \"name\": \"Dead\", \"active\": true}",
         "\"analysis\": {\"order\": \"second_order\"},\n  \"load_cases\": [\n    {\"id\": 1, \"name\": \"Dead\", "
         "\"active\": false}");
-    EXPECT_TRUE(render_report(second_order, ExportDocxOptions{3, false, false}).has_value());
+    EXPECT_TRUE(render_report(second_order, ExportDocxOptions{3, false, false}, command_line_reading()).has_value());
 }
 
 TEST_F(ExportDocxRunner, SecondOrderAndBucklingRunBeforeTheReport) {
     const auto second_order =
-        cantilever_variant("second_order.json", "\"load_cases\"", "\"analysis\": {\"order\": \"second_order\"},\n  \"load_cases\"");
-    const auto second = render_report(second_order, ExportDocxOptions{2, false, false});
+        cantilever_variant("second_order.json", "\"load_cases\"",
+                           "\"analysis\": {\"order\": \"second_order\"},\n  \"load_cases\"");
+    const auto second = render_report(second_order, ExportDocxOptions{2, false, false}, command_line_reading());
     EXPECT_TRUE(second.has_value()) << ::testing::PrintToString(second.error().messages);
 
-    const auto portal = render_report(KX_SOURCE_DIR "/examples/portal_frame.json", ExportDocxOptions{2, true, true});
+    const auto portal = render_report(KX_SOURCE_DIR "/examples/portal_frame.json", ExportDocxOptions{2, true, true},
+                                      command_line_reading());
     EXPECT_TRUE(portal.has_value()) << ::testing::PrintToString(portal.error().messages);
 }
 
@@ -105,7 +110,8 @@ TEST(ReportBucklingSources, ActiveLoadCasesThenCombinationsAscending) {
     model.load_combinations[1] = build::combination(1, "ULS", {{2, 1.5}});
     using Kind = analysis::ResultSource::Kind;
     EXPECT_EQ(report_buckling_sources(model),
-              (std::vector<analysis::ResultSource>{{Kind::load_case, 1}, {Kind::load_case, 3}, {Kind::load_combination, 1}}));
+              (std::vector<analysis::ResultSource>{{Kind::load_case, 1}, {Kind::load_case, 3}, {Kind::load_combination,
+               1}}));
     EXPECT_TRUE(report_buckling_sources(core::Model{}).empty());
 }
 

@@ -2,6 +2,8 @@
 // line and the tool arguments cannot spell (NaN, infinities); it comes before the file is read.
 #include "cli/export_svg.hpp"
 
+#include "cli/project_reading.hpp"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -25,7 +27,7 @@ TEST(RenderDrawing, PageOutsideTheRangesFailsBeforeTheFileIsRead) {
         ExportSvgOptions options;
         options.width = p.width;
         options.height = p.height;
-        const auto drawn = render_drawing(KX_TEST_DATA_DIR "/no_such_project.json", options);
+        const auto drawn = render_drawing(KX_TEST_DATA_DIR "/no_such_project.json", options, command_line_reading());
         ASSERT_FALSE(drawn.has_value());
         EXPECT_EQ(drawn.error(), page_failure);
     }
@@ -34,7 +36,7 @@ TEST(RenderDrawing, PageOutsideTheRangesFailsBeforeTheFileIsRead) {
     ExportSvgOptions smallest;
     smallest.width = 240.0;
     smallest.height = 200.0;
-    const auto missing = render_drawing(KX_TEST_DATA_DIR "/no_such_project.json", smallest);
+    const auto missing = render_drawing(KX_TEST_DATA_DIR "/no_such_project.json", smallest, command_line_reading());
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().exit_status, 2);
     EXPECT_TRUE(missing.error().messages.at(0).starts_with("error: cannot read ")) << missing.error().messages.at(0);

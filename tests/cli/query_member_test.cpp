@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/project_reading.hpp"
 #include "support/builders.hpp"
 #include "core/model/store.hpp"
 #include "io/save.hpp"
@@ -83,7 +84,8 @@ protected:
 
 TEST_F(QueryMember, SimplySupportedBeamMatchesTheClosedForms) {
     const double q = 5000.0, length = 4.0;
-    const CommandOutput output = run_query_member(saved(simply_supported_beam()), query_of({StationRequest::Samples{}}));
+    const CommandOutput output = run_query_member(saved(simply_supported_beam()),
+                                                  query_of({StationRequest::Samples{}}), command_line_reading());
     ASSERT_EQ(output.exit_status, 0) << output.document.dump(2);
     EXPECT_TRUE(output.messages.empty());
     const json& doc = output.document;
@@ -109,7 +111,7 @@ TEST_F(QueryMember, SimplySupportedBeamMatchesTheClosedForms) {
         return -q * x * (length * length * length - 2 * length * x * x + x * x * x) / (24 * ei);
     };
     const MemberQuery at = query_of({StationRequest::Positions{{1.0, 2.0}, false}});
-    const CommandOutput points = run_query_member(saved(simply_supported_beam(), "q.json"), at);
+    const CommandOutput points = run_query_member(saved(simply_supported_beam(), "q.json"), at, command_line_reading());
     ASSERT_EQ(points.exit_status, 0);
     const json& one = points.document["stations"][0];
     expect_close(one["x"], 1.0);
@@ -143,7 +145,7 @@ TEST_F(QueryMember, SecondOrderAnswersOnTheGivenMember) {
     const double q = 5000.0, length = 4.0;
     MemberQuery query = query_of({StationRequest::Positions{{2.0}, false}});
     query.theory = Theory::second_order;
-    const CommandOutput output = run_query_member(saved(simply_supported_beam()), query);
+    const CommandOutput output = run_query_member(saved(simply_supported_beam()), query, command_line_reading());
     ASSERT_EQ(output.exit_status, 0) << output.document.dump(2);
     const json& doc = output.document;
     EXPECT_EQ(doc["analysis_type"], "second_order_static_2d");
@@ -173,7 +175,7 @@ TEST_F(QueryMember, SecondOrderColumnMomentMeetsTheTopAndIsContinuousAtTheCut) {
     model.analysis.second_order.member_subdivisions = 2;
 
     const MemberQuery query = query_of({StationRequest::Positions{{0.0, 2.0 - 1e-9, 2.0, 4.0}, false}});
-    const CommandOutput output = run_query_member(saved(project), query);
+    const CommandOutput output = run_query_member(saved(project), query, command_line_reading());
     ASSERT_EQ(output.exit_status, 0) << output.document.dump(2);
     EXPECT_EQ(output.document["analysis_type"], "second_order_static_2d");
     const json& stations = output.document["stations"];
@@ -188,7 +190,7 @@ TEST_F(QueryMember, SecondOrderColumnMomentMeetsTheTopAndIsContinuousAtTheCut) {
 TEST_F(QueryMember, InclinedCantileverTurnsTheLocalDeflectionIntoGlobalAxes) {
     const double load = 480.0, length = 5.0;
     const MemberQuery query = query_of({StationRequest::Positions{{0.0, 5.0}, false}});
-    const CommandOutput output = run_query_member(saved(inclined_cantilever()), query);
+    const CommandOutput output = run_query_member(saved(inclined_cantilever()), query, command_line_reading());
     ASSERT_EQ(output.exit_status, 0) << output.document.dump(2);
     const json& root = output.document["stations"][0];
     const json& tip = output.document["stations"][1];
@@ -205,7 +207,8 @@ TEST_F(QueryMember, InclinedCantileverTurnsTheLocalDeflectionIntoGlobalAxes) {
 }
 
 TEST_F(QueryMember, DocumentKeysInByteOrder) {
-    const CommandOutput output = run_query_member(saved(inclined_cantilever()), query_of({StationRequest::Samples{2}}));
+    const CommandOutput output = run_query_member(saved(inclined_cantilever()), query_of({StationRequest::Samples{2}}),
+                                                  command_line_reading());
     ASSERT_EQ(output.exit_status, 0);
     std::vector<std::string> keys;
     for (const auto& [key, value] : output.document.items()) keys.push_back(key);
@@ -215,7 +218,8 @@ TEST_F(QueryMember, DocumentKeysInByteOrder) {
                                               "start_node", "stations", "status", "units", "zero_crossings"}));
     std::vector<std::string> station_keys;
     for (const auto& [key, value] : output.document["stations"][0].items()) station_keys.push_back(key);
-    EXPECT_EQ(station_keys, (std::vector<std::string>{"global", "local", "m", "n", "position", "v", "x", "x_normalized"}));
+    EXPECT_EQ(station_keys, (std::vector<std::string>{"global", "local", "m", "n", "position", "v", "x",
+                             "x_normalized"}));
     EXPECT_EQ(output.document["units"],
               (json{{"length", "m"}, {"force", "N"}, {"moment", "N*m"}, {"angle", "rad"}}));
     EXPECT_EQ(output.document["stations"].size(), 2u);
@@ -226,7 +230,7 @@ TEST_F(QueryMember, CombinationIsNamedUnderItsOwnKeys) {
     EXPECT_TRUE(core::add_load_combination(project.model, core::testing::combination(4, "ULS", {{1, 1.35}})));
     MemberQuery query = query_of({StationRequest::Positions{{0.5}, true}});
     query.combination = "uls";
-    const CommandOutput output = run_query_member(saved(project), query);
+    const CommandOutput output = run_query_member(saved(project), query, command_line_reading());
     ASSERT_EQ(output.exit_status, 0) << output.document.dump(2);
     EXPECT_EQ(output.document["load_combination_id"], 4);
     EXPECT_EQ(output.document["load_combination_name"], "ULS");
@@ -301,7 +305,7 @@ TEST_F(QueryMember, FailureDocuments) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CommandOutput output = run_query_member(c.path, c.query);
+        const CommandOutput output = run_query_member(c.path, c.query, command_line_reading());
         EXPECT_EQ(output.exit_status, c.status);
         const json& doc = output.document;
         EXPECT_EQ(doc["status"], "failed");
@@ -313,7 +317,8 @@ TEST_F(QueryMember, FailureDocuments) {
         EXPECT_EQ(doc["model_revision"].is_null(), !c.loaded);
     }
 
-    const CommandOutput failed = run_query_member(saved(unsupported, "unsupported.json"), query_of({StationRequest::Samples{}}));
+    const CommandOutput failed = run_query_member(saved(unsupported, "unsupported.json"),
+                                                  query_of({StationRequest::Samples{}}), command_line_reading());
     EXPECT_EQ(failed.exit_status, 1);
     EXPECT_EQ(failed.document["stations"], json::array());
     EXPECT_EQ(failed.document["analysis_type"], "linear_static_2d");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/documents/json_text.hpp"
+#include "cli/project_reading.hpp"
 
 namespace kx::cli {
 namespace validate_test {
@@ -44,7 +45,7 @@ TEST(DiagnosticErrorLines, OneDisplayLinePerDiagnosticWarningsIncluded) {
 }
 
 TEST(ValidationReport, CleanProjectIsValidWithNoDiagnostics) {
-    const CommandOutput output = validation_report(program_data + "valid_cantilever.json");
+    const CommandOutput output = validation_report(program_data + "valid_cantilever.json", command_line_reading());
     EXPECT_EQ(output.exit_status, 0);
     EXPECT_TRUE(output.messages.empty());
     EXPECT_EQ(output.document["diagnostics"], nlohmann::json::array());
@@ -55,7 +56,7 @@ TEST(ValidationReport, CleanProjectIsValidWithNoDiagnostics) {
 }
 
 TEST(ValidationReport, ErrorsMakeTheReportInvalid) {
-    const CommandOutput output = validation_report(program_data + "one_error_one_warning.json");
+    const CommandOutput output = validation_report(program_data + "one_error_one_warning.json", command_line_reading());
     EXPECT_EQ(output.exit_status, 1);
     EXPECT_EQ(output.document["errors"], 1);
     EXPECT_EQ(output.document["warnings"], 1);
@@ -66,7 +67,7 @@ TEST(ValidationReport, ErrorsMakeTheReportInvalid) {
 }
 
 TEST(ValidationReport, UnreadableFileGivesTheLoadError) {
-    const CommandOutput output = validation_report(program_data + "no_such_file.json");
+    const CommandOutput output = validation_report(program_data + "no_such_file.json", command_line_reading());
     EXPECT_EQ(output.exit_status, 2);
     ASSERT_EQ(output.messages.size(), 1u);
     EXPECT_EQ(output.messages[0].rfind("error: cannot read ", 0), 0u) << output.messages[0];

@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "support/descriptors.hpp"
 
 namespace kx::io {
 namespace load_test {
@@ -150,6 +156,94 @@ TEST(LoadProject, FileFaultsAreReadFailures) {
     // A name cut short by U+0000 would open good.json; it is refused instead.
     const std::string cut = good.string() + std::string(1, '\0') + "x";
     EXPECT_EQ(message_of(load_project(cut)), "cannot read " + cut + ": file name contained an unexpected NUL byte");
+}
+
+// Under `regular_file_only` (the tool server's rule) every other kind is refused by what it is, at once and, where
+// the path shows it, without being opened: a FIFO that no process writes, a device, a socket. A directory keeps the
+// system's words. Without it, a FIFO is read to its writer's end, as `cat` reads it.
+TEST(LoadProject, KindsOfFileByTheRules) {
+    TempDir dir;
+    const fs::path good = dir.write("good.json", document());
+    const fs::path fifo = dir.path() / "project.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path socket_path = dir.path() / "s.sock";
+    const int listening = kx::testing::bound_unix_socket(socket_path);
+    ASSERT_GE(listening, 0);
+
+    ReadRules regular_only;
+    regular_only.regular_file_only = true;
+    struct Case {
+        const char* name;
+        fs::path path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"regular file", good, "(loaded)"},
+        {"FIFO without a writer", fifo, "cannot read " + fifo.string() + ": it is a FIFO, not a project file"},
+        {"character device", "/dev/null", "cannot read /dev/null: it is a character device, not a project file"},
+        {"socket", socket_path, "cannot read " + socket_path.string() + ": it is a socket, not a project file"},
+        {"directory", dir.path(), "cannot read " + dir.path().string() + ": Is a directory (os error 21)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(message_of(load_project(c.path, regular_only)), c.message);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    const std::string text = document();
+    std::thread writer([&] {  // waits in its open until the reader comes
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        (void)::write(fd, text.data(), text.size());
+        ::close(fd);
+    });
+    EXPECT_EQ(message_of(load_project(fifo, ReadRules{})), "(loaded)");
+    writer.join();
+    ::close(listening);
+}
+
+// A file that is one of the program's own streams is refused by its name, however the path reaches it: a pipe the
+// program writes into (through /dev/fd), a file it appends to (by its path or a link).
+TEST(LoadProject, TheProgramsOwnStreamsAreNotRead) {
+    TempDir dir;
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
+    const fs::path log = dir.write("log.json", document());
+    fs::create_symlink("log.json", dir.path() / "link.json");
+    const int appending = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(appending, 0);
+    const ReadRules rules{.own_streams = {{.fd = pipe_ends[1], .name = "where the replies go"},
+                                          {.fd = appending, .name = "the log"}}};
+    const std::string pipe_path = "/dev/fd/" + std::to_string(pipe_ends[0]);
+    EXPECT_EQ(message_of(load_project(pipe_path, rules)), "cannot read " + pipe_path + ": it is where the replies go");
+    EXPECT_EQ(message_of(load_project(log, rules)), "cannot read " + log.string() + ": it is the log");
+    const fs::path link = dir.path() / "link.json";
+    EXPECT_EQ(message_of(load_project(link, rules)), "cannot read " + link.string() + ": it is the log");
+    EXPECT_EQ(message_of(load_project(dir.write("other.json", document()), rules)), "(loaded)");
+    for (const int fd : {pipe_ends[0], pipe_ends[1], appending}) ::close(fd);
+}
+
+// Reading stops at the limit: a regular file larger than it is refused by its size before it is read, a stream
+// without end (a device that gives bytes for ever) as soon as it has given more. A file of exactly the limit loads.
+TEST(LoadProject, ReadingStopsAtTheSizeLimit) {
+    TempDir dir;
+    const std::string text = document();
+    const fs::path file = dir.write("p.json", text);
+    const auto limited = [](std::size_t max_bytes) {
+        ReadRules rules;
+        rules.max_bytes = max_bytes;
+        return rules;
+    };
+    EXPECT_EQ(message_of(load_project(file, limited(text.size()))), "(loaded)");
+    const std::string too_large = ": it is larger than " + std::to_string(text.size() - 1) +
+                                  " bytes, the limit for a project file";
+    EXPECT_EQ(message_of(load_project(file, limited(text.size() - 1))), "cannot read " + file.string() + too_large);
+    const auto endless = read_whole_file("/dev/zero", limited(std::size_t{3} << 20));
+    ASSERT_FALSE(endless);
+    EXPECT_EQ(endless.error().kind, base::IoError::Kind::too_large);
+    EXPECT_EQ(endless.error().message, "it is larger than 3145728 bytes, the limit for a project file");
 }
 
 TEST(ParseProject, VersionProbe) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "cli/mcp/dispatch.hpp"
 #include "core/model/store.hpp"
 #include "io/save.hpp"
 #include "support/builders.hpp"
@@ -93,7 +94,8 @@ TEST(InspectModel, BuiltUpSectionWeightsEachPartByItsOwnMaterial) {
     // A part without a shear area (the generic shape defines none) makes GA_s null.
     core::SectionPart generic;
     generic.shape = core::Generic{0.004, 1e-7};
-    ASSERT_TRUE(core::add_section(model, core::Section{3, "With generic", core::BuiltUp{{web, generic}}, false}).has_value());
+    ASSERT_TRUE(core::add_section(model, core::Section{3, "With generic", core::BuiltUp{{web, generic}},
+                                  false}).has_value());
     ASSERT_TRUE(core::add_member_profile(model, core::MemberProfile{3, "Generic part", 3, 1}).has_value());
     const nlohmann::json with_generic = model_overview_json(project, "p.json")["member_profiles"][2];
     EXPECT_TRUE(with_generic["GA_s"].is_null());
@@ -113,7 +115,8 @@ TEST(InspectModel, DanglingReferencesBecomeProblemsProfilesFirst) {
     core::SectionPart part;
     part.shape = core::Rectangular{0.1, 0.1};
     part.material_id = 77;
-    ASSERT_TRUE(core::add_section(model, core::Section{4, "Missing part material", core::BuiltUp{{part}}, false}).has_value());
+    ASSERT_TRUE(core::add_section(model, core::Section{4, "Missing part material", core::BuiltUp{{part}},
+                                  false}).has_value());
     ASSERT_TRUE(core::add_member_profile(model, core::MemberProfile{6, "Part orphan", 4, 1}).has_value());
 
     const nlohmann::json overview = model_overview_json(project, "p.json");
@@ -194,7 +197,8 @@ TEST(InspectModel, CountsLoadCasesCombinationsAndBounds) {
     ASSERT_TRUE(core::add_nodal_load(model, core::NodalLoad{1, 1, 4, 1.0, 0.0, 0.0}).has_value());
     ASSERT_TRUE(core::add_member_load(model, core::MemberLoad{1, 1, 1, core::LoadCoordSystem::local, core::Uniform{}})
                     .has_value());
-    ASSERT_TRUE(core::add_load_combination(model, core::LoadCombination{1, "ULS", "", {{2, 1.5}, {1, 1.35}}, 0.0}).has_value());
+    ASSERT_TRUE(core::add_load_combination(model, core::LoadCombination{1, "ULS", "", {{2, 1.5}, {1, 1.35}},
+                                           0.0}).has_value());
     ASSERT_TRUE(core::add_load_combination(model, core::LoadCombination{2, "Empty", "", {}, 0.0}).has_value());
     model.analysis.order = core::AnalysisOrder::second_order;
 
@@ -211,7 +215,8 @@ TEST(InspectModel, CountsLoadCasesCombinationsAndBounds) {
     EXPECT_EQ(counts["member_loads"], 1);
     EXPECT_EQ(counts["load_combinations"], 2);
     EXPECT_EQ(overview["load_cases"],
-              (nlohmann::json{{{"id", 1}, {"name", "Dead"}, {"category", "dead"}, {"active", true}, {"self_weight", true}},
+              (nlohmann::json{{{"id", 1}, {"name", "Dead"}, {"category", "dead"}, {"active", true}, {"self_weight",
+               true}},
                               {{"id", 2}, {"name", "Other"}, {"category", nullptr}, {"active", false}, {"self_weight", false}}}));
     EXPECT_EQ(overview["load_combinations"][0]["factors"],
               (nlohmann::json{{{"load_case_id", 2}, {"factor", 1.5}}, {{"load_case_id", 1}, {"factor", 1.35}}}));
@@ -223,7 +228,8 @@ TEST(InspectModel, CountsLoadCasesCombinationsAndBounds) {
 TEST(InspectModel, NodeWithCoordinateThatIsNotFiniteGivesNullBounds) {
     io::Project project;
     ASSERT_TRUE(core::add_node(project.model, core::testing::node(1, 0.0, 0.0)).has_value());
-    ASSERT_TRUE(core::add_node(project.model, core::testing::node(2, std::numeric_limits<double>::infinity(), 0.0)).has_value());
+    ASSERT_TRUE(core::add_node(project.model, core::testing::node(2, std::numeric_limits<double>::infinity(),
+                                                                  0.0)).has_value());
     EXPECT_TRUE(model_overview_json(project, "p.json")["bounds"].is_null());
 }
 
@@ -240,7 +246,7 @@ protected:
 TEST_F(InspectFile, LoadsTheFileAndRepeatsThePathExactly) {
     const std::string path = (dir_ / "portal model.json ").string();  // the trailing blank belongs to the name
     ASSERT_TRUE(io::save_project(path, one_member_project()).has_value());
-    const auto text = run_inspect_model(path);
+    const auto text = run_inspect_model(path, tool_server_reading());
     ASSERT_TRUE(text.has_value()) << text.error();
     EXPECT_NE(text->back(), '\n');
     EXPECT_EQ(text->substr(0, 4), "{\n  ");
@@ -252,13 +258,13 @@ TEST_F(InspectFile, LoadsTheFileAndRepeatsThePathExactly) {
 
 TEST_F(InspectFile, UnreadableFileGivesTheLoadMessage) {
     const std::string path = (dir_ / "missing.json").string();
-    const auto text = run_inspect_model(path);
+    const auto text = run_inspect_model(path, tool_server_reading());
     ASSERT_FALSE(text.has_value());
     EXPECT_EQ(text.error(), "cannot read " + path + ": No such file or directory (os error 2)");
 
     ASSERT_TRUE(io::save_project(dir_ / "p.json", one_member_project()).has_value());
     fs::resize_file(dir_ / "p.json", 10);
-    const auto truncated = run_inspect_model((dir_ / "p.json").string());
+    const auto truncated = run_inspect_model((dir_ / "p.json").string(), tool_server_reading());
     ASSERT_FALSE(truncated.has_value());
     EXPECT_EQ(truncated.error().substr(0, 21), "invalid project file:");
 }

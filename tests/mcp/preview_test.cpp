@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/mcp/dispatch.hpp"
 #include "support/base64_decoder.hpp"
 #include "base/number_text.hpp"
 
@@ -115,7 +116,7 @@ TEST(RenderPreview, RefusalsBeforeDrawing) {
         EXPECT_EQ(result, (json{{"content", {{{"text", c.text}, {"type", "text"}}}}, {"isError", true}}));
         EXPECT_EQ(drawing.calls, 0);
         // The tool as built gives the same answers.
-        EXPECT_EQ(run_render_preview(c.arguments), result);
+        EXPECT_EQ(run_render_preview(c.arguments, tool_server_reading()), result);
     }
 }
 
@@ -142,21 +143,23 @@ TEST(RenderPreview, DrawingFailureKeepsTheRunnersLinesAndRasterisingFailureIsPre
 // The tool as built draws with the export runner.
 TEST(RenderPreview, DrawsTheProjectAsExportSvgWould) {
     const std::string portal = KX_SOURCE_DIR "/examples/portal_frame.json";
-    const Picture geometry = picture_of(run_render_preview({{"path", portal}}));
+    const Picture geometry = picture_of(run_render_preview({{"path", portal}}, tool_server_reading()));
     EXPECT_EQ(geometry.width, 1200u);
     EXPECT_EQ(geometry.height, 850u);
     EXPECT_EQ(geometry.description, "Drawing of " + portal + ", the first active load case, layer: geometry and loads, "
                                     "1200×850 px PNG (" + std::to_string(geometry.bytes) + " bytes).");
 
     const Picture mode = picture_of(
-        run_render_preview({{"path", portal}, {"diagram", "buckling"}, {"mode", 3u}, {"width", 800.5}, {"height", 600u}}));
+        run_render_preview({{"path", portal}, {"diagram", "buckling"}, {"mode", 3u}, {"width", 800.5}, {"height",
+                           600u}}, tool_server_reading()));
     EXPECT_EQ(mode.width, 801u);
     EXPECT_EQ(mode.height, 600u);
     EXPECT_EQ(mode.description, "Drawing of " + portal + ", the first active load case, layer: buckling mode 3, "
                                 "801×600 px PNG (" + std::to_string(mode.bytes) + " bytes).");
 
     const Picture combination =
-        picture_of(run_render_preview({{"path", portal}, {"combination", "ULS"}, {"diagram", "m"}, {"width", 3000u}}));
+        picture_of(run_render_preview({{"path", portal}, {"combination", "ULS"}, {"diagram", "m"}, {"width", 3000u}},
+                                      tool_server_reading()));
     EXPECT_EQ(combination.width, 3000u);
     EXPECT_EQ(combination.description.substr(0, combination.description.find(", 3000")),
               "Drawing of " + portal + ", load combination `ULS`, layer: bending moment M");
@@ -167,11 +170,13 @@ TEST(RenderPreview, DrawsTheProjectAsExportSvgWould) {
         EXPECT_EQ(result["content"].size(), 1u);
         return result["content"][0]["text"].get<std::string>();
     };
-    EXPECT_EQ(failure(run_render_preview({{"path", missing}, {"width", 100u}})),
+    EXPECT_EQ(failure(run_render_preview({{"path", missing}, {"width", 100u}}, tool_server_reading())),
               "error: --width must be 240..=10000 px and --height must be 200..=10000 px");
-    EXPECT_EQ(failure(run_render_preview({{"path", portal}, {"case", "Snow"}})), "error: no load case matches `Snow`");
-    EXPECT_EQ(failure(run_render_preview({{"path", portal}, {"diagram", "buckling"}, {"mode", 100u},
-                                          {"case", "Wind"}})).rfind("error: mode 100 does not exist: ", 0),
+    EXPECT_EQ(failure(run_render_preview({{"path", portal}, {"case", "Snow"}}, tool_server_reading())),
+              "error: no load case matches `Snow`");
+    EXPECT_EQ(failure(run_render_preview({{"path", portal}, {"diagram", "buckling"}, {"mode", 100u}, {"case", "Wind"}},
+                                         tool_server_reading()))
+                  .rfind("error: mode 100 does not exist: ", 0),
               0u);
 }
 
@@ -182,7 +187,8 @@ TEST(PreviewLayerName, EveryLayer) {
     EXPECT_EQ(preview_layer_name(cli::ResultLayer::v, 1), "shear force V");
     EXPECT_EQ(preview_layer_name(cli::ResultLayer::m, 1), "bending moment M");
     EXPECT_EQ(preview_layer_name(cli::ResultLayer::buckling, 12), "buckling mode 12");
-    EXPECT_EQ(render_error_message(report::RenderError{"invalid scale 0"}), "cannot render the drawing: invalid scale 0");
+    EXPECT_EQ(render_error_message(report::RenderError{"invalid scale 0"}),
+              "cannot render the drawing: invalid scale 0");
 }
 
 }  // namespace

@@ -10,11 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "server_context.hpp"
+
 namespace kx::mcp {
 namespace server_test {
 namespace {
 
 using nlohmann::json;
+using testing::server_context;
 
 // Decoded by the C library's converter, which refuses truncated and overlong sequences, surrogates and code
 // points past U+10FFFF: a check that shares no code with the program's own UTF-8 routines.
@@ -33,7 +36,7 @@ bool decodes_as_strict_utf8(std::string_view bytes) {
 }
 
 std::string reply_line(std::string_view request) {
-    const std::optional<Reply> reply = reply_to_line(request);
+    const std::optional<Reply> reply = reply_to_line(request, server_context());
     if (!reply) return {};
     const ReplyText text = reply_text(*reply);
     return text.head + std::string(text.id_text) + text.tail;

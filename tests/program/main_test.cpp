@@ -1,23 +1,21 @@
-// The program entry as a process: what happens when the reader of standard output has gone, and output files
-// that are the project itself, links, FIFOs, standard output or sockets.
+// The program entry as a process: what happens when the reader of standard output has gone or is slow, projects
+// read from pipes, and output files that are the project itself, links, FIFOs, descriptors or sockets.
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
-#include <cstring>
+#include <thread>
 
 #include "program_run.hpp"
+#include "support/descriptors.hpp"
 
 namespace {
 
 using kx::testing::ProcessResult;
 using kx::testing::ProgramRun;
 using kx::testing::read_all;
+using kx::testing::read_until_closed;
 
 TEST_F(ProgramRun, ClosedPipeIsAReportedWriteError) {
     // The read end is closed before the program starts, so its first write to standard output meets a
@@ -111,20 +109,6 @@ std::string portal_summary(const ProcessResult& r) {
     return r.out;
 }
 
-// What arrives at `fd` until its writers are gone (or nothing comes for 10 s).
-std::string read_until_closed(int fd) {
-    std::string text;
-    std::array<char, 4096> buffer{};
-    for (;;) {
-        pollfd watched{fd, POLLIN, 0};
-        if (::poll(&watched, 1, 10000) <= 0) break;
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n <= 0) break;
-        text.append(buffer.data(), static_cast<std::size_t>(n));
-    }
-    return text;
-}
-
 // A FIFO named as the output, directly or through a link, gets the whole document written into it and stays a
 // FIFO; without a reader the command fails at once instead of waiting, and nothing is created.
 TEST_F(ProgramRun, AnOutputThatIsAFifoIsWrittenInto) {
@@ -188,19 +172,134 @@ TEST_F(ProgramRun, AnOutputThatIsStandardOutputIsWrittenToIt) {
 // A socket is not written to: refused by what it is, and left as it was.
 TEST_F(ProgramRun, AnOutputThatIsASocketIsRefused) {
     const std::filesystem::path socket_path = dir_ / "s.sock";
-    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int listening = kx::testing::bound_unix_socket(socket_path);
     ASSERT_GE(listening, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socket_path.native().size(), sizeof(address.sun_path));
-    std::strcpy(address.sun_path, socket_path.c_str());
-    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
     const ProcessResult r =
         run({"analyze", KX_SOURCE_DIR "/examples/portal_frame.json", "--output", socket_path.string()});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "error: cannot write " + socket_path.string() + ": it is a socket\n");
     EXPECT_TRUE(std::filesystem::is_socket(socket_path));
     ::close(listening);
+}
+
+// A descriptor named as the output must be one the program was given. Handed a file as descriptor 3, the report goes
+// there; not handed one, /dev/fd/3 is "not open", although by the time a report is written descriptor 3 is open in
+// the program: the renderer's own font. Nothing is written anywhere then.
+TEST_F(ProgramRun, ADescriptorOutputIsOneTheProgramWasGiven) {
+    const std::string portal = KX_SOURCE_DIR "/examples/portal_frame.json";
+    const std::filesystem::path given = dir_ / "given.docx";
+    const std::string out_path = (dir_ / "stdout").string();
+    const ProcessResult handed = finish(start({"export-docx", portal, "--no-figures", "--output", "/dev/fd/3"},
+                                              [&](posix_spawn_file_actions_t& actions) {
+                                                  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY,
+                                                                                   0);
+                                                  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
+                                                                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                                                  posix_spawn_file_actions_addopen(&actions, 3, given.c_str(),
+                                                                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                                              }));
+    EXPECT_EQ(handed.status, 0) << handed.err;
+    EXPECT_TRUE(read_all(given).starts_with("PK")) << "no report in the file given as descriptor 3";
+
+    const std::size_t entries_before = static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()));
+    const ProcessResult not_given = finish(start({"export-docx", portal, "--output", "/dev/fd/3"},
+                                                 [&](posix_spawn_file_actions_t& actions) {
+                                                     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null",
+                                                                                      O_RDONLY, 0);
+                                                     posix_spawn_file_actions_addopen(
+                                                         &actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                                         0600);
+                                                     // whatever the test runner left open there
+                                                     posix_spawn_file_actions_addclose(&actions, 3);
+                                                 }));
+    EXPECT_EQ(not_given.status, 2);
+    EXPECT_EQ(not_given.err, "error: cannot write /dev/fd/3: descriptor 3 is not open\n");
+    EXPECT_EQ(read_all(out_path), "");
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir_),
+                                                     std::filesystem::directory_iterator())),
+              entries_before);
+}
+
+// Whoever started the program left its standard output non-blocking, and reads slower than the program writes: a
+// document larger than the pipe holds arrives whole, printed or written as /dev/stdout, because each write that
+// finds the pipe full waits for room.
+TEST_F(ProgramRun, ANonBlockingStandardOutputIsWaitedFor) {
+    const std::string frame = KX_SOURCE_DIR "/tests/cli/data/frame_b_100.json";
+    const ProcessResult to_file = run({"analyze", frame});
+    ASSERT_EQ(to_file.status, 0) << to_file.err;
+    ASSERT_GT(to_file.out.size(), std::size_t{2} * 65536);  // more than a pipe holds
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"analyze", frame}, {"analyze", frame, "--output", "/dev/stdout"}}) {
+        SCOPED_TRACE(words.back());
+        int pipe_ends[2];
+        ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK), 0);  // both ends: the flag is the pipe's own
+        const pid_t pid = start(words, [&](posix_spawn_file_actions_t& actions) {
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+            posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+        });
+        ::close(pipe_ends[1]);
+        const std::string received = kx::testing::read_until_closed(pipe_ends[0], std::chrono::seconds(20),
+                                                                     std::chrono::microseconds(200));
+        ::close(pipe_ends[0]);
+        const ProcessResult r = finish(pid, std::chrono::seconds(60));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(received == to_file.out) << received.size() << " of " << to_file.out.size() << " bytes arrived";
+    }
+}
+
+// A project comes from a pipe or a FIFO as cat would read it, to the writer's end (`analyze /dev/stdin < p.json`,
+// `analyze <(generate)`). The program's own standard output is never read: `analyze /dev/stdout | cat` would read
+// from the pipe it writes into, and wait for ever.
+TEST_F(ProgramRun, ProjectsFromPipesAreReadToTheirEndButNotFromStandardOutput) {
+    const std::string portal = KX_SOURCE_DIR "/examples/portal_frame.json";
+    const std::string text = read_all(portal);
+    const std::string expected = portal_summary(run({"analyze", portal, "--summary"}));
+    const std::string out_path = (dir_ / "stdout").string();
+
+    int input[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    ASSERT_LT(text.size(), 65536u);  // the pipe holds it all before the program starts
+    ASSERT_EQ(::write(input[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(input[1]);
+    const ProcessResult from_stdin = finish(start({"analyze", "/dev/stdin", "--summary"},
+                                                  [&](posix_spawn_file_actions_t& actions) {
+                                                      posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+                                                      posix_spawn_file_actions_addopen(
+                                                          &actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                                          0600);
+                                                  }),
+                                            std::chrono::seconds(60));
+    ::close(input[0]);
+    EXPECT_EQ(from_stdin.status, 0) << from_stdin.err;
+    EXPECT_EQ(read_all(out_path), expected);
+
+    const std::filesystem::path fifo = dir_ / "project.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {  // waits in open until the program opens the FIFO for reading
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        (void)::write(fd, text.data(), text.size());
+        ::close(fd);
+    });
+    const ProcessResult from_fifo = run({"analyze", fifo.string(), "--summary"});
+    writer.join();
+    EXPECT_EQ(from_fifo.status, 0) << from_fifo.err;
+    EXPECT_EQ(from_fifo.out, expected);
+
+    int output[2];
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    const pid_t own = start({"analyze", "/dev/stdout"}, [&](posix_spawn_file_actions_t& actions) {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    });
+    ::close(output[1]);
+    const ProcessResult refused = finish(own, std::chrono::seconds(60));
+    (void)read_until_closed(output[0]);  // the failure document
+    ::close(output[0]);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "error: cannot read /dev/stdout: it is the program's standard output\n");
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 // The tool server as a client meets it: bytes on standard input, reply lines on standard output.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -78,7 +83,74 @@ protected:
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 0);
     }
+
+    /// The server between pipes of the test, as a client runs it: `requests` are written at once, and standard input
+    /// stays open until `count` reply lines have come or 20 s have passed, so that nothing but a reply can end a
+    /// request; then it is closed and the server must end. With `stdin_fifo` the server's standard input is that
+    /// FIFO instead of a pipe.
+    std::vector<std::string> serve_through_pipes(const std::string& requests, std::size_t count,
+                                                 const std::filesystem::path& stdin_fifo = {}) {
+        int input[2] = {-1, -1};
+        int output[2];
+        if (stdin_fifo.empty()) {
+            EXPECT_EQ(::pipe2(input, O_CLOEXEC), 0);
+        } else {
+            // Both ends opened here, the reading one without waiting for a writer; the server gets it blocking.
+            input[0] = ::open(stdin_fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            input[1] = ::open(stdin_fifo.c_str(), O_WRONLY | O_CLOEXEC);
+            EXPECT_EQ(::fcntl(input[0], F_SETFL, 0), 0);
+        }
+        EXPECT_EQ(::pipe2(output, O_CLOEXEC), 0);
+        const pid_t pid = start({"mcp"}, [&](posix_spawn_file_actions_t& actions) {
+            posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+            posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        });
+        ::close(output[1]);
+        ::close(input[0]);
+        EXPECT_EQ(::write(input[1], requests.data(), requests.size()), static_cast<ssize_t>(requests.size()));
+        std::string replies;
+        std::array<char, 4096> buffer{};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        bool input_open = true;
+        for (;;) {
+            if (input_open && static_cast<std::size_t>(std::count(replies.begin(), replies.end(), '\n')) >= count) {
+                ::close(input[1]);
+                input_open = false;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            pollfd watched{output[0], POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&watched, 1, static_cast<int>(left.count())) <= 0) {
+                ADD_FAILURE() << "no more replies within 20 s after " << replies;
+                break;
+            }
+            const ssize_t n = ::read(output[0], buffer.data(), buffer.size());
+            if (n <= 0) break;
+            replies.append(buffer.data(), static_cast<std::size_t>(n));
+        }
+        if (input_open) ::close(input[1]);
+        ::close(output[0]);
+        const ProcessResult result = finish(pid, std::chrono::seconds(20));
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+        return lines_of(replies);
+    }
 };
+
+// A tools/call line that names `tool` with `arguments` (a JSON object's members) and the id `id`.
+std::string tool_call(const std::string& id, const std::string& tool, const std::string& arguments) {
+    return R"({"jsonrpc":"2.0","id":")" + id + R"(","method":"tools/call","params":{"name":")" + tool +
+           R"(","arguments":{)" + arguments + "}}}\n";
+}
+
+const std::string ping_line = R"({"jsonrpc":"2.0","id":"P","method":"ping"})" "\n";
+const std::string ping_reply = R"({"id":"P","jsonrpc":"2.0","result":{}})";
+
+// The text of a tool's error result, without the line's frame.
+bool is_tool_error(const std::string& reply, const std::string& id, const std::string& text) {
+    return reply.starts_with(R"({"id":")" + id + R"(","jsonrpc":"2.0","result":{"content":[{"text":")") &&
+           reply.find(text) != std::string::npos && reply.ends_with(R"("isError":true}})");
+}
 
 TEST_F(McpServer, AnswersEveryRequestAndReportsMalformedMessages) {
     const std::string invalid_message = "expected a single JSON-RPC message object";
@@ -271,6 +343,75 @@ TEST_F(McpServer, LongIdsAreEchoedByteForByte) {
         {"client response with a long id", "{\"id\":" + id + ",\"result\":{}}", {}},
         {"long id, then junk", "{\"id\":" + id + ",\"method\":\"ping\"} x", {parse_error_prefix}},
     });
+}
+
+}  // namespace
+
+namespace {
+
+// A FIFO that no process writes, named as a project: a project must be a regular file, so the server says what the
+// path is at once, without opening it (an open would wait for a writer for ever, an edit holding its lock), and goes
+// on answering.
+TEST_F(McpServer, AFifoNamedAsAProjectIsRefusedAtOnceAndTheServerGoesOn) {
+    const std::filesystem::path fifo = dir_ / "ff";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string path = R"("path":")" + fifo.string() + "\"";
+    const std::vector<std::string> replies = serve_through_pipes(
+        tool_call("V", "validate_project", path) +
+            tool_call("E", "edit_model", path + R"(,"operations":[{"op":"add_nodes","nodes":[{"x":0,"y":0}]}])") +
+            ping_line,
+        3);
+    ASSERT_EQ(replies.size(), 3u);
+    const std::string refusal = "cannot read " + fifo.string() + ": it is a FIFO, not a project file";
+    EXPECT_TRUE(is_tool_error(replies[0], "V", refusal)) << replies[0];
+    EXPECT_TRUE(is_tool_error(replies[1], "E", "error: " + refusal)) << replies[1];
+    EXPECT_EQ(replies[2], ping_reply);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+// The server's own standard streams named as a project, by any of their names: reading standard input would take
+// the requests that follow as the project, reading standard output the replies not yet read by the client. Refused,
+// and the ping after them is answered.
+TEST_F(McpServer, ItsOwnStandardStreamsAreNeverReadAsAProject) {
+    struct Named {
+        const char* path;
+        const char* stream;
+    };
+    const Named names[] = {{"/dev/stdin", "input, which carries its requests"},
+                           {"/dev/fd/0", "input, which carries its requests"},
+                           {"/dev/stdout", "output, which carries its replies"},
+                           {"/proc/self/fd/1", "output, which carries its replies"}};
+    std::string requests;
+    for (const Named& named : names) requests += tool_call(named.path, "validate_project", R"("path":")" +
+                                                                                               std::string(named.path) +
+                                                                                               "\"");
+    const std::vector<std::string> replies = serve_through_pipes(requests + ping_line, 5);
+    ASSERT_EQ(replies.size(), 5u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(names[i].path);
+        EXPECT_TRUE(is_tool_error(replies[i], names[i].path,
+                                  "cannot read " + std::string(names[i].path) + ": it is the tool server's standard " +
+                                      names[i].stream))
+            << replies[i];
+    }
+    EXPECT_EQ(replies[4], ping_reply);
+}
+
+// The server's standard input is a FIFO of the client: an export to it, by its path or as /dev/stdin, would be read
+// back as requests. Refused as standard output is, and nothing is written into it.
+TEST_F(McpServer, AnOutputThatIsItsStandardInputIsRefused) {
+    const std::filesystem::path fifo = dir_ / "requests.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string project = R"("path":")" KX_SOURCE_DIR R"(/examples/portal_frame.json")";
+    const std::vector<std::string> replies = serve_through_pipes(
+        tool_call("F", "export_svg", project + R"(,"output":")" + fifo.string() + "\"") +
+            tool_call("S", "export_docx", project + R"(,"output":"/dev/stdin")") + ping_line,
+        3, fifo);
+    ASSERT_EQ(replies.size(), 3u);
+    const std::string input = ": it is the tool server's standard input, which carries its requests";
+    EXPECT_TRUE(is_tool_error(replies[0], "F", "error: cannot write " + fifo.string() + input)) << replies[0];
+    EXPECT_TRUE(is_tool_error(replies[1], "S", "error: cannot write /dev/stdin" + input)) << replies[1];
+    EXPECT_EQ(replies[2], ping_reply);
 }
 
 }  // namespace

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,18 +87,17 @@ protected:
 
     std::filesystem::path dir_;
 
-private:
-    // The child starts with every signal at its default action, whatever this process ignores, so that
-    // what the program does about a signal is its own doing. The status is -1 when a signal ended it.
-    template <typename SetStdout>
-    ProcessResult run_with_stdout(const std::vector<std::string>& words, SetStdout set_stdout,
-                                  const std::string& stdin_path = "/dev/null") {
+    /// Starts the program with the file actions `set_files` adds (standard error always goes to the fixture's
+    /// file, after them) and returns its process ID without waiting for it; -1 when it could not start.
+    template <typename SetFiles>
+    pid_t start(const std::vector<std::string>& words, SetFiles set_files) {
         const std::string err_path = (dir_ / "stderr").string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
-        set_stdout(actions);
+        set_files(actions);
         posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        // The child starts with every signal at its default action, whatever this process ignores, so that
+        // what the program does about a signal is its own doing.
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         sigset_t all_signals;
@@ -109,19 +110,50 @@ private:
         for (std::string& s : storage) argv.push_back(s.data());
         argv.push_back(nullptr);
         pid_t pid = 0;
-        ProcessResult result;
         const int spawned = posix_spawn(&pid, KX_PROGRAM, &actions, &attributes, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         if (spawned != 0) {
             ADD_FAILURE() << "cannot start " << KX_PROGRAM;
-            return result;
+            return -1;
         }
+        return pid;
+    }
+
+    /// Waits for a started program and collects its standard error and status (-1 when a signal ended it). With
+    /// a `limit`, a program still running after it is killed and the test fails: a program that hangs ends the
+    /// test instead of the test run.
+    ProcessResult finish(pid_t pid, std::optional<std::chrono::seconds> limit = std::nullopt) {
+        ProcessResult result;
+        if (pid < 0) return result;
         int wait_status = 0;
-        waitpid(pid, &wait_status, 0);
+        if (limit) {
+            const auto deadline = std::chrono::steady_clock::now() + *limit;
+            while (waitpid(pid, &wait_status, WNOHANG) == 0) {
+                if (std::chrono::steady_clock::now() >= deadline) {
+                    ADD_FAILURE() << "the program did not end within " << limit->count() << " s";
+                    kill(pid, SIGKILL);
+                    waitpid(pid, &wait_status, 0);
+                    break;
+                }
+                usleep(10000);
+            }
+        } else {
+            waitpid(pid, &wait_status, 0);
+        }
         result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-        result.err = read_all(err_path);
+        result.err = read_all(dir_ / "stderr");
         return result;
+    }
+
+private:
+    template <typename SetStdout>
+    ProcessResult run_with_stdout(const std::vector<std::string>& words, SetStdout set_stdout,
+                                  const std::string& stdin_path = "/dev/null") {
+        return finish(start(words, [&](posix_spawn_file_actions_t& actions) {
+            posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
+            set_stdout(actions);
+        }));
     }
 };
 

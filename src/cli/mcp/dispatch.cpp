@@ -24,6 +24,7 @@
 #include "cli/mcp/inspect.hpp"
 #include "cli/mcp/preview.hpp"
 #include "cli/mcp/tool_result.hpp"
+#include "cli/project_reading.hpp"
 #include "cli/query_member.hpp"
 #include "cli/validate.hpp"
 
@@ -66,47 +67,51 @@ json document_result(const cli::CommandOutput& output) {
 
 // The finished drawing or report written whole to `output`: "wrote {output} ({n} bytes)", or the write
 // failure with the target left as it was.
-json written_result(const std::string& output, std::string_view bytes) {
-    if (auto written = base::write_output_atomically(output, bytes); !written)
+json written_result(const std::string& output, std::string_view bytes, const ToolContext& context) {
+    if (auto written = base::write_output_atomically(output, bytes, context.inherited); !written)
         return error_result(base::cannot_write_message(output, std::move(written.error())));
     return tool_result("wrote " + output + " (" + std::to_string(bytes.size()) + " bytes)", false);
 }
 
 // What an export tool may write: not the project (`check_output_is_not_project`), and not the server's own
-// standard output, which carries the replies: the file's bytes would land between them (/dev/stdout, /dev/fd/1,
-// or a FIFO that is the client's pipe). Nothing is read or written when it is refused.
-std::expected<void, std::string> check_export_output(const std::string& path, const std::string& output) {
-    if (auto separate = cli::check_output_is_not_project(path, output); !separate) return separate;
-    const auto identity = base::output_file_identity(output);
-    struct stat replies {};
-    if (identity && *identity && ::fstat(STDOUT_FILENO, &replies) == 0 &&
-        **identity == base::identity_of(replies))
-        return std::unexpected("cannot write " + base::path_to_text_lossy(output) +
-                               ": it is the tool server's standard output, which carries its replies");
+// standard output or standard input, which carry the protocol: the file's bytes would land between the replies, or
+// be read as requests (/dev/stdout, /dev/fd/0, or a FIFO that is the client's pipe). Nothing is read or written
+// when it is refused.
+std::expected<void, std::string> check_export_output(const std::string& path, const std::string& output,
+                                                     const ToolContext& context) {
+    if (auto separate = cli::check_output_is_not_project(path, output, context.inherited); !separate)
+        return separate;
+    const auto identity = base::output_file_identity(output, context.inherited);
+    if (!identity || !*identity) return {};
+    for (const io::OwnStream& stream : context.reading.own_streams) {
+        struct stat own {};
+        if (::fstat(stream.fd, &own) == 0 && **identity == base::identity_of(own))
+            return std::unexpected("cannot write " + base::path_to_text_lossy(output) + ": it is " + stream.name);
+    }
     return {};
 }
 
-json validate_project(const json& arguments) {
+json validate_project(const json& arguments, const ToolContext& context) {
     constexpr std::array<std::string_view, 1> allowed{"path"};
     if (auto checked = check_arguments(arguments, allowed); !checked) return error_result(checked.error());
     const auto path = required_path_argument(arguments, "path");
     if (!path) return error_result(path.error());
-    cli::CommandOutput output = cli::validation_report(*path);
+    cli::CommandOutput output = cli::validation_report(*path, context.reading);
     // Validation errors are findings in the document; only a file that cannot be loaded fails the call.
     return tool_result(cli::json_pretty(output.document), output.exit_status == 2);
 }
 
-json inspect_model(const json& arguments) {
+json inspect_model(const json& arguments, const ToolContext& context) {
     constexpr std::array<std::string_view, 1> allowed{"path"};
     if (auto checked = check_arguments(arguments, allowed); !checked) return error_result(checked.error());
     const auto path = required_path_argument(arguments, "path");
     if (!path) return error_result(path.error());
-    auto overview = run_inspect_model(*path);
+    auto overview = run_inspect_model(*path, context.reading);
     if (!overview) return error_result(overview.error());
     return tool_result(std::move(*overview), false);
 }
 
-json analyze(const json& arguments) {
+json analyze(const json& arguments, const ToolContext& context) {
     constexpr std::array<std::string_view, 5> allowed{"path", "case", "combination", "theory", "summary"};
     if (auto checked = check_arguments(arguments, allowed); !checked) return error_result(checked.error());
     // A case and a combination together are both analysed: no "not both" rule here.
@@ -116,10 +121,10 @@ json analyze(const json& arguments) {
     if (!summary) return error_result(summary.error());
     const auto path = required_path_argument(arguments, "path");
     if (!path) return error_result(path.error());
-    return document_result(cli::run_analyze(*path, *selection, summary->value_or(false)));
+    return document_result(cli::run_analyze(*path, *selection, summary->value_or(false), context.reading));
 }
 
-json buckling(const json& arguments) {
+json buckling(const json& arguments, const ToolContext& context) {
     constexpr std::array<std::string_view, 4> allowed{"path", "case", "combination", "modes"};
     if (auto checked = check_arguments(arguments, allowed); !checked) return error_result(checked.error());
     const auto selection = read_case_selection(arguments, false);
@@ -131,10 +136,10 @@ json buckling(const json& arguments) {
     if (!modes) return error_result(modes.error());
     const auto path = required_path_argument(arguments, "path");
     if (!path) return error_result(path.error());
-    return document_result(cli::run_buckling(*path, *selection, modes->value_or(first_mode)));
+    return document_result(cli::run_buckling(*path, *selection, modes->value_or(first_mode), context.reading));
 }
 
-json query_member(const json& arguments) {
+json query_member(const json& arguments, const ToolContext& context) {
     constexpr std::array<std::string_view, 8> allowed{"path",   "case",      "combination", "theory",
                                                       "member", "positions", "normalized",  "samples"};
     if (auto checked = check_arguments(arguments, allowed); !checked) return error_result(checked.error());
@@ -166,10 +171,10 @@ json query_member(const json& arguments) {
     query.combination = selection->combination;
     query.theory = selection->theory;
     query.member = **member;
-    return document_result(cli::run_query_member(*path, query));
+    return document_result(cli::run_query_member(*path, query, context.reading));
 }
 
-json export_svg(const json& arguments) {
+json export_svg(const json& arguments, const ToolContext& context) {
     constexpr std::array<std::string_view, 12> allowed{"path",   "case",     "combination", "diagram",
                                                        "mode",   "theory",   "reactions",   "labels",
                                                        "theme",  "width",    "height",      "output"};
@@ -180,14 +185,14 @@ json export_svg(const json& arguments) {
     if (!output) return error_result(output.error());
     const auto options = parse_drawing_options(arguments);
     if (!options) return error_result(options.error());
-    if (auto allowed_output = check_export_output(*path, *output); !allowed_output)
+    if (auto allowed_output = check_export_output(*path, *output, context); !allowed_output)
         return error_result(allowed_output.error());
-    const auto svg = cli::render_drawing(*path, *options);
+    const auto svg = cli::render_drawing(*path, *options, context.reading);
     if (!svg) return failure_lines_result(svg.error().messages);
-    return written_result(*output, *svg);
+    return written_result(*output, *svg, context);
 }
 
-json export_docx(const json& arguments) {
+json export_docx(const json& arguments, const ToolContext& context) {
     constexpr std::array<std::string_view, 5> allowed{"path", "output", "buckling", "figures", "theme"};
     if (auto checked = check_arguments(arguments, allowed); !checked) return error_result(checked.error());
     const auto path = required_path_argument(arguments, "path");
@@ -203,30 +208,33 @@ json export_docx(const json& arguments) {
     const cli::ExportDocxOptions options{.buckling_modes = modes->value_or(0),
                                          .figures = figures->value_or(true),
                                          .print_theme = theme->value_or(cli::Theme::color) == cli::Theme::print};
-    if (auto allowed_output = check_export_output(*path, *output); !allowed_output)
+    if (auto allowed_output = check_export_output(*path, *output, context); !allowed_output)
         return error_result(allowed_output.error());
-    const auto report = cli::render_report(*path, options);
+    const auto report = cli::render_report(*path, options, context.reading);
     if (!report) return failure_lines_result(report.error().messages);
-    return written_result(*output, std::string_view(reinterpret_cast<const char*>(report->data()), report->size()));
+    return written_result(*output, std::string_view(reinterpret_cast<const char*>(report->data()), report->size()),
+                          context);
 }
 
-json list_catalog_tool(const json& arguments) {
+json list_catalog_tool(const json& arguments, const ToolContext&) {
     auto reply = run_list_catalog(arguments);
     if (!reply) return error_result(reply.error());
     return tool_result(std::move(*reply), false);
 }
 
-json render_preview(const json& arguments) { return run_render_preview(arguments); }
+json render_preview(const json& arguments, const ToolContext& context) {
+    return run_render_preview(arguments, context.reading);
+}
 
-json edit_model(const json& arguments) {
-    auto outcome = run_edit_model(arguments);
+json edit_model(const json& arguments, const ToolContext& context) {
+    auto outcome = run_edit_model(arguments, context.reading);
     if (!outcome) return error_result(outcome.error());
     return tool_result(std::move(outcome->text), outcome->is_error);
 }
 
 struct Tool {
     std::string_view name;
-    json (*call)(const json&);
+    json (*call)(const json&, const ToolContext&);
 };
 
 constexpr std::array<Tool, 10> tools{{
@@ -244,9 +252,18 @@ constexpr std::array<Tool, 10> tools{{
 
 }  // namespace
 
-std::optional<json> call_tool(std::string_view name, const json& arguments) {
+io::ReadRules tool_server_reading() {
+    return io::ReadRules{
+        .regular_file_only = true,
+        .max_bytes = cli::project_size_limit_bytes(),
+        .own_streams = {{.fd = STDIN_FILENO, .name = "the tool server's standard input, which carries its requests"},
+                        {.fd = STDOUT_FILENO, .name = "the tool server's standard output, which carries its replies"}},
+    };
+}
+
+std::optional<json> call_tool(std::string_view name, const json& arguments, const ToolContext& context) {
     for (const Tool& tool : tools)
-        if (tool.name == name) return tool.call(arguments);
+        if (tool.name == name) return tool.call(arguments, context);
     return std::nullopt;
 }
 

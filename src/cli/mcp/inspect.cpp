@@ -211,8 +211,8 @@ nlohmann::json model_overview_json(const io::Project& project, std::string_view 
     return document;
 }
 
-std::expected<std::string, std::string> run_inspect_model(std::string_view path) {
-    auto project = io::load_project(std::filesystem::path(std::string(path)));
+std::expected<std::string, std::string> run_inspect_model(std::string_view path, const io::ReadRules& reading) {
+    auto project = io::load_project(std::filesystem::path(std::string(path)), reading);
     if (!project) return std::unexpected(io::display_project_io_error(project.error()));
     return cli::json_pretty(model_overview_json(*project, path));
 }

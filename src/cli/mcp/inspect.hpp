@@ -13,13 +13,14 @@
 
 #include "core/model/entities.hpp"
 #include "core/sections/stiffness.hpp"
+#include "io/load.hpp"
 #include "io/project.hpp"
 
 namespace kx::mcp {
 
-/// Loads the project at `path` (taken exactly as the agent sent it) and returns the overview printed
+/// Loads the project at `path` (taken exactly as the agent sent it) by `reading` and returns the overview printed
 /// indented by two spaces without a final newline, or the load error's message.
-std::expected<std::string, std::string> run_inspect_model(std::string_view path);
+std::expected<std::string, std::string> run_inspect_model(std::string_view path, const io::ReadRules& reading);
 
 /// The overview document of a loaded project; `file` repeats `path`. Never fails.
 nlohmann::json model_overview_json(const io::Project& project, std::string_view path);

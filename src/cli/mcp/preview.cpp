@@ -27,11 +27,13 @@ std::string source_text(const cli::ExportSvgOptions& options) {
 }
 
 // The drawing export_svg writes, with the runner's own failure lines.
-std::expected<std::string, std::vector<std::string>> draw_as_export_svg(const std::string& path,
-                                                                        const cli::ExportSvgOptions& options) {
-    auto svg = cli::render_drawing(path, options);
-    if (!svg) return std::unexpected(std::move(svg.error().messages));
-    return std::move(*svg);
+DrawSvg draw_as_export_svg(const io::ReadRules& reading) {
+    return [&reading](const std::string& path,
+                      const cli::ExportSvgOptions& options) -> std::expected<std::string, std::vector<std::string>> {
+        auto svg = cli::render_drawing(path, options, reading);
+        if (!svg) return std::unexpected(std::move(svg.error().messages));
+        return std::move(*svg);
+    };
 }
 
 }  // namespace
@@ -93,6 +95,8 @@ json run_render_preview(const json& arguments, const DrawSvg& draw) {
 
 }  // namespace detail
 
-json run_render_preview(const json& arguments) { return detail::run_render_preview(arguments, draw_as_export_svg); }
+json run_render_preview(const json& arguments, const io::ReadRules& reading) {
+    return detail::run_render_preview(arguments, draw_as_export_svg(reading));
+}
 
 }  // namespace kx::mcp

@@ -12,6 +12,7 @@
 
 #include "cli/enums.hpp"
 #include "cli/export_svg.hpp"
+#include "io/load.hpp"
 #include "report/render/png_renderer.hpp"
 
 namespace kx::mcp {
@@ -26,9 +27,9 @@ using DrawSvg =
                                                                        const cli::ExportSvgOptions& options)>;
 
 /// The whole tool: checks path and the ten drawing arguments, refuses a page side above 3000 px before
-/// any file is read, draws, rasterises and returns the result object with the image first. Every failure
-/// is a result with `isError` true.
-nlohmann::json run_render_preview(const nlohmann::json& arguments);
+/// any file is read, draws (the project read by `reading`), rasterises and returns the result object with the
+/// image first. Every failure is a result with `isError` true.
+nlohmann::json run_render_preview(const nlohmann::json& arguments, const io::ReadRules& reading);
 
 /// "geometry and loads", "deformed shape", "axial force N", "shear force V", "bending moment M" or
 /// "buckling mode {mode}".

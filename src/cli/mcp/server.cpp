@@ -69,14 +69,14 @@ json initialize_result(const json& params) {
     return result;
 }
 
-json tools_call(json id, json& params) {
+json tools_call(json id, json& params, const ToolContext& context) {
     const auto name = params.find("name");
     if (name == params.end() || !name->is_string())
         return jsonrpc_error_response(std::move(id), invalid_params_code, "missing tool `name`");
     json arguments = json::object();
     if (const auto sent = params.find("arguments"); sent != params.end()) arguments = std::move(*sent);
     const std::string& tool = name->get_ref<const std::string&>();
-    std::optional<json> result = call_tool(tool, arguments);
+    std::optional<json> result = call_tool(tool, arguments, context);
     if (!result) return jsonrpc_error_response(std::move(id), invalid_params_code, "unknown tool: " + tool);
     return success_response(std::move(id), std::move(*result));
 }
@@ -181,7 +181,7 @@ bool is_blank(std::string_view line) {
 }
 
 // The reply to one message object, or nothing for a notification or a client's response.
-std::optional<json> reply_to_message(json& message) {
+std::optional<json> reply_to_message(json& message, const ToolContext& context) {
     const auto id_member = message.find("id");
     const bool has_id = id_member != message.end();
     json id = has_id ? std::move(*id_member) : json(nullptr);
@@ -203,7 +203,7 @@ std::optional<json> reply_to_message(json& message) {
     if (method == "ping") return success_response(std::move(id), json::object());
     if (method == "initialize") return success_response(std::move(id), initialize_result(params));
     if (method == "tools/list") return success_response(std::move(id), json{{"tools", tool_definitions()}});
-    if (method == "tools/call") return tools_call(std::move(id), params);
+    if (method == "tools/call") return tools_call(std::move(id), params, context);
     return jsonrpc_error_response(std::move(id), method_not_found_code, "method not found: " + method);
 }
 
@@ -224,7 +224,7 @@ json jsonrpc_error_response(json id, std::int64_t code, std::string_view message
     return reply;
 }
 
-std::optional<Reply> reply_to_line(std::string_view line) {
+std::optional<Reply> reply_to_line(std::string_view line, const ToolContext& context) {
     auto parsed = parse_request_json(line);
     if (!parsed)
         return Reply{jsonrpc_error_response(nullptr, parse_error_code, "parse error: " + parsed.error()), {}};
@@ -232,7 +232,7 @@ std::optional<Reply> reply_to_line(std::string_view line) {
     if (!message.is_object())
         return Reply{jsonrpc_error_response(nullptr, invalid_request_code, "expected a single JSON-RPC message object"),
                      {}};
-    std::optional<json> reply = reply_to_message(message);
+    std::optional<json> reply = reply_to_message(message, context);
     if (!reply) return std::nullopt;
     return Reply{std::move(*reply), parsed->id_text};
 }
@@ -261,7 +261,8 @@ ReplyText reply_text(const Reply& reply) {
     return text;
 }
 
-std::uint8_t run_mcp_server() {
+std::uint8_t run_mcp_server(const base::InheritedDescriptors& inherited) {
+    const ToolContext context{.reading = tool_server_reading(), .inherited = inherited};
     LineReader reader(STDIN_FILENO);
     for (;;) {
         auto next = reader.next_line();
@@ -272,7 +273,7 @@ std::uint8_t run_mcp_server() {
         const std::string_view line = without_line_end(**next);
         if (is_blank(line)) continue;
 
-        if (std::optional<Reply> reply = reply_to_line(line)) {
+        if (std::optional<Reply> reply = reply_to_line(line, context)) {
             const ReplyText text = reply_text(*reply);
             reply.reset();
             for (std::string_view run : {std::string_view(text.head), text.id_text, std::string_view(text.tail)})

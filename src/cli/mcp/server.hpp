@@ -9,6 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/inherited_descriptors.hpp"
+#include "cli/mcp/dispatch.hpp"
+
 namespace kx::mcp {
 
 /// The protocol version answered when the client asks for none of the supported ones.
@@ -27,8 +30,9 @@ struct Reply {
 
 /// The reply to one message line (its line feed and carriage return already removed, not blank), or
 /// nothing for a notification or a response sent by the client. Malformed messages, unknown methods and
-/// unknown or missing tool names get JSON-RPC errors; a known tool always answers with its tool result.
-std::optional<Reply> reply_to_line(std::string_view line);
+/// unknown or missing tool names get JSON-RPC errors; a known tool always answers with its tool result, run with
+/// `context`.
+std::optional<Reply> reply_to_line(std::string_view line, const ToolContext& context);
 
 /// The reply's line (compact JSON and a line feed) as three runs written one after the other: the
 /// text before the id's value, the id's text from the request line, the rest. Without an `id_text` the
@@ -42,7 +46,8 @@ ReplyText reply_text(const Reply& reply);
 
 /// Serves standard input until it ends (status 0). A read failure, a line that is not UTF-8 or a failed
 /// write ends the server with one line on standard error and status 2; nothing else is ever written
-/// there, and standard output carries nothing but replies.
-std::uint8_t run_mcp_server();
+/// there, and standard output carries nothing but replies. Projects are read by `tool_server_reading`; an output may
+/// name only a descriptor among `inherited`, the descriptors the process was started with.
+std::uint8_t run_mcp_server(const base::InheritedDescriptors& inherited);
 
 }  // namespace kx::mcp

@@ -8,13 +8,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/file_lock.hpp"
+#include "cli/mcp/dispatch.hpp"
 #include "edit_fixture.hpp"
 #include "io/load.hpp"
 #include "io/save.hpp"
@@ -29,7 +36,8 @@ using testing::ScratchDir;
 using testing::write_bytes;
 
 // A small valid project written by hand: two nodes, one member, a load case.
-constexpr const char* hand_written_project = R"({"format_version": 1, "project": {"name": "Beam", "author": "A. Engineer"},
+constexpr const char* hand_written_project = R"({"format_version": 1, "project": {"name": "Beam",
+                                                "author": "A. Engineer"},
   "units": {"length": "m", "section_dimension": "mm", "force": "N", "moment": "kN·m", "distributed_load": "kN/m",
             "stress": "MPa", "displacement": "mm", "rotation": "rad"},
   "materials": [{"id": 1, "name": "S235", "young_modulus": 210000000000, "poisson_ratio": 0.3, "density": 7850}],
@@ -48,14 +56,14 @@ struct Reply {
 
 // Runs the tool and reads its reply back; a request error fails the test.
 Reply run(const json& arguments) {
-    const auto outcome = run_edit_model(arguments);
+    const auto outcome = run_edit_model(arguments, tool_server_reading());
     EXPECT_TRUE(outcome) << (outcome ? "" : outcome.error());
     if (!outcome) return {};
     return {json::parse(outcome->text), outcome->is_error};
 }
 
 std::string request_error(const json& arguments) {
-    const auto outcome = run_edit_model(arguments);
+    const auto outcome = run_edit_model(arguments, tool_server_reading());
     return outcome ? "(no request error: " + outcome->text + ")" : outcome.error();
 }
 
@@ -182,14 +190,17 @@ TEST(EditModel, EveryFailedBatchLeavesTheFileByteIdentical) {
          R"([{"op": "add_member_profile", "section_id": 1, "material_id": 1},
              {"op": "set_member_profile", "members": [1, 99], "profile_id": 1}])",
          1, "member 99 does not exist"},
-        {"a node removed twice", R"([{"op": "add_nodes", "nodes": [{"x": 9, "y": 9}]}, {"op": "remove_nodes", "nodes": [8, 8]}])",
+        {"a node removed twice", R"([{"op": "add_nodes", "nodes": [{"x": 9, "y": 9}]}, {"op": "remove_nodes",
+                                    "nodes": [8, 8]}])",
          1, "node 8 does not exist"},
-        {"load on a missing case", R"([{"op": "set_support", "node": 1}, {"op": "add_nodal_load", "load_case": 4, "node": 7}])",
+        {"load on a missing case", R"([{"op": "set_support", "node": 1}, {"op": "add_nodal_load", "load_case": 4,
+                                      "node": 7}])",
          1, "load case 4 does not exist"},
         {"settings after a change", R"([{"op": "set_analysis_settings", "order": "second-order"},
              {"op": "set_analysis_settings", "member_subdivisions": 0}])",
          1, "`member_subdivisions` must be an integer in 1..=100"},
-        {"combination item", R"([{"op": "add_load_combination", "name": "ULS", "factors": [{"load_case": 1, "factor": 1.35}, {"load_case": 1}]}])",
+        {"combination item", R"([{"op": "add_load_combination", "name": "ULS", "factors": [{"load_case": 1,
+                                "factor": 1.35}, {"load_case": 1}]}])",
          0, "factors[1]: `factor` (a number) is required"},
     };
     for (const Case& c : cases) {
@@ -245,7 +256,8 @@ TEST(EditModel, OperationsThatAreNotNamedObjects) {
         {"{}", nullptr, not_named},
         {R"({"op": 5})", 5, not_named},
         {R"({"op": null})", nullptr, not_named},
-        {R"({"op": "add_nodes", "nodes": [], "foo": 1})", "add_nodes", "unknown argument `foo`; expected one of: op, nodes"},
+        {R"({"op": "add_nodes", "nodes": [],
+            "foo": 1})", "add_nodes", "unknown argument `foo`; expected one of: op, nodes"},
         {R"({"op": "Add_Nodes"})", "Add_Nodes", nullptr},
     };
     for (const Case& c : cases) {
@@ -302,7 +314,8 @@ TEST(EditModel, UnreadableOrUnwritablePathsAreReportedAndNothingIsCreated) {
         SCOPED_TRACE(create);
         json arguments = edit(loop, "[]");
         arguments["create_if_missing"] = create;
-        EXPECT_EQ(request_error(arguments), "cannot read " + loop + ": Too many levels of symbolic links (os error 40)");
+        EXPECT_EQ(request_error(arguments),
+                  "cannot read " + loop + ": Too many levels of symbolic links (os error 40)");
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"loop.json"});
         EXPECT_TRUE(std::filesystem::is_symlink(loop));
     }
@@ -318,6 +331,44 @@ TEST(EditModel, UnreadableOrUnwritablePathsAreReportedAndNothingIsCreated) {
     json directory = edit(dir.path().string(), "[]");
     directory["create_if_missing"] = true;
     EXPECT_EQ(request_error(directory), "cannot read " + dir.path().string() + ": Is a directory (os error 21)");
+}
+
+// A FIFO that a writer feeds a valid project (`cat p.json > pf &`) is not a project file: no edit, dry run or
+// creation reads it or puts a file in its place. The FIFO is not even opened, so its writer still waits and hands
+// its whole project to whoever reads next. A character device is refused alike.
+TEST(EditModel, OnlyARegularFileIsEditedAndNothingIsPutInPlaceOfAFifo) {
+    ScratchDir dir;
+    const std::string fifo = dir.file("pf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string project = hand_written_project;
+    std::thread writer([&] {  // waits in its open until a reader comes
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        (void)::write(fd, project.data(), project.size());
+        ::close(fd);
+    });
+    const char* add_node = R"([{"op": "add_nodes", "nodes": [{"x": 1, "y": 2}]}])";
+    for (const auto& [create, dry_run] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}}) {
+        SCOPED_TRACE(std::to_string(create) + " " + std::to_string(dry_run));
+        json arguments = edit(fifo, add_node);
+        arguments["create_if_missing"] = create;
+        arguments["dry_run"] = dry_run;
+        EXPECT_EQ(request_error(arguments), "cannot read " + fifo + ": it is a FIFO, not a project file");
+        EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"pf"});
+    }
+    EXPECT_EQ(request_error(edit("/dev/zero", add_node)),
+              "cannot read /dev/zero: it is a character device, not a project file");
+
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::string received;
+    std::array<char, 4096> buffer{};
+    for (ssize_t n = 0; (n = ::read(reader, buffer.data(), buffer.size())) > 0;)
+        received.append(buffer.data(), static_cast<std::size_t>(n));
+    ::close(reader);
+    writer.join();
+    EXPECT_EQ(received, project);
 }
 
 TEST(EditModel, APathWithANulByteTouchesNoFile) {
@@ -339,7 +390,8 @@ TEST(EditModel, ValidationErrorsDoNotStopTheSave) {
     const std::string path = dir.file("beam.json");
     write_bytes(path, hand_written_project);
     // A member from node 7 to itself: validation reports it, the file is saved anyway.
-    const Reply reply = run(edit(path, R"([{"op": "add_members", "members": [{"start": 7, "end": 7, "material_id": 1, "section_id": 1}]}])"));
+    const Reply reply = run(edit(path, R"([{"op": "add_members", "members": [{"start": 7, "end": 7, "material_id": 1,
+                                          "section_id": 1}]}])"));
     EXPECT_FALSE(reply.is_error);
     EXPECT_EQ(reply.document["valid"], false);
     EXPECT_GE(reply.document["errors"].get<int>(), 1);
@@ -382,11 +434,11 @@ TEST(EditModel, ReplyKeysPrintInByteOrder) {
         EXPECT_EQ(text.front(), '{');
         EXPECT_EQ(text.back(), '}');
     };
-    const auto applied = run_edit_model(edit(path, "[]"));
+    const auto applied = run_edit_model(edit(path, "[]"), tool_server_reading());
     ASSERT_TRUE(applied);
     keys_in_order(applied->text, {"changed", "created", "diagnostics", "errors", "file", "model_revision",
                                   "operations", "status", "valid", "warnings", "written"});
-    const auto failed = run_edit_model(edit(path, "[5]"));
+    const auto failed = run_edit_model(edit(path, "[5]"), tool_server_reading());
     ASSERT_TRUE(failed);
     keys_in_order(failed->text, {"error", "failed_operation", "note", "op", "status", "written"});
 }
@@ -447,7 +499,7 @@ pid_t start_lock_holder(const json& arguments) {
             }
             return result;
         };
-        (void)detail::run_edit_model(arguments, calls);
+        (void)detail::run_edit_model(arguments, tool_server_reading(), calls);
         ::_exit(1);
     }
     ::close(ready[1]);
@@ -501,7 +553,7 @@ TEST(EditModel, AnEditWaitsForAHolderElsewhereUntilTheDeadlineAndAKilledHolderLe
                 return fd;
             };
         }
-        const auto waited = detail::run_edit_model(arguments, calls);
+        const auto waited = detail::run_edit_model(arguments, tool_server_reading(), calls);
         ASSERT_FALSE(waited);
         EXPECT_EQ(waited.error(), path + " is being edited elsewhere: still locked after 5 s; nothing was written");
         EXPECT_GE(elapsed, base::replacement_lock_wait);
@@ -511,7 +563,7 @@ TEST(EditModel, AnEditWaitsForAHolderElsewhereUntilTheDeadlineAndAKilledHolderLe
         // A dry run reads without the lock.
         json dry = arguments;
         dry["dry_run"] = true;
-        const auto dry_run = detail::run_edit_model(dry, calls_with_quick_clock(elapsed));
+        const auto dry_run = detail::run_edit_model(dry, tool_server_reading(), calls_with_quick_clock(elapsed));
         ASSERT_TRUE(dry_run) << dry_run.error();
         EXPECT_EQ(json::parse(dry_run->text)["status"], "dry_run");
 
@@ -546,7 +598,7 @@ TEST(EditModel, EditsAndCreationsWorkWhereTheLockNeedsADescriptorOpenForWriting)
     ScratchDir dir;
     const std::string existing = dir.file("beam.json");
     write_bytes(existing, hand_written_project);
-    const auto edited = detail::run_edit_model(edit(existing, one_node), calls_like_nfs());
+    const auto edited = detail::run_edit_model(edit(existing, one_node), tool_server_reading(), calls_like_nfs());
     ASSERT_TRUE(edited) << edited.error();
     EXPECT_EQ(json::parse(edited->text)["status"], "applied");
     const auto saved = io::load_project(existing);
@@ -555,7 +607,7 @@ TEST(EditModel, EditsAndCreationsWorkWhereTheLockNeedsADescriptorOpenForWriting)
 
     json creation = edit(dir.file("new.json"), one_node);
     creation["create_if_missing"] = true;
-    const auto created = detail::run_edit_model(creation, calls_like_nfs());
+    const auto created = detail::run_edit_model(creation, tool_server_reading(), calls_like_nfs());
     ASSERT_TRUE(created) << created.error();
     EXPECT_EQ(json::parse(created->text)["created"], true);
     const auto made = io::load_project(dir.file("new.json"));
@@ -573,7 +625,7 @@ TEST(EditModel, EditsAndCreationsWorkWhereTheLockNeedsADescriptorOpenForWriting)
         return ::open(name, flags);
     };
     const std::string before = read_bytes(existing);
-    const auto refused = detail::run_edit_model(edit(existing, one_node), read_only);
+    const auto refused = detail::run_edit_model(edit(existing, one_node), tool_server_reading(), read_only);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), existing + " is being edited elsewhere or cannot be locked (Bad file descriptor (os "
                                           "error 9)); nothing was written");
@@ -598,13 +650,13 @@ TEST(EditModel, TwoCreationsOfOneProjectAtOnceGiveOneCreationAndOneEdit) {
     calls.open = [&](const char* name, int flags) {
         const int fd = ::open(name, flags);
         if (fd < 0 && errno == ENOENT && !other_reply) {
-            const auto other = detail::run_edit_model(second, calls_like_nfs());
+            const auto other = detail::run_edit_model(second, tool_server_reading(), calls_like_nfs());
             other_reply = other ? json::parse(other->text) : json(other.error());
             errno = ENOENT;
         }
         return fd;
     };
-    const auto outcome = detail::run_edit_model(first, calls);
+    const auto outcome = detail::run_edit_model(first, tool_server_reading(), calls);
     ASSERT_TRUE(outcome) << outcome.error();
     const json reply = json::parse(outcome->text);
     ASSERT_TRUE(other_reply);
@@ -621,6 +673,71 @@ TEST(EditModel, TwoCreationsOfOneProjectAtOnceGiveOneCreationAndOneEdit) {
     EXPECT_EQ(saved->model.nodes.at(2).x, 1.0);
     EXPECT_EQ(saved->name, "frame");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"frame.json"});
+}
+
+// A disk without hard links, without the rename flag that refuses to replace, and without file modes (FAT over
+// FUSE): a new project is still created whole, with its batch; when another server created it first, the batch is
+// applied to that project as an edit, never over it; and an edit of a project whose mode the disk cannot keep saves.
+TEST(EditModel, CreationsAndEditsWorkWithoutHardLinksRenameFlagsOrModes) {
+    ScratchDir dir;
+    const auto fat_like = [](std::function<void(const char* to)> before_link = {}) {
+        base::detail::FileSystemCalls calls = base::detail::system_file_calls();
+        calls.link = [before_link](const char*, const char* to) {
+            if (before_link) before_link(to);
+            errno = EPERM;
+            return -1;
+        };
+        calls.rename_noreplace = [](const char*, const char*) {
+            errno = EINVAL;
+            return -1;
+        };
+        calls.fchmod = [](int, mode_t) {
+            errno = ENOSYS;
+            return -1;
+        };
+        return calls;
+    };
+    const auto creation = [&](const std::string& path) {
+        json arguments = edit(path, one_node);
+        arguments["create_if_missing"] = true;
+        return arguments;
+    };
+
+    const std::string fresh = dir.file("new.json");
+    const auto created = detail::run_edit_model(creation(fresh), tool_server_reading(),
+                                                base::detail::system_lock_calls(), fat_like());
+    ASSERT_TRUE(created) << created.error();
+    EXPECT_EQ(json::parse(created->text)["created"], true);
+    const auto made = io::load_project(fresh);
+    ASSERT_TRUE(made) << io::display_project_io_error(made.error());
+    EXPECT_EQ(made->model.nodes.size(), 1u);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"new.json"});
+
+    // Another server's project lands under the name between this call's look and its creation.
+    const std::string contested = dir.file("beam.json");
+    const auto other_server = [](const char* to) { write_bytes(to, hand_written_project); };
+    const auto after_other = detail::run_edit_model(creation(contested), tool_server_reading(),
+                                                    base::detail::system_lock_calls(), fat_like(other_server));
+    ASSERT_TRUE(after_other) << after_other.error();
+    const json reply = json::parse(after_other->text);
+    EXPECT_EQ(reply["status"], "applied");
+    EXPECT_EQ(reply["created"], false);
+    const auto edited = io::load_project(contested);
+    ASSERT_TRUE(edited) << io::display_project_io_error(edited.error());
+    EXPECT_EQ(edited->name, "Beam");            // the other server's project, kept
+    EXPECT_EQ(edited->model.nodes.size(), 3u);  // its two nodes and this batch's one
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"beam.json", "new.json"}));
+
+    // A mode the replacement cannot take: the edit is saved all the same.
+    ASSERT_EQ(::chmod(contested.c_str(), 0600), 0);
+    const auto without_modes = detail::run_edit_model(edit(contested, one_node), tool_server_reading(),
+                                                      base::detail::system_lock_calls(), fat_like());
+    ASSERT_TRUE(without_modes) << without_modes.error();
+    EXPECT_EQ(json::parse(without_modes->text)["written"], true);
+    const auto again = io::load_project(contested);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->model.nodes.size(), 4u);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"beam.json", "new.json"}));
 }
 
 }  // namespace

@@ -127,6 +127,7 @@ enum class Write : std::uint8_t {
 // another call in the meantime (nothing written then either).
 std::expected<std::optional<ToolOutcome>, std::string> apply_and_write(const std::string& path, io::Project& project,
                                                                        const json& batch, Write write, bool created,
+                                                                       const base::detail::FileSystemCalls& calls,
                                                                        base::HeldLock lock = {}) {
     const std::uint64_t starting_revision = project.model.revision;
     // All or nothing without a copy per operation: a failure drops the whole project unsaved.
@@ -140,11 +141,11 @@ std::expected<std::optional<ToolOutcome>, std::string> apply_and_write(const std
 
     const std::vector<core::Diagnostic> diagnostics = core::validate_model(project.model);
     if (write == Write::replace) {
-        if (auto saved = io::save_project(path, project); !saved)
+        if (auto saved = io::detail::save_project(path, project, calls); !saved)
             return std::unexpected(io::display_project_io_error(saved.error()));
         lock = base::HeldLock();  // the file is replaced: the next edit may read it while this reply is built
     } else if (write == Write::create) {
-        const auto made = io::create_project(path, project);
+        const auto made = io::detail::create_project(path, project, calls);
         if (!made) return std::unexpected(io::display_project_io_error(made.error()));
         if (!*made) return std::nullopt;
     }
@@ -167,31 +168,35 @@ std::expected<std::optional<ToolOutcome>, std::string> apply_and_write(const std
     return ToolOutcome{cli::json_pretty(reply), false};
 }
 
+// The loader's words for a path it cannot read: "cannot read {path}: {reason}".
+std::string read_error_message(const std::filesystem::path& path, base::IoError error) {
+    return io::display_project_io_error(
+        io::ProjectIoError{io::ProjectIoError::ReadFailed{base::path_to_text_lossy(path), std::move(error)}});
+}
+
 }  // namespace
 
 io::Project empty_model(std::string name) { return io::new_project(std::move(name)); }
 
-std::expected<LoadedProject, std::string> load_or_create_model(const std::string& path_text, bool create) {
+std::expected<LoadedProject, std::string> load_or_create_model(const std::string& path_text, bool create,
+                                                               const io::ReadRules& reading) {
     const std::filesystem::path path(path_text);
     // The existence test below would look at a shorter name than the one held; the loader's own
     // refusal of such a path is the message.
     if (auto whole = base::check_path_has_no_nul(path); !whole)
-        return std::unexpected(io::display_project_io_error(
-            io::ProjectIoError{io::ProjectIoError::ReadFailed{base::path_to_text_lossy(path), whole.error()}}));
+        return std::unexpected(read_error_message(path, whole.error()));
     if (path_is_absent(path)) {
         if (!create)
             return std::unexpected(path_text + " does not exist; pass `create_if_missing: true` to create it");
         return LoadedProject{empty_model(new_project_name(path)), true};
     }
-    auto project = io::load_project(path);
+    auto project = io::load_project(path, reading);
     if (!project) return std::unexpected(io::display_project_io_error(project.error()));
     return LoadedProject{std::move(*project), false};
 }
 
 std::string lock_error_message(const std::string& path, const base::LockError& error) {
     using Kind = base::LockError::Kind;
-    using io::ProjectIoError;
-    const std::string shown = base::path_to_text_lossy(path);
     const auto wait_s = std::chrono::duration_cast<std::chrono::seconds>(base::replacement_lock_wait).count();
     switch (error.kind) {
         case Kind::timed_out:
@@ -201,19 +206,20 @@ std::string lock_error_message(const std::string& path, const base::LockError& e
             return path + " is being edited elsewhere or cannot be locked (" + base::format_io_error(error.error) +
                    "); nothing was written";
         case Kind::cannot_open_file:
-            return io::display_project_io_error(ProjectIoError{ProjectIoError::ReadFailed{shown, error.error}});
+            return read_error_message(path, error.error);
     }
     return {};
 }
 
-std::expected<ToolOutcome, std::string> run_edit_model(const json& arguments) {
-    return detail::run_edit_model(arguments, base::detail::system_lock_calls());
+std::expected<ToolOutcome, std::string> run_edit_model(const json& arguments, const io::ReadRules& reading) {
+    return detail::run_edit_model(arguments, reading, base::detail::system_lock_calls());
 }
 
 namespace detail {
 
-std::expected<ToolOutcome, std::string> run_edit_model(const json& arguments,
-                                                       const base::detail::LockCalls& lock_calls) {
+std::expected<ToolOutcome, std::string> run_edit_model(const json& arguments, const io::ReadRules& reading,
+                                                       const base::detail::LockCalls& lock_calls,
+                                                       const base::detail::FileSystemCalls& file_calls) {
     constexpr std::array<std::string_view, 4> allowed{"path", "operations", "create_if_missing", "dry_run"};
     if (auto checked = check_arguments(arguments, allowed); !checked) return std::unexpected(checked.error());
     const auto path = required_path_argument(arguments, "path");
@@ -227,11 +233,20 @@ std::expected<ToolOutcome, std::string> run_edit_model(const json& arguments,
     const auto dry_run_flag = optional_bool_argument(arguments, "dry_run");
     if (!dry_run_flag) return std::unexpected(dry_run_flag.error());
 
+    // Only a regular file is a project to edit, whatever else `reading` would read: a file put in place of a FIFO
+    // or a device would take its name from whoever writes into it or reads from it. What the path already shows
+    // is refused before anything opens it (opening a FIFO would connect its writer); what it leads to by the time
+    // it is read is refused by the reader.
+    io::ReadRules edit_reading = reading;
+    edit_reading.regular_file_only = true;
+    if (auto allowed = io::check_project_path(*path, edit_reading); !allowed)
+        return std::unexpected(read_error_message(*path, allowed.error()));
+
     // A dry run writes nothing and takes no lock.
     if (dry_run_flag->value_or(false)) {
-        auto loaded = load_or_create_model(*path, create);
+        auto loaded = load_or_create_model(*path, create, edit_reading);
         if (!loaded) return std::unexpected(loaded.error());
-        auto reply = apply_and_write(*path, loaded->project, **batch, Write::none, loaded->created);
+        auto reply = apply_and_write(*path, loaded->project, **batch, Write::none, loaded->created, file_calls);
         if (!reply) return std::unexpected(std::move(reply.error()));
         return std::move(**reply);
     }
@@ -243,9 +258,10 @@ std::expected<ToolOutcome, std::string> run_edit_model(const json& arguments,
         auto locked = base::detail::lock_for_replacement(*path, lock_calls);
         if (!locked) return std::unexpected(lock_error_message(*path, locked.error()));
         if (locked->exists) {
-            auto project = io::load_project(*path);
+            auto project = io::load_project(*path, edit_reading);
             if (!project) return std::unexpected(io::display_project_io_error(project.error()));
-            auto reply = apply_and_write(*path, *project, **batch, Write::replace, false, std::move(locked->lock));
+            auto reply =
+                apply_and_write(*path, *project, **batch, Write::replace, false, file_calls, std::move(locked->lock));
             if (!reply) return std::unexpected(std::move(reply.error()));
             return std::move(**reply);
         }
@@ -253,7 +269,7 @@ std::expected<ToolOutcome, std::string> run_edit_model(const json& arguments,
         // A new file appears whole with the batch applied, or not at all: nothing half-made for a reader that takes
         // no lock, and nothing left behind by a failed batch.
         io::Project project = empty_model(new_project_name(*path));
-        auto reply = apply_and_write(*path, project, **batch, Write::create, true);
+        auto reply = apply_and_write(*path, project, **batch, Write::create, true, file_calls);
         if (!reply) return std::unexpected(std::move(reply.error()));
         if (*reply) return std::move(**reply);
         // Another call created the file since it was looked up: the batch is applied to that file, as an edit.

@@ -11,11 +11,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/atomic_file.hpp"
 #include "base/file_lock.hpp"
 #include "cli/mcp/arguments.hpp"
 #include "cli/mcp/edit/operation.hpp"
 #include "cli/mcp/tool_result.hpp"
 #include "core/model/entities.hpp"
+#include "io/load.hpp"
 #include "io/project.hpp"
 
 namespace kx::mcp {
@@ -34,13 +36,16 @@ struct LoadedProject {
 /// take turns and none is lost; a lock still held elsewhere after `base::replacement_lock_wait` gives "{path} is
 /// being edited elsewhere: ..." and nothing is written. A new file (`create_if_missing`) is made whole, with the
 /// batch applied, and put in place only if the name is still free (`io::create_project`); when another call
-/// created it first, the batch is applied to that file as an edit.
-std::expected<ToolOutcome, std::string> run_edit_model(const nlohmann::json& arguments);
+/// created it first, the batch is applied to that file as an edit. The project is read by `reading`, and only a
+/// regular file, or a name that holds nothing yet, is ever edited or created: anything else (a FIFO, a device, one
+/// of the server's own streams) is refused by the reader's words, before it is opened, and nothing is written.
+std::expected<ToolOutcome, std::string> run_edit_model(const nlohmann::json& arguments, const io::ReadRules& reading);
 
-/// Loads the project at `path`, or, when the path does not exist and `create` is set, starts a new one
+/// Loads the project at `path` by `reading`, or, when the path does not exist and `create` is set, starts a new one
 /// named after the file's stem. Only "no such file" and "not a directory" mean absent: any other failure
 /// to query the path goes to the loader, whose error is reported.
-std::expected<LoadedProject, std::string> load_or_create_model(const std::string& path, bool create);
+std::expected<LoadedProject, std::string> load_or_create_model(const std::string& path, bool create,
+                                                               const io::ReadRules& reading);
 
 /// A new project: the name, an empty model at revision 0 with the default analysis settings, and the
 /// display units m, mm, kN, kN·m, kN/m, MPa, mm, mrad, cm², cm⁴.
@@ -53,9 +58,10 @@ std::string lock_error_message(const std::string& path, const base::LockError& e
 
 namespace detail {
 
-/// `run_edit_model` with the lock's system calls and clock given.
-std::expected<ToolOutcome, std::string> run_edit_model(const nlohmann::json& arguments,
-                                                       const base::detail::LockCalls& lock_calls);
+/// `run_edit_model` with the lock's system calls and clock given, and the saver's system calls.
+std::expected<ToolOutcome, std::string> run_edit_model(
+    const nlohmann::json& arguments, const io::ReadRules& reading, const base::detail::LockCalls& lock_calls,
+    const base::detail::FileSystemCalls& file_calls = base::detail::system_file_calls());
 
 }  // namespace detail
 

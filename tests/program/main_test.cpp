@@ -225,12 +225,14 @@ TEST_F(ProgramRun, ADescriptorOutputIsOneTheProgramWasGiven) {
 // document larger than the pipe holds arrives whole, printed or written as /dev/stdout, because each write that
 // finds the pipe full waits for room.
 TEST_F(ProgramRun, ANonBlockingStandardOutputIsWaitedFor) {
+    // First order: the same document of more than a pipe holds, without the second-order iterations' time.
     const std::string frame = KX_SOURCE_DIR "/tests/cli/data/frame_b_100.json";
-    const ProcessResult to_file = run({"analyze", frame});
+    const ProcessResult to_file = run({"analyze", frame, "--theory", "first-order"});
     ASSERT_EQ(to_file.status, 0) << to_file.err;
     ASSERT_GT(to_file.out.size(), std::size_t{2} * 65536);  // more than a pipe holds
     for (const std::vector<std::string>& words :
-         {std::vector<std::string>{"analyze", frame}, {"analyze", frame, "--output", "/dev/stdout"}}) {
+         {std::vector<std::string>{"analyze", frame, "--theory", "first-order"},
+          {"analyze", frame, "--theory", "first-order", "--output", "/dev/stdout"}}) {
         SCOPED_TRACE(words.back());
         int pipe_ends[2];
         ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK), 0);  // both ends: the flag is the pipe's own

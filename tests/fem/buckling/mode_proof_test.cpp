@@ -184,7 +184,9 @@ TEST(ModeProof, ARitzValueNextToTheLowestShiftLeavesItRoom) {
         const std::vector<double> ritz{2.0, c.next, 10.0};
         const RitzStep step = step_of(ritz, 2, 1e-12, true, 0.5);
         const std::size_t pairs = pairs_to_prove(step.thetas, 1);
-        if (c.pairs != 0) EXPECT_EQ(pairs, c.pairs);
+        if (c.pairs != 0) {
+            EXPECT_EQ(pairs, c.pairs);
+        }
         KnowingCounter counter(counts_of(ritz));
         ModeProof proof(1, counter);
         const auto holds = proof.holds(step, std::vector<bool>(2, true));

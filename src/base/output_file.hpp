@@ -33,8 +33,9 @@ std::expected<OutputTarget, IoError> resolve_output_target(const std::filesystem
                                                            const InheritedDescriptors& inherited);
 
 /// The file a write to `target` would reach, resolved as the writer resolves it: the descriptor's file, or
-/// the file at the end of the links. None when there is nothing yet (no such file or directory, no such
-/// the system's error when it cannot be told (a lookup that fails otherwise), and `resolve_output_target`'s.
+/// the file at the end of the links. None when there is nothing yet (no such file or directory); the system's
+/// error when it cannot be told (a lookup that fails otherwise), and `resolve_output_target`'s ("descriptor {n} is
+/// not open" among them).
 std::expected<std::optional<FileIdentity>, IoError> output_file_identity(const std::filesystem::path& target,
                                                                          const InheritedDescriptors& inherited);
 

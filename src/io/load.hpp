@@ -27,7 +27,8 @@ struct OwnStream {
     std::string name;
 };
 
-/// How a project file is read. The defaults read any file as `cat` does, to its end.
+/// How a project file is read. Each caller chooses its rules: a file of the user's, one an agent names, one of the
+/// system's. The field defaults read any file as `cat` does, to its end.
 struct ReadRules {
     /// Only a regular file is read: anything else is refused by what it is ("it is a FIFO, not a project file"),
     /// found out without waiting (a FIFO is opened non-blocking, a terminal never becomes the controlling one) and,
@@ -49,13 +50,13 @@ std::expected<void, base::IoError> check_project_path(const std::filesystem::pat
 /// allocate memory (os error 12)" when the bytes do not fit in memory. A directory opens but fails to read
 /// (EISDIR).
 std::expected<std::string, base::IoError> read_whole_file(const std::filesystem::path& path,
-                                                          const ReadRules& rules = {});
+                                                          const ReadRules& rules);
 
 /// Reads the whole file by `rules` and parses it. A file that cannot be read, is refused by `rules` or is not UTF-8
 /// gives `ReadFailed` (a byte-order mark is kept and then refused by the parser); so does a file too large for the
 /// memory left, while it is read or parsed ("Cannot allocate memory (os error 12)"); everything else is
 /// `parse_project`'s.
-std::expected<Project, ProjectIoError> load_project(const std::filesystem::path& path, const ReadRules& rules = {});
+std::expected<Project, ProjectIoError> load_project(const std::filesystem::path& path, const ReadRules& rules);
 
 /// Parses the text of a project file: first only `format_version` (a syntax error anywhere is
 /// `InvalidJson`; an absent, null or non-integer version `MissingFormatVersion`; any version but 1

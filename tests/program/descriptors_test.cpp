@@ -1,5 +1,6 @@
 // The standard streams and descriptors the program is started with, as it meets them on the command line and in the
-// tool server: a standard input left non-blocking. Every run has a deadline.
+// tool server: a standard input left non-blocking, and descriptor names however they are spelled. Every run has a
+// deadline.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -7,6 +8,7 @@
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +21,14 @@ namespace {
 using kx::testing::ProcessResult;
 using kx::testing::ProgramRun;
 
+const std::string portal = KX_SOURCE_DIR "/examples/portal_frame.json";
 constexpr std::chrono::seconds run_limit(120);
+
+// A tools/call line naming `tool` with `arguments` (a JSON object's members) and the id `id`.
+std::string tool_call(const std::string& id, const std::string& tool, const std::string& arguments) {
+    return R"({"jsonrpc":"2.0","id":")" + id + R"(","method":"tools/call","params":{"name":")" + tool +
+           R"(","arguments":{)" + arguments + "}}}\n";
+}
 
 std::string ping(const std::string& id) { return R"({"jsonrpc":"2.0","id":")" + id + R"(","method":"ping"})" "\n"; }
 std::string ping_reply(const std::string& id) { return R"({"id":")" + id + R"(","jsonrpc":"2.0","result":{}})"; }
@@ -47,6 +56,12 @@ std::vector<std::string> read_lines(int fd, std::size_t count, std::string& pend
         if (n <= 0) return lines;
         pending.append(buffer.data(), static_cast<std::size_t>(n));
     }
+}
+
+// A tool result with `isError` true whose text holds `text`.
+bool is_tool_error(const std::string& reply, const std::string& id, const std::string& text) {
+    return reply.starts_with(R"({"id":")" + id + R"(","jsonrpc":"2.0","result":{"content":[{"text":")") &&
+           reply.find(text) != std::string::npos && reply.ends_with(R"("isError":true}})");
 }
 
 // A client may hand over the non-blocking end of a pipe or a socket as standard input: the server waits for each
@@ -83,6 +98,72 @@ TEST_F(ProgramRun, TheToolServerWaitsForANonBlockingStandardInput) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(replies, (std::vector<std::string>{ping_reply("1"), ping_reply("2")}));
     }
+}
+
+// Spellings of the program's own descriptor directory that are not /dev/fd or /proc/self/fd as such.
+std::vector<std::string> spellings_of_descriptor_3(const std::filesystem::path& dir) {
+    std::filesystem::create_directory_symlink("/proc/self/fd", dir / "d");
+    return {"/dev/fd/./3", "/proc/self/fd/./3", (dir / "d" / "3").string(), "/dev//fd/3", "/dev/fd/../fd/3",
+            "/proc/thread-self/fd/3"};
+}
+
+// A descriptor directory is told by what it is, not by its name: written any way, the program's own descriptor 3,
+// which it was not given, is "not open", as /dev/fd/3 is. Nothing is written anywhere (the renderer's font, which
+// the program holds as descriptor 3 by the time a report is written, reads as a path of the root directory).
+TEST_F(ProgramRun, ADescriptorNameIsRefusedHoweverItIsSpelled) {
+    const std::string out_path = (dir_ / "stdout").string();
+    for (const std::string& spelled : spellings_of_descriptor_3(dir_)) {
+        SCOPED_TRACE(spelled);
+        const ProcessResult r = finish(start({"export-docx", portal, "--output", spelled},
+                                             [&](posix_spawn_file_actions_t& actions) {
+                                                 posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY,
+                                                                                  0);
+                                                 posix_spawn_file_actions_addopen(
+                                                     &actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                                                 posix_spawn_file_actions_addclose(&actions, 3);
+                                             }),
+                                       run_limit);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "error: cannot write " + spelled + ": descriptor 3 is not open\n");
+    }
+}
+
+// The same in the tool server, once a preview has opened the renderer's font, which stays open as descriptor 3: every
+// spelling is a tool error that names it "not open", and the server goes on.
+TEST_F(ProgramRun, TheToolServerRefusesADescriptorNameHoweverItIsSpelled) {
+    const std::vector<std::string> spellings = spellings_of_descriptor_3(dir_);
+    std::string requests = tool_call("R", "render_preview", R"("path":")" + portal + "\"");
+    for (std::size_t i = 0; i < spellings.size(); ++i)
+        requests += tool_call(std::to_string(i), "export_svg",
+                              R"("path":")" + portal + R"(","output":")" + spellings[i] + "\"");
+    requests += ping("P");
+    int input[2];
+    int output[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    const pid_t pid = start({"mcp"}, [&](posix_spawn_file_actions_t& actions) {
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        posix_spawn_file_actions_addclose(&actions, 3);
+    });
+    ::close(input[0]);
+    ::close(output[1]);
+    ASSERT_EQ(::write(input[1], requests.data(), requests.size()), static_cast<ssize_t>(requests.size()));
+    std::string pending;
+    const std::vector<std::string> replies = read_lines(output[0], spellings.size() + 2, pending);
+    ::close(input[1]);
+    ::close(output[0]);
+    const ProcessResult r = finish(pid, run_limit);
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(replies.size(), spellings.size() + 2);
+    EXPECT_TRUE(replies[0].ends_with(R"("isError":false}})")) << replies[0].substr(0, 200);
+    for (std::size_t i = 0; i < spellings.size(); ++i) {
+        SCOPED_TRACE(spellings[i]);
+        EXPECT_TRUE(is_tool_error(replies[i + 1], std::to_string(i),
+                                  "error: cannot write " + spellings[i] + ": descriptor 3 is not open"))
+            << replies[i + 1];
+    }
+    EXPECT_EQ(replies.back(), ping_reply("P"));
 }
 
 }  // namespace

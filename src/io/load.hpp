@@ -7,10 +7,12 @@
 #include <expected>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/file_identity.hpp"
 #include "base/io_error.hpp"
 #include "io/project.hpp"
 #include "io/project_io_error.hpp"
@@ -23,9 +25,17 @@ inline constexpr std::uint32_t supported_format_version = 1;
 /// A descriptor of the program whose file is never read as a project, and what it is called in the refusal ("it is
 /// {name}"): reading the program's own standard output would take back what it writes, or wait for ever.
 struct OwnStream {
+    /// What the program does with the stream. Only a descriptor open that way is the stream: one open the other way
+    /// only holds its number (as the program holds a standard stream that was closed when it started), and no
+    /// byte of the program's goes through it.
+    enum class Use : std::uint8_t { read, written };
     int fd = -1;
+    Use use = Use::read;
     std::string name;
 };
+
+/// The file of `stream`, when its descriptor is open for the stream's use; none otherwise.
+std::optional<base::FileIdentity> own_stream_identity(const OwnStream& stream);
 
 /// How a project file is read. Each caller chooses its rules: a file of the user's, one an agent names, one of the
 /// system's. The field defaults read any file as `cat` does, to its end.

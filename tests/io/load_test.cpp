@@ -204,24 +204,39 @@ TEST(LoadProject, KindsOfFileByTheRules) {
 }
 
 // A file that is one of the program's own streams is refused by its name, however the path reaches it: a pipe the
-// program writes into (through /dev/fd), a file it appends to (by its path or a link).
+// program writes into (through /dev/fd), a file it appends to (by its path or a link), a pipe it reads its requests
+// from. A descriptor open the other way round from its stream's use only holds the number (as the program holds a
+// standard stream it was started without): no byte of the program's goes through it, and its file is read as any
+// other.
 TEST(LoadProject, TheProgramsOwnStreamsAreNotRead) {
     TempDir dir;
     int pipe_ends[2];
     ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
+    int requests[2];
+    ASSERT_EQ(::pipe2(requests, O_CLOEXEC), 0);
     const fs::path log = dir.write("log.json", document());
     fs::create_symlink("log.json", dir.path() / "link.json");
     const int appending = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(appending, 0);
-    const ReadRules rules{.own_streams = {{.fd = pipe_ends[1], .name = "where the replies go"},
-                                          {.fd = appending, .name = "the log"}}};
+    const int held = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const ReadRules rules{
+        .own_streams = {{.fd = pipe_ends[1], .use = OwnStream::Use::written, .name = "where the replies go"},
+                        {.fd = appending, .use = OwnStream::Use::written, .name = "the log"},
+                        {.fd = requests[0], .use = OwnStream::Use::read, .name = "where the requests come from"},
+                        {.fd = held, .use = OwnStream::Use::written, .name = "a closed output"}}};
     const std::string pipe_path = "/dev/fd/" + std::to_string(pipe_ends[0]);
     EXPECT_EQ(message_of(load_project(pipe_path, rules)), "cannot read " + pipe_path + ": it is where the replies go");
     EXPECT_EQ(message_of(load_project(log, rules)), "cannot read " + log.string() + ": it is the log");
     const fs::path link = dir.path() / "link.json";
     EXPECT_EQ(message_of(load_project(link, rules)), "cannot read " + link.string() + ": it is the log");
+    const std::string requests_path = "/dev/fd/" + std::to_string(requests[1]);
+    EXPECT_EQ(message_of(load_project(requests_path, rules)),
+              "cannot read " + requests_path + ": it is where the requests come from");
+    EXPECT_EQ(message_of(load_project("/dev/null", rules)),
+              "invalid project file: EOF while parsing a value at line 1 column 0");
     EXPECT_EQ(message_of(load_project(dir.write("other.json", document()), rules)), "(loaded)");
-    for (const int fd : {pipe_ends[0], pipe_ends[1], appending}) ::close(fd);
+    for (const int fd : {pipe_ends[0], pipe_ends[1], requests[0], requests[1], appending, held}) ::close(fd);
 }
 
 // Reading stops at the limit: a regular file larger than it is refused by its size before it is read, a stream

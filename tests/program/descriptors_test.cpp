@@ -1,6 +1,6 @@
 // The standard streams and descriptors the program is started with, as it meets them on the command line and in the
-// tool server: a standard input left non-blocking, and descriptor names however they are spelled. Every run has a
-// deadline.
+// tool server: a standard stream that was closed, a standard input left non-blocking, and descriptor names however
+// they are spelled. Every run has a deadline.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -20,6 +20,7 @@ namespace {
 
 using kx::testing::ProcessResult;
 using kx::testing::ProgramRun;
+using kx::testing::read_all;
 
 const std::string portal = KX_SOURCE_DIR "/examples/portal_frame.json";
 constexpr std::chrono::seconds run_limit(120);
@@ -62,6 +63,97 @@ std::vector<std::string> read_lines(int fd, std::size_t count, std::string& pend
 bool is_tool_error(const std::string& reply, const std::string& id, const std::string& text) {
     return reply.starts_with(R"({"id":")" + id + R"(","jsonrpc":"2.0","result":{"content":[{"text":")") &&
            reply.find(text) != std::string::npos && reply.ends_with(R"("isError":true}})");
+}
+
+// A standard output closed when the program starts is none of its streams: nothing it opens later (the project, the
+// renderer's font, an output's temporary file) takes its number and is taken for it. Each command that writes a file
+// writes the same bytes as with standard output open; a project at /dev/null is read as such (it is empty), not
+// refused as standard output; a document meant for standard output fails as a closed descriptor does.
+TEST_F(ProgramRun, AClosedStandardOutputIsNoneOfTheProgramsStreams) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;  // with the output last
+    };
+    const Case cases[] = {
+        {"export-svg", {"export-svg", portal, "--output", (dir_ / "o.svg").string()}},
+        {"export-docx", {"export-docx", portal, "--no-figures", "--output", (dir_ / "o.docx").string()}},
+        {"analyze --output", {"analyze", portal, "--summary", "--output", (dir_ / "o.json").string()}},
+        {"buckling --output", {"buckling", portal, "--output", (dir_ / "b.json").string()}},
+    };
+    const auto without_standard_output = [](posix_spawn_file_actions_t& actions) {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addclose(&actions, 1);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path output = c.words.back();
+        const ProcessResult open = run(c.words);
+        ASSERT_EQ(open.status, 0) << open.err;
+        const std::string expected = read_all(output);
+        std::filesystem::remove(output);
+        const ProcessResult closed = finish(start(c.words, without_standard_output), run_limit);
+        EXPECT_EQ(closed.status, 0);
+        EXPECT_EQ(closed.err, "");
+        EXPECT_TRUE(read_all(output) == expected) << "the output differs from the one written with standard output";
+    }
+
+    const ProcessResult empty = finish(start({"validate", "/dev/null"}, without_standard_output), run_limit);
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_EQ(empty.err, "error: invalid project file: EOF while parsing a value at line 1 column 0\n");
+    const ProcessResult printed = finish(start({"analyze", portal, "--summary"}, without_standard_output), run_limit);
+    EXPECT_EQ(printed.status, 2);
+    EXPECT_EQ(printed.err, "error: cannot write standard output: Bad file descriptor (os error 9)\n");
+}
+
+// In the tool server, a standard output closed at start is none of its streams either: the project of a call is read
+// and its drawing written, where the project would otherwise be opened as descriptor 1 and refused as the server's
+// standard output. The reply then cannot be written, as to a closed descriptor, and the server ends with status 2.
+TEST_F(ProgramRun, TheToolServerWithoutStandardOutputReadsItsProjects) {
+    const std::filesystem::path svg = dir_ / "o.svg";
+    const std::string input =
+        write_input(tool_call("S", "export_svg", R"("path":")" + portal + R"(","output":")" + svg.string() + "\""));
+    const ProcessResult r = finish(start({"mcp"},
+                                         [&](posix_spawn_file_actions_t& actions) {
+                                             posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+                                             posix_spawn_file_actions_addclose(&actions, 1);
+                                         }),
+                                   run_limit);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "error: cannot write stdout: Bad file descriptor (os error 9)\n");
+    const std::filesystem::path drawn = dir_ / "drawn.svg";
+    ASSERT_EQ(run({"export-svg", portal, "--output", drawn.string()}).status, 0);
+    EXPECT_TRUE(std::filesystem::exists(svg) && read_all(svg) == read_all(drawn)) << "not the drawing of the project";
+}
+
+// In the tool server started without standard error, descriptor 2 stays held on /dev/null while the server keeps
+// files of its own open (the renderer's font, after a preview): a fatal message for standard error could otherwise
+// go into them.
+TEST_F(ProgramRun, TheToolServerWithoutStandardErrorKeepsDescriptor2ForIt) {
+    int input[2];
+    int output[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    const pid_t pid = start_with_files({"mcp"}, [&](posix_spawn_file_actions_t& actions) {
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        posix_spawn_file_actions_addclose(&actions, 2);
+    });
+    ::close(input[0]);
+    ::close(output[1]);
+    const std::string request = tool_call("R", "render_preview", R"("path":")" + portal + "\"");
+    ASSERT_EQ(::write(input[1], request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    std::string pending;
+    const std::vector<std::string> replies = read_lines(output[0], 1, pending);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_TRUE(replies[0].ends_with(R"("isError":false}})")) << replies[0].substr(0, 200);
+    std::error_code error;
+    const std::filesystem::path held =
+        std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/2", error);
+    EXPECT_EQ(held, "/dev/null") << error.message();
+    ::close(input[1]);
+    ::close(output[0]);
+    const ProcessResult r = finish(pid, run_limit);
+    EXPECT_EQ(r.status, 0);
 }
 
 // A client may hand over the non-blocking end of a pipe or a socket as standard input: the server waits for each

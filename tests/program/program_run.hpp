@@ -92,10 +92,19 @@ protected:
     template <typename SetFiles>
     pid_t start(const std::vector<std::string>& words, SetFiles set_files) {
         const std::string err_path = (dir_ / "stderr").string();
+        return start_with_files(words, [&](posix_spawn_file_actions_t& actions) {
+            set_files(actions);
+            posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        });
+    }
+
+    /// `start` with standard error left to `set_files` as well: closed, or a file of the test's own. What `finish`
+    /// collects from it is then whatever the fixture's file holds (nothing, unless `set_files` opened it).
+    template <typename SetFiles>
+    pid_t start_with_files(const std::vector<std::string>& words, SetFiles set_files) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         set_files(actions);
-        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         // The child starts with every signal at its default action, whatever this process ignores, so that
         // what the program does about a signal is its own doing.
         posix_spawnattr_t attributes;

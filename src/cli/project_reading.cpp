@@ -29,4 +29,15 @@ io::ReadRules command_line_reading() {
     return rules;
 }
 
+StreamsOnProject streams_on_project(const std::filesystem::path& project_path) {
+    StreamsOnProject streams;
+    const std::optional<io::OwnStream> standard_output = guarded_standard_output();
+    streams.output = standard_output && io::names_own_stream(project_path, *standard_output);
+    streams.error =
+        streams.output &&
+        io::names_own_stream(project_path,
+                             io::OwnStream{.fd = STDERR_FILENO, .use = io::OwnStream::Use::written, .name = {}});
+    return streams;
+}
+
 }  // namespace kx::cli

@@ -106,6 +106,13 @@ std::optional<base::FileIdentity> own_stream_identity(const OwnStream& stream) {
     return base::identity_of(own);
 }
 
+bool names_own_stream(const std::filesystem::path& path, const OwnStream& stream) {
+    if (!base::check_path_has_no_nul(path)) return false;
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) return false;
+    return own_stream_identity(stream) == base::identity_of(named);
+}
+
 std::expected<void, base::IoError> check_project_path(const std::filesystem::path& path, const ReadRules& rules) {
     if (auto whole = base::check_path_has_no_nul(path); !whole) return whole;
     struct stat named {};

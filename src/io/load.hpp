@@ -37,6 +37,9 @@ struct OwnStream {
 /// The file of `stream`, when its descriptor is open for the stream's use; none otherwise.
 std::optional<base::FileIdentity> own_stream_identity(const OwnStream& stream);
 
+/// Whether `path`, looked up, reaches the file of `stream` (`own_stream_identity`); false when either cannot be told.
+bool names_own_stream(const std::filesystem::path& path, const OwnStream& stream);
+
 /// How a project file is read. Each caller chooses its rules: a file of the user's, one an agent names, one of the
 /// system's. The field defaults read any file as `cat` does, to its end.
 struct ReadRules {

@@ -1,6 +1,6 @@
 // The standard streams and descriptors the program is started with, as it meets them on the command line and in the
-// tool server: a standard stream that was closed, a standard input left non-blocking, and descriptor names however
-// they are spelled. Every run has a deadline.
+// tool server: a standard stream that was closed, one that is the project file itself, a standard input left
+// non-blocking, and descriptor names however they are spelled. Every run has a deadline.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +104,60 @@ TEST_F(ProgramRun, AClosedStandardOutputIsNoneOfTheProgramsStreams) {
     const ProcessResult printed = finish(start({"analyze", portal, "--summary"}, without_standard_output), run_limit);
     EXPECT_EQ(printed.status, 2);
     EXPECT_EQ(printed.err, "error: cannot write standard output: Bad file descriptor (os error 9)\n");
+}
+
+// A standard output that is the project file (opened for reading and writing, for appending, or with the project
+// read as /dev/stdin from the same file) refuses the project, and nothing is written to it: no failure document
+// over the project or after it. The message goes to standard error, and nowhere when standard error is the project
+// too. The project stays byte for byte as it was.
+TEST_F(ProgramRun, AStandardOutputThatIsTheProjectGetsNothing) {
+    const std::string text = read_all(portal);
+    const std::string project = (dir_ / "q.json").string();
+    const std::filesystem::path err_path = dir_ / "stderr";
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        std::string named;  // the project as the command line names it
+        int standard_output_flags;
+        bool stdin_is_project;
+        bool stderr_is_project;
+    };
+    const Case cases[] = {
+        {"analyze", {"analyze", project}, project, O_RDWR, false, false},
+        {"buckling", {"buckling", project}, project, O_RDWR, false, false},
+        {"validate --json", {"validate", project, "--json"}, project, O_RDWR, false, false},
+        {"analyze --summary", {"analyze", project, "--summary"}, project, O_RDWR, false, false},
+        {"analyze /dev/stdin", {"analyze", "/dev/stdin"}, "/dev/stdin", O_RDWR, true, false},
+        {"analyze, appended", {"analyze", project}, project, O_WRONLY | O_APPEND, false, false},
+        {"analyze, standard error too", {"analyze", project}, project, O_RDWR, false, true},
+        {"validate, standard error too", {"validate", project}, project, O_RDWR, false, true},
+        {"export-svg, standard error too",
+         {"export-svg", project, "--output", (dir_ / "o.svg").string()},
+         project,
+         O_RDWR,
+         false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(project, std::ios::binary | std::ios::trunc) << text;
+        std::filesystem::remove(err_path);
+        const pid_t pid = start_with_files(c.words, [&](posix_spawn_file_actions_t& actions) {
+            posix_spawn_file_actions_addopen(&actions, 0, c.stdin_is_project ? project.c_str() : "/dev/null",
+                                             O_RDONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 1, project.c_str(), c.standard_output_flags, 0);
+            if (c.stderr_is_project)
+                posix_spawn_file_actions_addopen(&actions, 2, project.c_str(), O_RDWR, 0);
+            else
+                posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        });
+        const ProcessResult r = finish(pid, run_limit);
+        EXPECT_EQ(r.status, 2);
+        const std::string refusal = "error: cannot read " + c.named + ": it is the program's standard output\n";
+        EXPECT_EQ(r.err, c.stderr_is_project ? "" : refusal);
+        EXPECT_TRUE(read_all(project) == text) << "the project was written to:\n" << read_all(project);
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "o.svg"));
+    }
 }
 
 // In the tool server, a standard output closed at start is none of its streams either: the project of a call is read

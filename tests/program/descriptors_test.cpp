@@ -3,6 +3,7 @@
 // non-blocking, and descriptor names however they are spelled. Every run has a deadline.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -59,6 +60,24 @@ std::vector<std::string> read_lines(int fd, std::size_t count, std::string& pend
         pending.append(buffer.data(), static_cast<std::size_t>(n));
     }
 }
+
+// While it lives, a write of the test into a server that has ended already fails with EPIPE instead of ending the test
+// run. The program itself starts with every signal at its default action (`start`).
+class PipeSignalIgnored {
+public:
+    PipeSignalIgnored() { ::sigaction(SIGPIPE, &ignore, &previous_); }
+    ~PipeSignalIgnored() { ::sigaction(SIGPIPE, &previous_, nullptr); }
+    PipeSignalIgnored(const PipeSignalIgnored&) = delete;
+    PipeSignalIgnored& operator=(const PipeSignalIgnored&) = delete;
+
+private:
+    static inline const struct sigaction ignore = [] {
+        struct sigaction action {};
+        action.sa_handler = SIG_IGN;
+        return action;
+    }();
+    struct sigaction previous_ {};
+};
 
 // A tool result with `isError` true whose text holds `text`.
 bool is_tool_error(const std::string& reply, const std::string& id, const std::string& text) {
@@ -184,6 +203,7 @@ TEST_F(ProgramRun, TheToolServerWithoutStandardOutputReadsItsProjects) {
 // files of its own open (the renderer's font, after a preview): a fatal message for standard error could otherwise
 // go into them.
 TEST_F(ProgramRun, TheToolServerWithoutStandardErrorKeepsDescriptor2ForIt) {
+    const PipeSignalIgnored pipe_signal_ignored;
     int input[2];
     int output[2];
     ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
@@ -196,11 +216,13 @@ TEST_F(ProgramRun, TheToolServerWithoutStandardErrorKeepsDescriptor2ForIt) {
     ::close(input[0]);
     ::close(output[1]);
     const std::string request = tool_call("R", "render_preview", R"("path":")" + portal + "\"");
-    ASSERT_EQ(::write(input[1], request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    EXPECT_EQ(::write(input[1], request.data(), request.size()), static_cast<ssize_t>(request.size()));
     std::string pending;
     const std::vector<std::string> replies = read_lines(output[0], 1, pending);
-    ASSERT_EQ(replies.size(), 1u);
-    EXPECT_TRUE(replies[0].ends_with(R"("isError":false}})")) << replies[0].substr(0, 200);
+    EXPECT_EQ(replies.size(), 1u);
+    if (!replies.empty()) {
+        EXPECT_TRUE(replies[0].ends_with(R"("isError":false}})")) << replies[0].substr(0, 200);
+    }
     std::error_code error;
     const std::filesystem::path held =
         std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/2", error);
@@ -214,6 +236,7 @@ TEST_F(ProgramRun, TheToolServerWithoutStandardErrorKeepsDescriptor2ForIt) {
 // A client may hand over the non-blocking end of a pipe or a socket as standard input: the server waits for each
 // request instead of failing at once with EAGAIN, answers them as they come, and ends when the client closes it.
 TEST_F(ProgramRun, TheToolServerWaitsForANonBlockingStandardInput) {
+    const PipeSignalIgnored pipe_signal_ignored;
     for (const bool socket : {false, true}) {
         SCOPED_TRACE(socket ? "socket" : "pipe");
         int input[2];
@@ -235,7 +258,7 @@ TEST_F(ProgramRun, TheToolServerWaitsForANonBlockingStandardInput) {
             // The server finds its input empty first, and waits.
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             const std::string request = ping(id);
-            ASSERT_EQ(::write(input[1], request.data(), request.size()), static_cast<ssize_t>(request.size()));
+            EXPECT_EQ(::write(input[1], request.data(), request.size()), static_cast<ssize_t>(request.size()));
             for (std::string& reply : read_lines(output[0], 1, pending)) replies.push_back(std::move(reply));
         }
         ::close(input[1]);
@@ -278,6 +301,7 @@ TEST_F(ProgramRun, ADescriptorNameIsRefusedHoweverItIsSpelled) {
 // The same in the tool server, once a preview has opened the renderer's font, which stays open as descriptor 3: every
 // spelling is a tool error that names it "not open", and the server goes on.
 TEST_F(ProgramRun, TheToolServerRefusesADescriptorNameHoweverItIsSpelled) {
+    const PipeSignalIgnored pipe_signal_ignored;
     const std::vector<std::string> spellings = spellings_of_descriptor_3(dir_);
     std::string requests = tool_call("R", "render_preview", R"("path":")" + portal + "\"");
     for (std::size_t i = 0; i < spellings.size(); ++i)
@@ -295,7 +319,7 @@ TEST_F(ProgramRun, TheToolServerRefusesADescriptorNameHoweverItIsSpelled) {
     });
     ::close(input[0]);
     ::close(output[1]);
-    ASSERT_EQ(::write(input[1], requests.data(), requests.size()), static_cast<ssize_t>(requests.size()));
+    EXPECT_EQ(::write(input[1], requests.data(), requests.size()), static_cast<ssize_t>(requests.size()));
     std::string pending;
     const std::vector<std::string> replies = read_lines(output[0], spellings.size() + 2, pending);
     ::close(input[1]);

@@ -107,7 +107,7 @@ TEST_F(ProgramRun, AClosedStandardOutputIsNoneOfTheProgramsStreams) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path output = c.words.back();
-        const ProcessResult open = run(c.words);
+        const ProcessResult open = run(c.words, "", run_limit);
         ASSERT_EQ(open.status, 0) << open.err;
         const std::string expected = read_all(output);
         std::filesystem::remove(output);
@@ -195,7 +195,7 @@ TEST_F(ProgramRun, TheToolServerWithoutStandardOutputReadsItsProjects) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "error: cannot write stdout: Bad file descriptor (os error 9)\n");
     const std::filesystem::path drawn = dir_ / "drawn.svg";
-    ASSERT_EQ(run({"export-svg", portal, "--output", drawn.string()}).status, 0);
+    ASSERT_EQ(run({"export-svg", portal, "--output", drawn.string()}, "", run_limit).status, 0);
     EXPECT_TRUE(std::filesystem::exists(svg) && read_all(svg) == read_all(drawn)) << "not the drawing of the project";
 }
 

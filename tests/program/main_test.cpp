@@ -281,19 +281,11 @@ TEST_F(ProgramRun, ProjectsFromPipesAreReadToTheirEndButNotFromStandardOutput) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     bool fed = false;
     std::thread writer([&] { fed = kx::testing::feed_fifo(fifo, text); });  // once the program reads, within 20 s
-    const ProcessResult from_fifo = finish(start({"analyze", fifo.string(), "--summary"},
-                                                 [&](posix_spawn_file_actions_t& actions) {
-                                                     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null",
-                                                                                      O_RDONLY, 0);
-                                                     posix_spawn_file_actions_addopen(
-                                                         &actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                                         0600);
-                                                 }),
-                                           std::chrono::seconds(60));
+    const ProcessResult from_fifo = run({"analyze", fifo.string(), "--summary"}, "", std::chrono::seconds(60));
     writer.join();
     EXPECT_TRUE(fed);
     EXPECT_EQ(from_fifo.status, 0) << from_fifo.err;
-    EXPECT_EQ(read_all(out_path), expected);
+    EXPECT_EQ(from_fifo.out, expected);
 
     int output[2];
     ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);

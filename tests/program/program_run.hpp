@@ -44,12 +44,16 @@ protected:
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
     /// Runs the program with the arguments; standard input is empty, the outputs go to files (standard
-    /// output to `stdout_path` when one is given, and is then not collected).
-    ProcessResult run(const std::vector<std::string>& words, const std::string& stdout_path = "") {
+    /// output to `stdout_path` when one is given, and is then not collected). With a `limit`, as `finish`.
+    ProcessResult run(const std::vector<std::string>& words, const std::string& stdout_path = "",
+                      std::optional<std::chrono::seconds> limit = std::nullopt) {
         const std::string out_path = stdout_path.empty() ? (dir_ / "stdout").string() : stdout_path;
-        ProcessResult result = run_with_stdout(words, [&](posix_spawn_file_actions_t& actions) {
-            posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        });
+        ProcessResult result = run_with_stdout(
+            words,
+            [&](posix_spawn_file_actions_t& actions) {
+                posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            },
+            "/dev/null", limit);
         if (stdout_path.empty()) result.out = read_all(out_path);
         return result;
     }
@@ -158,11 +162,14 @@ protected:
 private:
     template <typename SetStdout>
     ProcessResult run_with_stdout(const std::vector<std::string>& words, SetStdout set_stdout,
-                                  const std::string& stdin_path = "/dev/null") {
-        return finish(start(words, [&](posix_spawn_file_actions_t& actions) {
-            posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
-            set_stdout(actions);
-        }));
+                                  const std::string& stdin_path = "/dev/null",
+                                  std::optional<std::chrono::seconds> limit = std::nullopt) {
+        return finish(start(words,
+                            [&](posix_spawn_file_actions_t& actions) {
+                                posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
+                                set_stdout(actions);
+                            }),
+                      limit);
     }
 };
 

@@ -75,7 +75,8 @@ void hold_closed_standard_streams() {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
         if (held < 0) held = ::open("/", O_RDONLY | O_DIRECTORY);
-        // The lowest free number is taken, and every stream below this one is open by now: `held` is `fd`.
+        // The lowest free number is taken, and every stream below this one is open by now, so `held` is `fd`; should
+        // it not be, it is moved there.
         if (held >= 0 && held != fd) {
             (void)::dup2(held, fd);
             ::close(held);

@@ -78,8 +78,10 @@ int dispatch(const CliCommand& command, const kx::base::InheritedDescriptors& in
 
 int main(int argc, char** argv) {
     // First of all, before anything of the program's own is opened: /dev/fd/N, /dev/stdout and their kin may name
-    // only what the process was given, never a descriptor it opened itself (a font, a project being read).
+    // only what the process was given, never a descriptor it opened itself (a font, a project being read). A
+    // standard stream it was not given is then held, so that nothing opened later becomes that stream.
     const kx::base::InheritedDescriptors inherited = kx::base::record_inherited_descriptors();
+    kx::hold_closed_standard_streams();
     const std::vector<std::string> arguments(argv, argv + argc);
     auto command = kx::cli::parse_command_line(arguments);
     kx::apply_process_policy(command);

@@ -1,6 +1,10 @@
 // process_policy.cpp: the program's process-wide settings.
 #include "process_policy.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +69,20 @@ std::size_t heap_bytes_for(const std::string& path) {
 }
 
 }  // namespace
+
+void hold_closed_standard_streams() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (held < 0) held = ::open("/", O_RDONLY | O_DIRECTORY);
+        // The lowest free number is taken, and every stream below this one is open by now, so `held` is `fd`; should
+        // it not be, it is moved there.
+        if (held >= 0 && held != fd) {
+            (void)::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
 
 void apply_process_policy(const std::expected<cli::CliCommand, cli::ParserExit>& command) {
     // A reader that goes away (`| head`, a client leaving the tool server) must end as a reported write error with

@@ -57,20 +57,38 @@ struct DescriptorEntry {
     bool own = false;
 };
 
-/// What `path` is when it is an entry of a descriptor directory, however that directory is spelled (/proc/self/fd,
-/// /dev/fd, a link to either, another process's). Its own directory is told by /proc/self, never by the process ID:
-/// under another PID namespace getpid() gives a number that the /proc in view does not use.
+/// Whether `directory` is this process's own descriptor directory, by what it is, however it is spelled or reached
+/// (/dev/fd, /dev/fd/., /proc/self/fd/../fd, a link to any of them): the very directory that /proc/self/fd or
+/// /proc/thread-self/fd is. Both are held open while `directory` is looked up: /proc numbers a process's directories
+/// afresh when they drop out of the cache, so identities compare only while the directories are in use. Told by
+/// /proc/self, never by the process ID: under another PID namespace getpid() gives a number that the /proc in view
+/// does not use.
+bool is_own_descriptor_directory(const std::filesystem::path& directory) {
+    const FileDescriptor process(::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor thread(::open("/proc/thread-self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat named {};
+    if (::stat(directory.c_str(), &named) != 0) return false;
+    for (const FileDescriptor* own : {&process, &thread}) {
+        struct stat held {};
+        if (own->get() >= 0 && ::fstat(own->get(), &held) == 0 && identity_of(held) == identity_of(named)) return true;
+    }
+    return false;
+}
+
+/// What `path` is when it is an entry of a descriptor directory: this process's own (`is_own_descriptor_directory`),
+/// or another process's, a directory of /proc that is named "fd" once its links, "." and ".." are resolved.
 std::optional<DescriptorEntry> descriptor_entry(const std::filesystem::path& path) {
     const std::optional<std::string> name = detail::final_component(path);
     if (!name) return std::nullopt;
     const std::optional<int> number = descriptor_number(*name);
+    if (!number) return std::nullopt;
     const std::filesystem::path directory = detail::directory_of(path);
-    if (!number || directory.filename() != "fd") return std::nullopt;
     struct statfs file_system {};
     if (::statfs(directory.c_str(), &file_system) != 0 || file_system.f_type != PROC_SUPER_MAGIC) return std::nullopt;
+    if (is_own_descriptor_directory(directory)) return DescriptorEntry{.number = *number, .own = true};
     const std::optional<std::string> real = real_path(directory);
-    const bool own = real && (real == real_path("/proc/self/fd") || real == real_path("/proc/thread-self/fd"));
-    return DescriptorEntry{.number = *number, .own = own};
+    if (!real || std::filesystem::path(*real).filename() != "fd") return std::nullopt;
+    return DescriptorEntry{.number = *number, .own = false};
 }
 
 /// Whether the link `entry` of another process's descriptor directory is to be followed: only when its text is a

@@ -24,11 +24,12 @@ struct OutputTarget {
 };
 
 /// Follows the links of `target` as the output writer does (at most 40, each relative link from its own
-/// directory), stopping at a path of the process's own descriptor directory (/proc/self/fd, reached through
-/// /dev/stdout, /dev/fd, ... as well), and at an entry of another process's descriptor directory whose link is
-/// no path to its file (a pipe's "pipe:[…]"): that entry is opened as it is. Fails with the system's error when a
-/// link cannot be read, after 40 links, or for a path holding U+0000; and with "descriptor {n} is not open" for a
-/// descriptor of the process that is not among `inherited` (one it opened itself) or is closed.
+/// directory), stopping at a path of the process's own descriptor directory, told by what the directory is and not
+/// by its name (/proc/self/fd, reached through /dev/stdout, /dev/fd, /dev/fd/., a link to /proc/self/fd, ... as
+/// well), and at an entry of another process's descriptor directory whose link is no path to its file (a pipe's
+/// "pipe:[…]"): that entry is opened as it is. Fails with the system's error when a link cannot be read, after 40
+/// links, or for a path holding U+0000; and with "descriptor {n} is not open" for a descriptor of the process that is
+/// not among `inherited` (one it opened itself) or is closed.
 std::expected<OutputTarget, IoError> resolve_output_target(const std::filesystem::path& target,
                                                            const InheritedDescriptors& inherited);
 

@@ -8,18 +8,6 @@
 
 namespace kx::base {
 
-namespace {
-
-/// Waits until `fd` can take bytes again (or has failed, which the next write reports).
-std::expected<void, IoError> wait_for_room(int fd) {
-    pollfd watched{.fd = fd, .events = POLLOUT, .revents = 0};
-    while (::poll(&watched, 1, -1) < 0)
-        if (errno != EINTR) return std::unexpected(io_error_from_errno(errno));
-    return {};
-}
-
-}  // namespace
-
 std::expected<void, IoError> write_all(int fd, std::string_view bytes, const WriteCall& write) {
     while (!bytes.empty()) {
         const ssize_t written = write(fd, bytes.data(), bytes.size());
@@ -29,7 +17,7 @@ std::expected<void, IoError> write_all(int fd, std::string_view bytes, const Wri
             // The descriptor's flags belong to its whole open file description, shared with whoever handed it
             // over: it is waited for here instead of being made blocking behind their back.
             if (errnum == EAGAIN) {
-                if (auto room = wait_for_room(fd); !room) return room;
+                if (auto room = wait_until_ready(fd, POLLOUT); !room) return room;
                 continue;
             }
             return std::unexpected(io_error_from_errno(errnum));
@@ -37,6 +25,13 @@ std::expected<void, IoError> write_all(int fd, std::string_view bytes, const Wri
         if (written == 0) return std::unexpected(write_zero_error());
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+    return {};
+}
+
+std::expected<void, IoError> wait_until_ready(int fd, short events) {
+    pollfd watched{.fd = fd, .events = events, .revents = 0};
+    while (::poll(&watched, 1, -1) < 0)
+        if (errno != EINTR) return std::unexpected(io_error_from_errno(errno));
     return {};
 }
 

@@ -24,4 +24,9 @@ std::expected<void, IoError> write_all(int fd, std::string_view bytes, const Wri
 /// `write_all` through write(2) itself.
 std::expected<void, IoError> write_all(int fd, std::string_view bytes);
 
+/// Waits with poll(2) until `fd` is ready for `events` (POLLIN to read, POLLOUT to write) or has failed, which the
+/// next read or write then reports: what a blocking descriptor would wait for, on one that another process left
+/// non-blocking (EAGAIN). Fails with the system's error of poll(2).
+std::expected<void, IoError> wait_until_ready(int fd, short events);
+
 }  // namespace kx::base

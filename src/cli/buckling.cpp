@@ -43,10 +43,12 @@ CommandOutput run_buckling(const std::filesystem::path& project_path, const Case
 std::uint8_t run_buckling_command(const std::filesystem::path& project_path, const CaseSelection& selection,
                                   std::uint64_t mode_count, const std::optional<std::filesystem::path>& output_path,
                                   const base::InheritedDescriptors& inherited) {
+    const StreamsOnProject streams = streams_on_project(project_path);
     if (output_path)
-        if (const auto refused = refuse_output_over_project(project_path, *output_path, inherited)) return *refused;
+        if (const auto refused = refuse_output_over_project(project_path, *output_path, inherited, streams))
+            return *refused;
     return write_command_output(run_buckling(project_path, selection, mode_count, command_line_reading()), output_path,
-                                inherited);
+                                inherited, streams);
 }
 
 }  // namespace kx::cli

@@ -7,6 +7,15 @@
 
 namespace kx::cli {
 
+namespace {
+
+/// Writes `lines` to standard error, unless it is the project; there is nobody to tell then, and the status says it.
+void write_messages(std::string_view lines, StreamsOnProject streams) {
+    if (!lines.empty() && !streams.error) (void)write_stderr(lines);
+}
+
+}  // namespace
+
 std::uint8_t report_stdout_failure(const base::IoError& error) {
     // Standard error may be gone too; there is nobody left to tell then, and the status says it all.
     (void)write_stderr("error: cannot write standard output: " + base::format_io_error(error) + "\n");
@@ -18,19 +27,19 @@ CommandFailure command_failure(std::string_view message, std::uint8_t exit_statu
 }
 
 std::uint8_t finish_file_command(const std::expected<std::string_view, CommandFailure>& outcome,
-                                 const std::filesystem::path& output_path,
-                                 const base::InheritedDescriptors& inherited) {
+                                 const std::filesystem::path& output_path, const base::InheritedDescriptors& inherited,
+                                 StreamsOnProject streams) {
     if (!outcome) {
         std::string lines;
         for (const std::string& message : outcome.error().messages) {
             lines += message;
             lines += '\n';
         }
-        (void)write_stderr(lines);
+        write_messages(lines, streams);
         return outcome.error().exit_status;
     }
     if (auto written = base::write_output_atomically(output_path, *outcome, inherited); !written) {
-        (void)write_stderr("error: " + base::cannot_write_message(output_path, std::move(written.error())) + "\n");
+        write_messages("error: " + base::cannot_write_message(output_path, std::move(written.error())) + "\n", streams);
         return 2;
     }
     return 0;
@@ -54,10 +63,11 @@ std::expected<void, std::string> check_output_is_not_project(const std::filesyst
 
 std::optional<std::uint8_t> refuse_output_over_project(const std::filesystem::path& project_path,
                                                        const std::filesystem::path& output_path,
-                                                       const base::InheritedDescriptors& inherited) {
+                                                       const base::InheritedDescriptors& inherited,
+                                                       StreamsOnProject streams) {
     const auto separate = check_output_is_not_project(project_path, output_path, inherited);
     if (separate) return std::nullopt;
-    (void)write_stderr("error: " + separate.error() + "\n");
+    write_messages("error: " + separate.error() + "\n", streams);
     return 2;
 }
 
@@ -96,23 +106,26 @@ std::string command_document_text(const CommandOutput& output) {
 }
 
 std::uint8_t write_command_output(CommandOutput output, const std::optional<std::filesystem::path>& output_path,
-                                  const base::InheritedDescriptors& inherited) {
+                                  const base::InheritedDescriptors& inherited, StreamsOnProject streams) {
     std::string messages;
     for (const std::string& message : output.messages) {
         messages += message;
         messages += '\n';
     }
-    if (!messages.empty()) (void)write_stderr(messages);
+    write_messages(messages, streams);
 
     const auto print = [&](const base::WriteBytes& write) { return print_document(output, write); };
 
     if (output_path) {
         if (auto written = base::write_output_atomically_in_pieces(*output_path, print, inherited); !written) {
-            (void)write_stderr("error: " + base::cannot_write_message(*output_path, std::move(written.error())) + "\n");
+            write_messages("error: " + base::cannot_write_message(*output_path, std::move(written.error())) + "\n",
+                           streams);
             return 2;
         }
         return output.exit_status;
     }
+    // The project was refused as standard output, and its failure document would overwrite it or be appended to it.
+    if (streams.output) return output.exit_status;
     if (auto written = base::run_producer(print, write_stdout); !written) return report_stdout_failure(written.error());
     return output.exit_status;
 }

@@ -37,16 +37,25 @@ struct CommandFailure {
     friend bool operator==(const CommandFailure&, const CommandFailure&) = default;
 };
 
+/// The standard streams that a command leaves alone because they are its project file, so that nothing it prints
+/// overwrites the project or is appended to it (`analyze p.json 1<>p.json`, `analyze p.json >> p.json`).
+struct StreamsOnProject {
+    /// Standard output is the project, which is then refused as such: no document is written to it.
+    bool output = false;
+    /// Standard error is the project too: the messages are written nowhere.
+    bool error = false;
+};
+
 /// The one line "error: {message}" and the status.
 CommandFailure command_failure(std::string_view message, std::uint8_t exit_status);
 
-/// The end of a file-producing command: the failure's lines on standard error and its status; or the
-/// bytes written atomically to `output_path` (`base::write_output_atomically`, which may name only a descriptor
-/// among `inherited`), with status 0, or 2 and "error: cannot write {path}: {reason}" on standard error when they
-/// cannot be written, the file then left as it was. Prints nothing else.
+/// The end of a file-producing command: the failure's lines on standard error (unless it is the project, `streams`)
+/// and its status; or the bytes written atomically to `output_path` (`base::write_output_atomically`, which may name
+/// only a descriptor among `inherited`), with status 0, or 2 and "error: cannot write {path}: {reason}" on standard
+/// error when they cannot be written, the file then left as it was. Prints nothing else.
 std::uint8_t finish_file_command(const std::expected<std::string_view, CommandFailure>& outcome,
-                                 const std::filesystem::path& output_path,
-                                 const base::InheritedDescriptors& inherited);
+                                 const std::filesystem::path& output_path, const base::InheritedDescriptors& inherited,
+                                 StreamsOnProject streams);
 
 /// Nothing when `output_path` is another file than the project at `project_path`; "cannot write {output}: it
 /// is the project file {project}" when both reach one file (the same device and inode), which writing the output
@@ -60,21 +69,22 @@ std::expected<void, std::string> check_output_is_not_project(const std::filesyst
                                                              const std::filesystem::path& output_path,
                                                              const base::InheritedDescriptors& inherited);
 
-/// `check_output_is_not_project` for a command: on refusal "error: {message}" on standard error and status 2,
-/// before anything is read or written; nothing when the output is another file.
+/// `check_output_is_not_project` for a command: on refusal "error: {message}" on standard error (unless it is the
+/// project, `streams`) and status 2, before anything is read or written; nothing when the output is another file.
 std::optional<std::uint8_t> refuse_output_over_project(const std::filesystem::path& project_path,
                                                        const std::filesystem::path& output_path,
-                                                       const base::InheritedDescriptors& inherited);
+                                                       const base::InheritedDescriptors& inherited,
+                                                       StreamsOnProject streams);
 
 /// The pretty text of the output's document: what `write_document` writes when present, else `document`.
 std::string command_document_text(const CommandOutput& output);
 
 /// Prints the messages to standard error, then the pretty document and a newline to standard output or,
-/// with `output_path`, to that file (`base::write_output_atomically_in_pieces`, with `inherited`). Returns the
-/// command's exit status, or 2 when the document could not be written, also when making it threw ("error: cannot
-/// write {path}: {reason}" on standard error).
+/// with `output_path`, to that file (`base::write_output_atomically_in_pieces`, with `inherited`); a standard stream
+/// that is the project (`streams`) gets nothing. Returns the command's exit status, or 2 when the document could not
+/// be written, also when making it threw ("error: cannot write {path}: {reason}" on standard error).
 std::uint8_t write_command_output(CommandOutput output, const std::optional<std::filesystem::path>& output_path,
-                                  const base::InheritedDescriptors& inherited);
+                                  const base::InheritedDescriptors& inherited, StreamsOnProject streams);
 
 /// Tells the user on standard error that standard output could not be written; the exit status is 2.
 std::uint8_t report_stdout_failure(const base::IoError& error);

@@ -18,6 +18,10 @@ namespace kx::cli {
 
 namespace {
 
+// The kernel's own files (the process's cgroup and mount table, the groups' limits): read whole as they are, with no
+// limit of their own; they hold a few kilobytes.
+const io::ReadRules kernel_file_reading{};
+
 std::vector<std::string_view> split(std::string_view text, char separator) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
@@ -115,7 +119,7 @@ std::optional<std::uint64_t> smallest_limit(const std::filesystem::path& root, c
     std::filesystem::path directory = normal(top / below);
     std::optional<std::uint64_t> smallest;
     for (;;) {
-        if (const auto text = io::read_whole_file(directory / file_name))
+        if (const auto text = io::read_whole_file(directory / file_name, kernel_file_reading))
             if (const auto limit = parse_limit(*text)) smallest = std::min(smallest.value_or(*limit), *limit);
         if (directory == top || !directory.has_relative_path()) break;
         directory = directory.parent_path();
@@ -126,8 +130,8 @@ std::optional<std::uint64_t> smallest_limit(const std::filesystem::path& root, c
 }  // namespace
 
 std::optional<std::uint64_t> cgroup_memory_limit_bytes(const std::filesystem::path& root) {
-    const auto self_cgroup = io::read_whole_file(root / "proc/self/cgroup");
-    const auto mountinfo = io::read_whole_file(root / "proc/self/mountinfo");
+    const auto self_cgroup = io::read_whole_file(root / "proc/self/cgroup", kernel_file_reading);
+    const auto mountinfo = io::read_whole_file(root / "proc/self/mountinfo", kernel_file_reading);
     if (!self_cgroup || !mountinfo) return std::nullopt;
     std::optional<std::uint64_t> smallest;
     const auto take = [&](Hierarchy hierarchy, std::string_view file_name) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 
+#include "cli/command_output.hpp"
 #include "io/load.hpp"
 
 namespace kx::cli {
@@ -20,5 +22,10 @@ std::size_t project_size_limit_bytes();
 /// `analyze p.json >> p.json` read the file it appends to). A terminal is the exception: what the program writes to it
 /// never comes back as input, so `validate /dev/stdin` at a terminal reads what is typed.
 io::ReadRules command_line_reading();
+
+/// Which standard streams the project at `project_path` is, looked up now: standard output when
+/// `command_line_reading` refuses it as the project (the same file, and no terminal), and then standard error when
+/// it is that file as well.
+StreamsOnProject streams_on_project(const std::filesystem::path& project_path);
 
 }  // namespace kx::cli

@@ -98,20 +98,22 @@ CommandOutput validation_report(const std::filesystem::path& project_path, const
 }
 
 std::uint8_t run_validate(const std::filesystem::path& project_path, bool json) {
+    const StreamsOnProject streams = streams_on_project(project_path);
     const FileValidation validation = validate_file(project_path, command_line_reading());
     if (json) {
         const CommandOutput output = report_of(validation);
-        if (auto written = write_stdout(json_pretty(output.document) + "\n"); !written) {
-            return report_stdout_failure(written.error());
-        }
+        // Not onto the project, which was refused as standard output.
+        if (!streams.output)
+            if (auto written = write_stdout(json_pretty(output.document) + "\n"); !written)
+                return report_stdout_failure(written.error());
         std::string messages;
         for (const std::string& message : output.messages) messages += message + "\n";
-        if (!messages.empty()) (void)write_stderr(messages);
+        if (!messages.empty() && !streams.error) (void)write_stderr(messages);
         return output.exit_status;
     }
 
     if (validation.load_error) {
-        (void)write_stderr("error: " + *validation.load_error + "\n");
+        if (!streams.error) (void)write_stderr("error: " + *validation.load_error + "\n");
         return 2;
     }
     std::string text;

@@ -42,11 +42,9 @@ base::IoError too_large(std::size_t max_bytes) {
 
 /// The refusal of a file that is one of the program's own streams; nothing for any other file.
 std::expected<void, base::IoError> check_not_own_stream(const struct stat& file, const ReadRules& rules) {
-    for (const OwnStream& stream : rules.own_streams) {
-        struct stat own {};
-        if (::fstat(stream.fd, &own) == 0 && base::identity_of(own) == base::identity_of(file))
+    for (const OwnStream& stream : rules.own_streams)
+        if (own_stream_identity(stream) == base::identity_of(file))
             return std::unexpected(refused("it is " + stream.name));
-    }
     return {};
 }
 
@@ -96,6 +94,24 @@ std::expected<std::string, base::IoError> read_to_end(int fd, const struct stat&
 }
 
 }  // namespace
+
+std::optional<base::FileIdentity> own_stream_identity(const OwnStream& stream) {
+    const int flags = ::fcntl(stream.fd, F_GETFL);
+    if (flags < 0) return std::nullopt;
+    const int access = flags & O_ACCMODE;
+    const int use_access = stream.use == OwnStream::Use::read ? O_RDONLY : O_WRONLY;
+    if (access != use_access && access != O_RDWR) return std::nullopt;
+    struct stat own {};
+    if (::fstat(stream.fd, &own) != 0) return std::nullopt;
+    return base::identity_of(own);
+}
+
+bool names_own_stream(const std::filesystem::path& path, const OwnStream& stream) {
+    if (!base::check_path_has_no_nul(path)) return false;
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) return false;
+    return own_stream_identity(stream) == base::identity_of(named);
+}
 
 std::expected<void, base::IoError> check_project_path(const std::filesystem::path& path, const ReadRules& rules) {
     if (auto whole = base::check_path_has_no_nul(path); !whole) return whole;

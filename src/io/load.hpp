@@ -7,10 +7,12 @@
 #include <expected>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/file_identity.hpp"
 #include "base/io_error.hpp"
 #include "io/project.hpp"
 #include "io/project_io_error.hpp"
@@ -23,11 +25,23 @@ inline constexpr std::uint32_t supported_format_version = 1;
 /// A descriptor of the program whose file is never read as a project, and what it is called in the refusal ("it is
 /// {name}"): reading the program's own standard output would take back what it writes, or wait for ever.
 struct OwnStream {
+    /// What the program does with the stream. Only a descriptor open that way is the stream: one open the other way
+    /// only holds its number (as the program holds a standard stream that was closed when it started), and no
+    /// byte of the program's goes through it.
+    enum class Use : std::uint8_t { read, written };
     int fd = -1;
+    Use use = Use::read;
     std::string name;
 };
 
-/// How a project file is read. The defaults read any file as `cat` does, to its end.
+/// The file of `stream`, when its descriptor is open for the stream's use; none otherwise.
+std::optional<base::FileIdentity> own_stream_identity(const OwnStream& stream);
+
+/// Whether `path`, looked up, reaches the file of `stream` (`own_stream_identity`); false when either cannot be told.
+bool names_own_stream(const std::filesystem::path& path, const OwnStream& stream);
+
+/// How a project file is read. Each caller chooses its rules: a file of the user's, one an agent names, one of the
+/// system's. The field defaults read any file as `cat` does, to its end.
 struct ReadRules {
     /// Only a regular file is read: anything else is refused by what it is ("it is a FIFO, not a project file"),
     /// found out without waiting (a FIFO is opened non-blocking, a terminal never becomes the controlling one) and,
@@ -49,13 +63,13 @@ std::expected<void, base::IoError> check_project_path(const std::filesystem::pat
 /// allocate memory (os error 12)" when the bytes do not fit in memory. A directory opens but fails to read
 /// (EISDIR).
 std::expected<std::string, base::IoError> read_whole_file(const std::filesystem::path& path,
-                                                          const ReadRules& rules = {});
+                                                          const ReadRules& rules);
 
 /// Reads the whole file by `rules` and parses it. A file that cannot be read, is refused by `rules` or is not UTF-8
 /// gives `ReadFailed` (a byte-order mark is kept and then refused by the parser); so does a file too large for the
 /// memory left, while it is read or parsed ("Cannot allocate memory (os error 12)"); everything else is
 /// `parse_project`'s.
-std::expected<Project, ProjectIoError> load_project(const std::filesystem::path& path, const ReadRules& rules = {});
+std::expected<Project, ProjectIoError> load_project(const std::filesystem::path& path, const ReadRules& rules);
 
 /// Parses the text of a project file: first only `format_version` (a syntax error anywhere is
 /// `InvalidJson`; an absent, null or non-integer version `MissingFormatVersion`; any version but 1

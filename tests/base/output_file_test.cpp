@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "support/descriptors.hpp"
 
@@ -142,7 +143,8 @@ TEST_F(OutputFile, APseudoTerminalReceivesTheBytesAndStaysACharacterDevice) {
 
 // A descriptor the process was started with, named as the system names it, is written to where it stands: a pipe
 // gets the bytes, a file opened for appending keeps what it held. No temporary file, no rename. A descriptor the
-// process opened for itself, or one that is closed, is "not open": nothing goes into it.
+// process opened for itself, or one that is closed, is "not open": nothing goes into it. The descriptor directory is
+// told by what it is, however its path is spelled.
 TEST_F(OutputFile, ADescriptorThatTheProcessWasStartedWithIsWrittenToAsItIs) {
     int pipe_ends[2];
     ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
@@ -151,12 +153,22 @@ TEST_F(OutputFile, ADescriptorThatTheProcessWasStartedWithIsWrittenToAsItIs) {
     const int appending = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(appending, 0);
     fs::create_symlink("/dev/fd/" + std::to_string(pipe_ends[1]), dir / "to_pipe");
+    fs::create_directory_symlink("/proc/self/fd", dir / "fds");
     const kx::base::InheritedDescriptors inherited = kx::base::record_inherited_descriptors();
     int own_pipe[2];  // opened after the record: the program's own, like the renderer's font
     ASSERT_EQ(::pipe2(own_pipe, O_CLOEXEC | O_NONBLOCK), 0);
+    // The ways of naming a descriptor's entry besides /dev/fd/{n}: what the kernel reaches, not what the path says.
+    const auto spellings = [&](int fd) {
+        const std::string n = std::to_string(fd);
+        return std::vector<std::string>{"/dev/fd/" + n,         "/proc/self/fd/" + n, "/dev/fd/./" + n,
+                                        "/proc/self/fd/./" + n, "/dev//fd/" + n,      "/dev/fd/../fd/" + n,
+                                        "/proc/thread-self/fd/" + n,                  (dir / "fds" / n).string(),
+                                        (dir / "fds/." / n).string()};
+    };
 
-    for (const std::string& named : {"/dev/fd/" + std::to_string(pipe_ends[1]),
-                                     "/proc/self/fd/" + std::to_string(pipe_ends[1]), (dir / "to_pipe").string()}) {
+    std::vector<std::string> pipe_names = spellings(pipe_ends[1]);
+    pipe_names.push_back((dir / "to_pipe").string());
+    for (const std::string& named : pipe_names) {
         SCOPED_TRACE(named);
         const auto resolved = kx::base::resolve_output_target(named, inherited);
         ASSERT_TRUE(resolved) << resolved.error().message;
@@ -168,11 +180,12 @@ TEST_F(OutputFile, ADescriptorThatTheProcessWasStartedWithIsWrittenToAsItIs) {
     const std::string by_number = "/proc/self/fd/" + std::to_string(appending);
     ASSERT_TRUE(kx::base::write_output_atomically(by_number, "document\n", inherited));
     EXPECT_EQ(read_bytes(log), "earlier line\ndocument\n");
-    EXPECT_EQ(entries(dir), (std::set<std::string>{"log.txt", "to_pipe"}));
+    EXPECT_EQ(entries(dir), (std::set<std::string>{"fds", "log.txt", "to_pipe"}));
     ::close(appending);
 
-    const std::string own = "/dev/fd/" + std::to_string(own_pipe[1]);
-    for (const auto& [named, number] : {std::pair{by_number, appending}, std::pair{own, own_pipe[1]}}) {
+    std::vector<std::pair<std::string, int>> refused_names{{by_number, appending}};
+    for (const std::string& own : spellings(own_pipe[1])) refused_names.emplace_back(own, own_pipe[1]);
+    for (const auto& [named, number] : refused_names) {
         SCOPED_TRACE(named);
         const auto refused = kx::base::write_output_atomically(named, "nowhere\n", inherited);
         ASSERT_FALSE(refused);
@@ -207,9 +220,12 @@ TEST_F(OutputFile, AnotherProcesssDescriptorIsOpenedAsItIs) {
     // The entries appear once the child has run its file actions.
     for (int tries = 0; tries < 500 && !fs::exists(fd_directory + "3"); ++tries) ::usleep(10000);
 
-    const auto to_pipe = kx::base::write_output_atomically(fd_directory + "1", "into its pipe\n", {});
-    EXPECT_TRUE(to_pipe) << to_pipe.error().message;
-    EXPECT_EQ(read_available(pipe_ends[0]), "into its pipe\n");
+    for (const std::string& named : {fd_directory + "1", fd_directory + "./1", fd_directory + "../fd/1"}) {
+        SCOPED_TRACE(named);
+        const auto to_pipe = kx::base::write_output_atomically(named, "into its pipe\n", {});
+        EXPECT_TRUE(to_pipe) << to_pipe.error().message;
+        EXPECT_EQ(read_available(pipe_ends[0]), "into its pipe\n");
+    }
     const auto to_file = kx::base::write_output_atomically(fd_directory + "3", "new\n", {});
     EXPECT_TRUE(to_file) << to_file.error().message;
     EXPECT_EQ(read_bytes(log), "new\n");

@@ -83,7 +83,7 @@ TEST(AnalyzeCommandSlow, SecondOrderAtOneHundredSubdivisions) {
             }
         }
 
-        auto project = io::load_project(data_dir + name);
+        auto project = io::load_project(data_dir + name, command_line_reading());
         ASSERT_TRUE(project.has_value());
         project->model.analysis.second_order.member_subdivisions = 50;
         const auto coarser = analysis::analyze_static(project->model, cases, combinations, true);

@@ -38,7 +38,7 @@ TEST_F(CommandOutputFile, WritesThePrettyDocumentAndKeepsTheStatus) {
     output.document = {{"status", "failed"}, {"value", 1.0}};
     output.exit_status = 1;
     const auto target = dir_ / "result.json";
-    EXPECT_EQ(write_command_output(std::move(output), target, {}), 1);
+    EXPECT_EQ(write_command_output(std::move(output), target, {}, {}), 1);
     EXPECT_EQ(read(target), "{\n  \"status\": \"failed\",\n  \"value\": 1.0\n}\n");
     // Only the target is left in the directory: no temporary file.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
@@ -52,7 +52,7 @@ TEST_F(CommandOutputFile, WrittenDocumentLandsAsItsPrettyText) {
     EXPECT_EQ(command_document_text(output), "{\n  \"items\": [\n    1.5,\n    null,\n    \"x\"\n  ],\n"
                                              "  \"status\": \"success\"\n}");
     const auto target = dir_ / "result.json";
-    EXPECT_EQ(write_command_output(output, target, {}), 0);
+    EXPECT_EQ(write_command_output(output, target, {}, {}), 0);
     EXPECT_EQ(read(target), command_document_text(output) + "\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
 }
@@ -61,7 +61,7 @@ TEST_F(CommandOutputFile, UnwritableTargetGivesStatusTwo) {
     CommandOutput output;
     output.document = nlohmann::json::object();
     const auto target = dir_ / "missing" / "result.json";
-    EXPECT_EQ(write_command_output(std::move(output), target, {}), 2);
+    EXPECT_EQ(write_command_output(std::move(output), target, {}, {}), 2);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
 }
 
@@ -182,7 +182,7 @@ TEST_F(CommandOutputFile, ADocumentThatThrowsWhileWrittenIsAnOutputFailure) {
     };
     std::uint8_t status = 0;
     const std::string messages =
-        standard_error_of(dir_ / "stderr.txt", [&] { status = write_command_output(throwing(), target, {}); });
+        standard_error_of(dir_ / "stderr.txt", [&] { status = write_command_output(throwing(), target, {}, {}); });
     EXPECT_TRUE(threw);
     EXPECT_EQ(status, 2);
     EXPECT_EQ(messages, "error: cannot write " + target.string() + ": Cannot allocate memory (os error 12)\n");
@@ -195,7 +195,8 @@ TEST_F(CommandOutputFile, ADocumentThatThrowsWhileWrittenIsAnOutputFailure) {
     ::dup2(printed, STDOUT_FILENO);
     ::close(printed);
     const std::string stdout_messages =
-        standard_error_of(dir_ / "stderr.txt", [&] { status = write_command_output(throwing(), std::nullopt, {}); });
+        standard_error_of(dir_ / "stderr.txt",
+                          [&] { status = write_command_output(throwing(), std::nullopt, {}, {}); });
     ::dup2(saved_stdout, STDOUT_FILENO);
     ::close(saved_stdout);
     EXPECT_EQ(status, 2);

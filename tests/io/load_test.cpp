@@ -86,7 +86,7 @@ private:
 };
 
 TEST(LoadProject, LoadsAProjectFileFromDisk) {
-    const auto project = load_project(fs::path(KX_TEST_DATA_DIR) / "small_frame.json");
+    const auto project = load_project(fs::path(KX_TEST_DATA_DIR) / "small_frame.json", ReadRules{});
     ASSERT_TRUE(project) << message_of(project);
     EXPECT_EQ(project->name, "Portal frame");
     EXPECT_EQ(project->description, std::nullopt);
@@ -120,7 +120,7 @@ TEST(LoadProject, ShippedExamplesLoad) {
     if (files.empty()) GTEST_SKIP() << "no examples shipped yet";
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
-        const auto project = load_project(file);
+        const auto project = load_project(file, ReadRules{});
         EXPECT_TRUE(project) << message_of(project);
     }
 }
@@ -128,34 +128,36 @@ TEST(LoadProject, ShippedExamplesLoad) {
 TEST(LoadProject, FileFaultsAreReadFailures) {
     TempDir dir;
     const fs::path missing = dir.path() / "missing.json";
-    EXPECT_EQ(message_of(load_project(missing)),
+    EXPECT_EQ(message_of(load_project(missing, ReadRules{})),
               "cannot read " + missing.string() + ": No such file or directory (os error 2)");
-    EXPECT_EQ(message_of(load_project(dir.path())),
+    EXPECT_EQ(message_of(load_project(dir.path(), ReadRules{})),
               "cannot read " + dir.path().string() + ": Is a directory (os error 21)");
 
     const fs::path latin1 = dir.write("latin1.json", document(",\n  \"x\": \"caf\xe9\""));
-    EXPECT_EQ(message_of(load_project(latin1)),
+    EXPECT_EQ(message_of(load_project(latin1, ReadRules{})),
               "cannot read " + latin1.string() + ": stream did not contain valid UTF-8");
     // Not UTF-8 is found before anything of JSON is looked at.
     const fs::path garbage = dir.write("garbage.json", "\xff\xfe{");
-    EXPECT_EQ(message_of(load_project(garbage)),
+    EXPECT_EQ(message_of(load_project(garbage, ReadRules{})),
               "cannot read " + garbage.string() + ": stream did not contain valid UTF-8");
 
     const fs::path empty = dir.write("empty.json", "");
-    EXPECT_EQ(message_of(load_project(empty)), "invalid project file: EOF while parsing a value at line 1 column 0");
+    EXPECT_EQ(message_of(load_project(empty, ReadRules{})),
+              "invalid project file: EOF while parsing a value at line 1 column 0");
 
     // The byte-order mark stays the first character, and the parser refuses it.
     const fs::path bom = dir.write("bom.json", "\xEF\xBB\xBF" + document());
-    const auto with_bom = load_project(bom);
+    const auto with_bom = load_project(bom, ReadRules{});
     ASSERT_FALSE(with_bom);
     EXPECT_TRUE(std::holds_alternative<ProjectIoError::InvalidJson>(with_bom.error().kind)) << message_of(with_bom);
 
     const fs::path good = dir.write("good.json", document());
-    EXPECT_TRUE(load_project(good)) << message_of(load_project(good));
+    EXPECT_TRUE(load_project(good, ReadRules{})) << message_of(load_project(good, ReadRules{}));
 
     // A name cut short by U+0000 would open good.json; it is refused instead.
     const std::string cut = good.string() + std::string(1, '\0') + "x";
-    EXPECT_EQ(message_of(load_project(cut)), "cannot read " + cut + ": file name contained an unexpected NUL byte");
+    EXPECT_EQ(message_of(load_project(cut, ReadRules{})),
+              "cannot read " + cut + ": file name contained an unexpected NUL byte");
 }
 
 // Under `regular_file_only` (the tool server's rule) every other kind is refused by what it is, at once and, where
@@ -193,36 +195,48 @@ TEST(LoadProject, KindsOfFileByTheRules) {
     EXPECT_TRUE(fs::is_fifo(fifo));
 
     const std::string text = document();
-    std::thread writer([&] {  // waits in its open until the reader comes
-        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        (void)::write(fd, text.data(), text.size());
-        ::close(fd);
-    });
+    bool fed = false;
+    std::thread writer([&] { fed = kx::testing::feed_fifo(fifo, text); });  // once the reader comes, within 20 s
     EXPECT_EQ(message_of(load_project(fifo, ReadRules{})), "(loaded)");
     writer.join();
+    EXPECT_TRUE(fed);
     ::close(listening);
 }
 
 // A file that is one of the program's own streams is refused by its name, however the path reaches it: a pipe the
-// program writes into (through /dev/fd), a file it appends to (by its path or a link).
+// program writes into (through /dev/fd), a file it appends to (by its path or a link), a pipe it reads its requests
+// from. A descriptor open the other way round from its stream's use only holds the number (as the program holds a
+// standard stream it was started without): no byte of the program's goes through it, and its file is read as any
+// other.
 TEST(LoadProject, TheProgramsOwnStreamsAreNotRead) {
     TempDir dir;
     int pipe_ends[2];
     ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
+    int requests[2];
+    ASSERT_EQ(::pipe2(requests, O_CLOEXEC), 0);
     const fs::path log = dir.write("log.json", document());
     fs::create_symlink("log.json", dir.path() / "link.json");
     const int appending = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(appending, 0);
-    const ReadRules rules{.own_streams = {{.fd = pipe_ends[1], .name = "where the replies go"},
-                                          {.fd = appending, .name = "the log"}}};
+    const int held = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const ReadRules rules{
+        .own_streams = {{.fd = pipe_ends[1], .use = OwnStream::Use::written, .name = "where the replies go"},
+                        {.fd = appending, .use = OwnStream::Use::written, .name = "the log"},
+                        {.fd = requests[0], .use = OwnStream::Use::read, .name = "where the requests come from"},
+                        {.fd = held, .use = OwnStream::Use::written, .name = "a closed output"}}};
     const std::string pipe_path = "/dev/fd/" + std::to_string(pipe_ends[0]);
     EXPECT_EQ(message_of(load_project(pipe_path, rules)), "cannot read " + pipe_path + ": it is where the replies go");
     EXPECT_EQ(message_of(load_project(log, rules)), "cannot read " + log.string() + ": it is the log");
     const fs::path link = dir.path() / "link.json";
     EXPECT_EQ(message_of(load_project(link, rules)), "cannot read " + link.string() + ": it is the log");
+    const std::string requests_path = "/dev/fd/" + std::to_string(requests[1]);
+    EXPECT_EQ(message_of(load_project(requests_path, rules)),
+              "cannot read " + requests_path + ": it is where the requests come from");
+    EXPECT_EQ(message_of(load_project("/dev/null", rules)),
+              "invalid project file: EOF while parsing a value at line 1 column 0");
     EXPECT_EQ(message_of(load_project(dir.write("other.json", document()), rules)), "(loaded)");
-    for (const int fd : {pipe_ends[0], pipe_ends[1], appending}) ::close(fd);
+    for (const int fd : {pipe_ends[0], pipe_ends[1], requests[0], requests[1], appending, held}) ::close(fd);
 }
 
 // Reading stops at the limit: a regular file larger than it is refused by its size before it is read, a stream

@@ -120,7 +120,7 @@ TEST_F(SaveProject, SavesReplacesAndReloadsToTheSameBytes) {
     EXPECT_EQ(first, *expected);
     EXPECT_EQ(entries(), std::vector<fs::path>{"frame.json"});
 
-    const auto reloaded = io::load_project(target);
+    const auto reloaded = io::load_project(target, io::ReadRules{});
     ASSERT_TRUE(reloaded) << io::display_project_io_error(reloaded.error());
     EXPECT_EQ(reloaded->model.nodes, p.model.nodes);
     EXPECT_EQ(reloaded->model.members, p.model.members);
@@ -145,13 +145,13 @@ TEST_F(SaveProject, ShippedExamplesSaveToTheSameBytesOnceSaved) {
         if (entry.path().extension() != ".json") continue;
         SCOPED_TRACE(entry.path().filename().string());
         ++seen;
-        const auto loaded = io::load_project(entry.path());
+        const auto loaded = io::load_project(entry.path(), io::ReadRules{});
         ASSERT_TRUE(loaded) << io::display_project_io_error(loaded.error());
         const fs::path target = dir / entry.path().filename();
         ASSERT_TRUE(io::save_project(target, *loaded));
         const std::string saved = read_bytes(target);
 
-        const auto reloaded = io::load_project(target);
+        const auto reloaded = io::load_project(target, io::ReadRules{});
         ASSERT_TRUE(reloaded) << io::display_project_io_error(reloaded.error());
         ASSERT_TRUE(io::save_project(target, *reloaded));
         EXPECT_EQ(read_bytes(target), saved);

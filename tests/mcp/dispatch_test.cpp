@@ -2,6 +2,7 @@
 #include "cli/mcp/dispatch.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -342,6 +343,27 @@ TEST(CallTool, ExportToolsRefuseTheServersOwnStandardOutput) {
                                   true));
         }
     }
+}
+
+// A standard stream the server was started without is held open the other way round from its use (/dev/null read-only
+// in place of standard output, write-only in place of standard input): it carries nothing, so /dev/null is neither
+// refused as an output nor as a project for being the server's standard output or input.
+TEST(CallTool, AStreamHeldInPlaceOfAClosedOneIsNoneOfTheServers) {
+    const int output_held = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int input_held = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(output_held, 0);
+    ASSERT_GE(input_held, 0);
+    ToolContext context = server_context();
+    for (io::OwnStream& stream : context.reading.own_streams)
+        stream.fd = stream.use == io::OwnStream::Use::written ? output_held : input_held;
+    const std::string project = program_data + "valid_cantilever.json";
+    const json written = *call_tool("export_svg", {{"path", project}, {"output", "/dev/null"}}, context);
+    EXPECT_EQ(written["isError"], false) << text_of(written);
+    EXPECT_TRUE(text_of(written).starts_with("wrote /dev/null (")) << text_of(written);
+    EXPECT_EQ(*call_tool("inspect_model", {{"path", "/dev/null"}}, context),
+              tool_result("error: cannot read /dev/null: it is a character device, not a project file", true));
+    ::close(output_held);
+    ::close(input_held);
 }
 
 // Every tool that reads a project refuses a FIFO that no process writes, at once, by what it is; so does every one

@@ -253,7 +253,7 @@ TEST_F(ProgramRun, ANonBlockingStandardOutputIsWaitedFor) {
 
 // A project comes from a pipe or a FIFO as cat would read it, to the writer's end (`analyze /dev/stdin < p.json`,
 // `analyze <(generate)`). The program's own standard output is never read: `analyze /dev/stdout | cat` would read
-// from the pipe it writes into, and wait for ever.
+// from the pipe it writes into, and wait for ever; nothing is written into it either.
 TEST_F(ProgramRun, ProjectsFromPipesAreReadToTheirEndButNotFromStandardOutput) {
     const std::string portal = KX_SOURCE_DIR "/examples/portal_frame.json";
     const std::string text = read_all(portal);
@@ -279,14 +279,11 @@ TEST_F(ProgramRun, ProjectsFromPipesAreReadToTheirEndButNotFromStandardOutput) {
 
     const std::filesystem::path fifo = dir_ / "project.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::thread writer([&] {  // waits in open until the program opens the FIFO for reading
-        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        (void)::write(fd, text.data(), text.size());
-        ::close(fd);
-    });
-    const ProcessResult from_fifo = run({"analyze", fifo.string(), "--summary"});
+    bool fed = false;
+    std::thread writer([&] { fed = kx::testing::feed_fifo(fifo, text); });  // once the program reads, within 20 s
+    const ProcessResult from_fifo = run({"analyze", fifo.string(), "--summary"}, "", std::chrono::seconds(60));
     writer.join();
+    EXPECT_TRUE(fed);
     EXPECT_EQ(from_fifo.status, 0) << from_fifo.err;
     EXPECT_EQ(from_fifo.out, expected);
 
@@ -298,7 +295,7 @@ TEST_F(ProgramRun, ProjectsFromPipesAreReadToTheirEndButNotFromStandardOutput) {
     });
     ::close(output[1]);
     const ProcessResult refused = finish(own, std::chrono::seconds(60));
-    (void)read_until_closed(output[0]);  // the failure document
+    EXPECT_EQ(read_until_closed(output[0]), "");  // not even the failure document: it would be read back
     ::close(output[0]);
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.err, "error: cannot read /dev/stdout: it is the program's standard output\n");

@@ -44,12 +44,16 @@ protected:
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
     /// Runs the program with the arguments; standard input is empty, the outputs go to files (standard
-    /// output to `stdout_path` when one is given, and is then not collected).
-    ProcessResult run(const std::vector<std::string>& words, const std::string& stdout_path = "") {
+    /// output to `stdout_path` when one is given, and is then not collected). With a `limit`, as `finish`.
+    ProcessResult run(const std::vector<std::string>& words, const std::string& stdout_path = "",
+                      std::optional<std::chrono::seconds> limit = std::nullopt) {
         const std::string out_path = stdout_path.empty() ? (dir_ / "stdout").string() : stdout_path;
-        ProcessResult result = run_with_stdout(words, [&](posix_spawn_file_actions_t& actions) {
-            posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        });
+        ProcessResult result = run_with_stdout(
+            words,
+            [&](posix_spawn_file_actions_t& actions) {
+                posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            },
+            "/dev/null", limit);
         if (stdout_path.empty()) result.out = read_all(out_path);
         return result;
     }
@@ -92,10 +96,19 @@ protected:
     template <typename SetFiles>
     pid_t start(const std::vector<std::string>& words, SetFiles set_files) {
         const std::string err_path = (dir_ / "stderr").string();
+        return start_with_files(words, [&](posix_spawn_file_actions_t& actions) {
+            set_files(actions);
+            posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        });
+    }
+
+    /// `start` with standard error left to `set_files` as well: closed, or a file of the test's own. What `finish`
+    /// collects from it is then whatever the fixture's file holds (nothing, unless `set_files` opened it).
+    template <typename SetFiles>
+    pid_t start_with_files(const std::vector<std::string>& words, SetFiles set_files) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         set_files(actions);
-        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         // The child starts with every signal at its default action, whatever this process ignores, so that
         // what the program does about a signal is its own doing.
         posix_spawnattr_t attributes;
@@ -149,11 +162,14 @@ protected:
 private:
     template <typename SetStdout>
     ProcessResult run_with_stdout(const std::vector<std::string>& words, SetStdout set_stdout,
-                                  const std::string& stdin_path = "/dev/null") {
-        return finish(start(words, [&](posix_spawn_file_actions_t& actions) {
-            posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
-            set_stdout(actions);
-        }));
+                                  const std::string& stdin_path = "/dev/null",
+                                  std::optional<std::chrono::seconds> limit = std::nullopt) {
+        return finish(start(words,
+                            [&](posix_spawn_file_actions_t& actions) {
+                                posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
+                                set_stdout(actions);
+                            }),
+                      limit);
     }
 };
 

@@ -1,7 +1,6 @@
 // cli/mcp/dispatch.cpp: the ten tools, their allowed arguments and reading order.
 #include "cli/mcp/dispatch.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -83,11 +82,9 @@ std::expected<void, std::string> check_export_output(const std::string& path, co
         return separate;
     const auto identity = base::output_file_identity(output, context.inherited);
     if (!identity || !*identity) return {};
-    for (const io::OwnStream& stream : context.reading.own_streams) {
-        struct stat own {};
-        if (::fstat(stream.fd, &own) == 0 && **identity == base::identity_of(own))
+    for (const io::OwnStream& stream : context.reading.own_streams)
+        if (io::own_stream_identity(stream) == **identity)
             return std::unexpected("cannot write " + base::path_to_text_lossy(output) + ": it is " + stream.name);
-    }
     return {};
 }
 
@@ -256,8 +253,12 @@ io::ReadRules tool_server_reading() {
     return io::ReadRules{
         .regular_file_only = true,
         .max_bytes = cli::project_size_limit_bytes(),
-        .own_streams = {{.fd = STDIN_FILENO, .name = "the tool server's standard input, which carries its requests"},
-                        {.fd = STDOUT_FILENO, .name = "the tool server's standard output, which carries its replies"}},
+        .own_streams = {{.fd = STDIN_FILENO,
+                         .use = io::OwnStream::Use::read,
+                         .name = "the tool server's standard input, which carries its requests"},
+                        {.fd = STDOUT_FILENO,
+                         .use = io::OwnStream::Use::written,
+                         .name = "the tool server's standard output, which carries its replies"}},
     };
 }
 

@@ -1,6 +1,7 @@
 // cli/mcp/server.cpp: the read loop over read(2) and the routing of one message.
 #include "cli/mcp/server.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "base/io_error.hpp"
 #include "base/unicode.hpp"
+#include "base/write_all.hpp"
 #include "cli/documents/json_text.hpp"
 #include "cli/mcp/dispatch.hpp"
 #include "cli/mcp/message_json.hpp"
@@ -146,12 +148,16 @@ private:
         if (capacity_ - size_ < read_chunk_bytes && !resize_buffer(std::max(2 * capacity_, size_ + read_chunk_bytes)))
             return std::unexpected(base::io_error_from_errno(ENOMEM));
         ssize_t got = 0;
-        do {
-            got = ::read(fd_, data() + size_, read_chunk_bytes);
-        } while (got < 0 && errno == EINTR);
-        if (got < 0) return std::unexpected(base::io_error_from_errno(errno));
+        while ((got = ::read(fd_, data() + size_, read_chunk_bytes)) < 0) {
+            const int errnum = errno;
+            if (errnum == EINTR) continue;
+            // A client may hand over a non-blocking pipe or socket: its flags belong to the client's open file
+            // description too, so the input is waited for here instead of being made blocking behind its back.
+            if (errnum != EAGAIN) return std::unexpected(base::io_error_from_errno(errnum));
+            if (auto ready = base::wait_until_ready(fd_, POLLIN); !ready) return std::unexpected(ready.error());
+        }
         if (got == 0) at_end_ = true;
-        size_ += static_cast<std::size_t>(got > 0 ? got : 0);
+        size_ += static_cast<std::size_t>(got);
         return {};
     }
 

@@ -85,7 +85,7 @@ TEST(EditModel, EmptyBatchRewritesAnExistingFileInTheWritersForm) {
     EXPECT_EQ(reply.document["file"], path);
     const std::string saved = read_bytes(path);
     EXPECT_NE(saved, hand_written_project);
-    const auto reloaded = io::load_project(path);
+    const auto reloaded = io::load_project(path, tool_server_reading());
     ASSERT_TRUE(reloaded);
     EXPECT_EQ(saved, *io::project_to_json(*reloaded));
     EXPECT_EQ(reloaded->author, "A. Engineer");
@@ -110,7 +110,7 @@ TEST(EditModel, MissingFileIsCreatedNamedAfterItsStem) {
         EXPECT_EQ(reply.document["created"], true);
         EXPECT_EQ(reply.document["model_revision"], 0);
         EXPECT_EQ(reply.document["changed"], false);
-        const auto saved = io::load_project(path);
+        const auto saved = io::load_project(path, tool_server_reading());
         ASSERT_TRUE(saved);
         EXPECT_EQ(saved->name, c.project_name);
         EXPECT_EQ(saved->description, std::nullopt);
@@ -227,7 +227,7 @@ TEST(EditModel, ASupportOperationThatChangesNothingIsNoChange) {
     EXPECT_FALSE(reply.is_error);
     EXPECT_EQ(reply.document["changed"], false);
     EXPECT_EQ(reply.document["operations"], json::parse(R"([{"op": "set_support", "node": 7, "removed": false}])"));
-    const auto saved = io::load_project(path);
+    const auto saved = io::load_project(path, tool_server_reading());
     ASSERT_TRUE(saved);
     EXPECT_EQ(reply.document["model_revision"], saved->model.revision);
     EXPECT_EQ(saved->model.supports.count(7), 0u);
@@ -405,7 +405,7 @@ TEST(EditModel, ValidationErrorsDoNotStopTheSave) {
     for (const json& d : diagnostics) warnings += d["severity"] == "warning";
     EXPECT_EQ(reply.document["warnings"], warnings);
     EXPECT_EQ(reply.document["errors"], diagnostics.size() - warnings);
-    const auto saved = io::load_project(path);
+    const auto saved = io::load_project(path, tool_server_reading());
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->model.members.size(), 2u);
 }
@@ -452,7 +452,7 @@ TEST(EditModel, ALinkedProjectIsEditedWhereTheLinkLeads) {
     std::filesystem::create_symlink("real/beam.json", dir.path() / "linked.json");
     const Reply reply = run(edit(dir.file("linked.json"), R"([{"op": "add_nodes", "nodes": [{"x": 9, "y": 0}]}])"));
     EXPECT_EQ(reply.document["status"], "applied");
-    const auto saved = io::load_project(path);
+    const auto saved = io::load_project(path, tool_server_reading());
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->model.nodes.size(), 3u);
     EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "linked.json"));
@@ -471,7 +471,7 @@ TEST(EditModel, ANewProjectThroughALinkToNothingIsCreatedWhereTheLinkLeads) {
     const Reply reply = run(arguments);
     EXPECT_EQ(reply.document["status"], "applied");
     EXPECT_EQ(reply.document["created"], true);
-    const auto saved = io::load_project(dir.file("real/target.json"));
+    const auto saved = io::load_project(dir.file("real/target.json"), tool_server_reading());
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->name, "frame");
     EXPECT_EQ(saved->model.nodes.size(), 1u);
@@ -571,7 +571,7 @@ TEST(EditModel, AnEditWaitsForAHolderElsewhereUntilTheDeadlineAndAKilledHolderLe
         const Reply reply = run(arguments);
         EXPECT_EQ(reply.document["status"], "applied");
         EXPECT_EQ(reply.document["created"], false);
-        const auto saved = io::load_project(path);
+        const auto saved = io::load_project(path, tool_server_reading());
         ASSERT_TRUE(saved);
         EXPECT_EQ(saved->model.nodes.size(), 3u);  // the holder's node never landed
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"beam.json"});
@@ -601,7 +601,7 @@ TEST(EditModel, EditsAndCreationsWorkWhereTheLockNeedsADescriptorOpenForWriting)
     const auto edited = detail::run_edit_model(edit(existing, one_node), tool_server_reading(), calls_like_nfs());
     ASSERT_TRUE(edited) << edited.error();
     EXPECT_EQ(json::parse(edited->text)["status"], "applied");
-    const auto saved = io::load_project(existing);
+    const auto saved = io::load_project(existing, tool_server_reading());
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->model.nodes.size(), 3u);
 
@@ -610,7 +610,7 @@ TEST(EditModel, EditsAndCreationsWorkWhereTheLockNeedsADescriptorOpenForWriting)
     const auto created = detail::run_edit_model(creation, tool_server_reading(), calls_like_nfs());
     ASSERT_TRUE(created) << created.error();
     EXPECT_EQ(json::parse(created->text)["created"], true);
-    const auto made = io::load_project(dir.file("new.json"));
+    const auto made = io::load_project(dir.file("new.json"), tool_server_reading());
     ASSERT_TRUE(made);
     EXPECT_EQ(made->model.nodes.size(), 1u);
 
@@ -666,7 +666,7 @@ TEST(EditModel, TwoCreationsOfOneProjectAtOnceGiveOneCreationAndOneEdit) {
     EXPECT_EQ(reply["created"], false);
     EXPECT_EQ(reply["operations"][0]["ids"], json::array({2}));  // the node after the other call's one
 
-    const auto saved = io::load_project(path);
+    const auto saved = io::load_project(path, tool_server_reading());
     ASSERT_TRUE(saved);
     ASSERT_EQ(saved->model.nodes.size(), 2u);
     EXPECT_EQ(saved->model.nodes.at(1).x, 2.0);
@@ -708,7 +708,7 @@ TEST(EditModel, CreationsAndEditsWorkWithoutHardLinksRenameFlagsOrModes) {
                                                 base::detail::system_lock_calls(), fat_like());
     ASSERT_TRUE(created) << created.error();
     EXPECT_EQ(json::parse(created->text)["created"], true);
-    const auto made = io::load_project(fresh);
+    const auto made = io::load_project(fresh, tool_server_reading());
     ASSERT_TRUE(made) << io::display_project_io_error(made.error());
     EXPECT_EQ(made->model.nodes.size(), 1u);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"new.json"});
@@ -722,7 +722,7 @@ TEST(EditModel, CreationsAndEditsWorkWithoutHardLinksRenameFlagsOrModes) {
     const json reply = json::parse(after_other->text);
     EXPECT_EQ(reply["status"], "applied");
     EXPECT_EQ(reply["created"], false);
-    const auto edited = io::load_project(contested);
+    const auto edited = io::load_project(contested, tool_server_reading());
     ASSERT_TRUE(edited) << io::display_project_io_error(edited.error());
     EXPECT_EQ(edited->name, "Beam");            // the other server's project, kept
     EXPECT_EQ(edited->model.nodes.size(), 3u);  // its two nodes and this batch's one
@@ -734,7 +734,7 @@ TEST(EditModel, CreationsAndEditsWorkWithoutHardLinksRenameFlagsOrModes) {
                                                       base::detail::system_lock_calls(), fat_like());
     ASSERT_TRUE(without_modes) << without_modes.error();
     EXPECT_EQ(json::parse(without_modes->text)["written"], true);
-    const auto again = io::load_project(contested);
+    const auto again = io::load_project(contested, tool_server_reading());
     ASSERT_TRUE(again);
     EXPECT_EQ(again->model.nodes.size(), 4u);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"beam.json", "new.json"}));

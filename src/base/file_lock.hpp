@@ -58,12 +58,13 @@ struct LockError {
 /// lead). The lock is taken on a descriptor open for writing once the descriptor shows a regular file (a file
 /// system that emulates the lock with byte-range locks, as NFS does, grants an exclusive one only there); a file
 /// that cannot be opened for writing, and any other kind of file, is locked through its descriptor open for
-/// reading. A path that names nothing gives no lock and `exists` false: a new file is created whole by
-/// `create_file_atomically` instead, and locked like any other once it exists. Once the lock is held the path is
-/// looked up again: when it names another file by then (one rename replaced it while this call waited) or the
-/// file has gone, the lock is dropped and taken anew, so that what is read under the lock is what the path
-/// names. A lock held elsewhere is waited for up to `replacement_lock_wait`. Two locks on one file in one
-/// process wait for each other like locks of two processes do.
+/// reading. Neither open blocks: a FIFO renamed there in between is not waited for, and what the second open reached
+/// is checked on its own descriptor. A path that names nothing gives no lock and `exists` false: a new file is
+/// created whole by `create_file_atomically` instead, and locked like any other once it exists. Once the lock is held
+/// the path is looked up again: when it names another file by then (one rename replaced it while this call waited)
+/// or the file has gone, the lock is dropped and taken anew, so that what is read under the lock is what the path
+/// names. A lock held elsewhere is waited for up to `replacement_lock_wait`. Two locks on one file in one process
+/// wait for each other like locks of two processes do.
 std::expected<ReplacementLock, LockError> lock_for_replacement(const std::filesystem::path& path);
 
 namespace detail {

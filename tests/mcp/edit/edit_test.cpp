@@ -2,6 +2,7 @@
 #include "cli/mcp/edit/edit.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,6 +27,7 @@
 #include "edit_fixture.hpp"
 #include "io/load.hpp"
 #include "io/save.hpp"
+#include "support/descriptors.hpp"
 
 namespace kx::mcp {
 namespace edit_test {
@@ -69,6 +72,78 @@ std::string request_error(const json& arguments) {
 
 json edit(const std::string& path, const char* operations) {
     return json{{"path", path}, {"operations", json::parse(operations)}};
+}
+
+// What a call gave, in a line: "reply {status}", or the request error.
+std::string outcome_text(const std::expected<ToolOutcome, std::string>& outcome) {
+    if (!outcome) return outcome.error();
+    return "reply " + json::parse(outcome->text)["status"].get<std::string>();
+}
+
+// How long a call that must not block may take before the test gives up on it: well past the lock's wait.
+constexpr std::chrono::seconds call_deadline{20};
+
+// Milliseconds left until `until`, for poll; 0 once it has passed.
+int milliseconds_left(std::chrono::steady_clock::time_point until) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+void kill_and_reap(pid_t child) {
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
+// The wait status of `child` once it ended, or nothing when it did not end by the deadline: it is killed then.
+std::optional<int> wait_status_within(pid_t child) {
+    const auto until = std::chrono::steady_clock::now() + call_deadline;
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (milliseconds_left(until) == 0) {
+            kill_and_reap(child);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return status;
+}
+
+// Runs `call` in a child process and gives back the text it returns, or nothing when it has not returned by the
+// deadline (the child is killed then): a call that would block for good fails the test instead of hanging it.
+std::optional<std::string> within_deadline(const std::function<std::string()>& call) {
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const std::string text = call();
+        for (std::size_t sent = 0; sent < text.size();) {
+            const ssize_t n = ::write(channel[1], text.data() + sent, text.size() - sent);
+            if (n <= 0) ::_exit(1);
+            sent += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    const auto until = std::chrono::steady_clock::now() + call_deadline;
+    std::string text;
+    bool ended = false;
+    while (!ended && milliseconds_left(until) > 0) {
+        pollfd watched{channel[0], POLLIN, 0};
+        if (::poll(&watched, 1, milliseconds_left(until)) <= 0) continue;
+        std::array<char, 4096> buffer{};
+        const ssize_t n = ::read(channel[0], buffer.data(), buffer.size());
+        if (n > 0) text.append(buffer.data(), static_cast<std::size_t>(n));
+        ended = n <= 0;
+    }
+    ::close(channel[0]);
+    if (!ended) {
+        kill_and_reap(child);
+        return std::nullopt;
+    }
+    (void)wait_status_within(child);
+    return text;
 }
 
 TEST(EditModel, EmptyBatchRewritesAnExistingFileInTheWritersForm) {
@@ -335,39 +410,40 @@ TEST(EditModel, UnreadableOrUnwritablePathsAreReportedAndNothingIsCreated) {
 
 // A FIFO that a writer feeds a valid project (`cat p.json > pf &`) is not a project file: no edit, dry run or
 // creation reads it or puts a file in its place. The FIFO is not even opened, so its writer still waits and hands
-// its whole project to whoever reads next. A character device is refused alike.
+// its whole project to whoever reads next. A character device is refused alike. The writer is a child process and
+// every call has a deadline, so that a call that opens the FIFO fails the test instead of hanging it.
 TEST(EditModel, OnlyARegularFileIsEditedAndNothingIsPutInPlaceOfAFifo) {
     ScratchDir dir;
     const std::string fifo = dir.file("pf");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string project = hand_written_project;
-    std::thread writer([&] {  // waits in its open until a reader comes
+    const pid_t writer = ::fork();
+    if (writer == 0) {  // waits in its open until a reader comes
         const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        (void)::write(fd, project.data(), project.size());
-        ::close(fd);
-    });
+        if (fd < 0) ::_exit(1);
+        (void)!::write(fd, project.data(), project.size());
+        ::_exit(0);
+    }
     const char* add_node = R"([{"op": "add_nodes", "nodes": [{"x": 1, "y": 2}]}])";
     for (const auto& [create, dry_run] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}}) {
         SCOPED_TRACE(std::to_string(create) + " " + std::to_string(dry_run));
         json arguments = edit(fifo, add_node);
         arguments["create_if_missing"] = create;
         arguments["dry_run"] = dry_run;
-        EXPECT_EQ(request_error(arguments), "cannot read " + fifo + ": it is a FIFO, not a project file");
+        EXPECT_EQ(within_deadline([&] { return request_error(arguments); }),
+                  "cannot read " + fifo + ": it is a FIFO, not a project file");
         EXPECT_TRUE(std::filesystem::is_fifo(fifo));
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"pf"});
     }
-    EXPECT_EQ(request_error(edit("/dev/zero", add_node)),
+    EXPECT_EQ(within_deadline([&] { return request_error(edit("/dev/zero", add_node)); }),
               "cannot read /dev/zero: it is a character device, not a project file");
 
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO whose writer is gone gives nothing within the deadline instead of a wait for good.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    std::string received;
-    std::array<char, 4096> buffer{};
-    for (ssize_t n = 0; (n = ::read(reader, buffer.data(), buffer.size())) > 0;)
-        received.append(buffer.data(), static_cast<std::size_t>(n));
+    const std::string received = kx::testing::read_until_closed(reader, call_deadline);
     ::close(reader);
-    writer.join();
+    EXPECT_TRUE(wait_status_within(writer));
     EXPECT_EQ(received, project);
 }
 
@@ -507,12 +583,6 @@ pid_t start_lock_holder(const json& arguments) {
     EXPECT_EQ(::read(ready[0], &byte, 1), 1) << "the child never held the lock";
     ::close(ready[0]);
     return child;
-}
-
-void kill_and_reap(pid_t child) {
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
 }
 
 // The real calls with a clock that moves only when the lock code sleeps, 10 ms a time, so that the whole wait
@@ -738,6 +808,93 @@ TEST(EditModel, CreationsAndEditsWorkWithoutHardLinksRenameFlagsOrModes) {
     ASSERT_TRUE(again);
     EXPECT_EQ(again->model.nodes.size(), 4u);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"beam.json", "new.json"}));
+}
+
+// A FIFO renamed over the project between the lock's two opens (the first, for reading, shows a regular file; the
+// second, for writing, reaches the FIFO): the open for writing does not wait for a reader that never comes. The path
+// is looked at again, and the FIFO is refused as one that was there from the start.
+TEST(EditModel, AFifoRenamedOverTheProjectWhileItIsLockedIsRefusedWithoutWaiting) {
+    ScratchDir dir;
+    const std::string path = dir.file("e.json");
+    write_bytes(path, hand_written_project);
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    base::detail::LockCalls calls = base::detail::system_lock_calls();
+    calls.open = [&](const char* name, int flags) {
+        const int fd = ::open(name, flags);
+        if ((flags & O_ACCMODE) == O_RDONLY && std::filesystem::is_fifo(fifo)) ::rename(fifo.c_str(), name);
+        return fd;
+    };
+    const auto outcome = within_deadline(
+        [&] { return outcome_text(detail::run_edit_model(edit(path, one_node), tool_server_reading(), calls)); });
+    EXPECT_EQ(outcome, "cannot read " + path + ": it is a FIFO, not a project file");
+    EXPECT_TRUE(std::filesystem::is_fifo(path));
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"e.json"});
+}
+
+// A regular file and a FIFO renamed over the project in turn, as fast as they can be made, while edits of it run one
+// after the other: every call ends within its deadline, with the edit applied or the FIFO refused.
+TEST(EditModelSlow, ARegularFileAndAFifoRenamedOverTheProjectInTurnNeverStopAnEdit) {
+    ScratchDir dir;
+    const std::string path = dir.file("e.json");
+    write_bytes(path, hand_written_project);
+    // Each next file takes one call to make (a hard link to a project that no edit writes to, or a FIFO), so that
+    // either kind lies under the name about as long as the other.
+    const std::string original = dir.file("original");
+    write_bytes(original, hand_written_project);
+    int outcomes[2];
+    ASSERT_EQ(::pipe2(outcomes, O_CLOEXEC), 0);
+    const pid_t renamer = ::fork();
+    if (renamer == 0) {
+        ::close(outcomes[0]);
+        ::close(outcomes[1]);
+        const std::string file = dir.file("file.tmp");
+        const std::string fifo = dir.file("fifo.tmp");
+        for (;;) {
+            ::link(original.c_str(), file.c_str());
+            ::rename(file.c_str(), path.c_str());
+            ::mkfifo(fifo.c_str(), 0600);
+            ::rename(fifo.c_str(), path.c_str());
+        }
+    }
+    constexpr int calls = 1000;
+    const std::string fifo_refusal = "cannot read " + path + ": it is a FIFO, not a project file";
+    const pid_t client = ::fork();
+    if (client == 0) {  // one line per call: its outcome
+        ::close(outcomes[0]);
+        for (int i = 0; i < calls; ++i) {
+            const std::string line = outcome_text(run_edit_model(edit(path, one_node), tool_server_reading())) + "\n";
+            if (::write(outcomes[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    ::close(outcomes[1]);
+    std::map<std::string, int> seen;
+    std::string pending;
+    int returned = 0;
+    while (returned < calls) {
+        pollfd watched{outcomes[0], POLLIN, 0};
+        if (::poll(&watched, 1, static_cast<int>(std::chrono::milliseconds(call_deadline).count())) <= 0) break;
+        std::array<char, 4096> buffer{};
+        const ssize_t n = ::read(outcomes[0], buffer.data(), buffer.size());
+        if (n <= 0) break;
+        pending.append(buffer.data(), static_cast<std::size_t>(n));
+        for (std::size_t end = 0; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+            ++seen[pending.substr(0, end)];
+            ++returned;
+        }
+    }
+    ::close(outcomes[0]);
+    kill_and_reap(renamer);
+    if (returned < calls) {
+        kill_and_reap(client);
+        FAIL() << "call " << returned << " did not return within " << call_deadline.count() << " s";
+    }
+    EXPECT_EQ(wait_status_within(client), 0);
+    EXPECT_GT(seen["reply applied"], 0);
+    EXPECT_GT(seen[fifo_refusal], 0);
+    for (const auto& [outcome, count] : seen)
+        EXPECT_TRUE(outcome == "reply applied" || outcome == fifo_refusal) << count << " times: " << outcome;
 }
 
 }  // namespace

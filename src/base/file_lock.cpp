@@ -117,7 +117,7 @@ std::expected<ReplacementLock, LockError> lock_for_replacement(const std::filesy
                 // came in between and its file is the one to lock.
                 struct stat named {};
                 if (calls.stat(path.c_str(), &named) == 0 && identity_of(opened) == identity_of(named))
-                    return ReplacementLock{std::move(lock), true};
+                    return ReplacementLock{std::move(lock), true, S_ISREG(named.st_mode) && named.st_size == 0};
             }
         }
         // A lock granted on what the path no longer names is tried again at once; the deadline bounds that too.

@@ -41,6 +41,9 @@ private:
 struct ReplacementLock {
     HeldLock lock;        // not held when the file does not exist
     bool exists = false;  // true: the file itself is locked; false: the path names nothing (yet)
+    bool empty = false;   // a regular file that held no bytes once locked: like the empty file standing for a
+                          // creation by `create_file_atomically`, which its creator holds locked until the content is
+                          // in place, so that locked here it is one no creation holds any more
 };
 
 /// Why no lock is held. Nothing is left locked or open after any of them.

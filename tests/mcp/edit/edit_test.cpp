@@ -745,33 +745,41 @@ TEST(EditModel, TwoCreationsOfOneProjectAtOnceGiveOneCreationAndOneEdit) {
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"frame.json"});
 }
 
+// The saver's calls on a disk without hard links, without the rename flag that refuses to replace, and without file
+// modes (FAT over FUSE); `before_link` runs where the link would have been made.
+base::detail::FileSystemCalls calls_without_links(std::function<void(const char* to)> before_link = {}) {
+    base::detail::FileSystemCalls calls = base::detail::system_file_calls();
+    calls.link = [before_link](const char*, const char* to) {
+        if (before_link) before_link(to);
+        errno = EPERM;
+        return -1;
+    };
+    calls.rename_noreplace = [](const char*, const char*) {
+        errno = EINVAL;
+        return -1;
+    };
+    calls.fchmod = [](int, mode_t) {
+        errno = ENOSYS;
+        return -1;
+    };
+    return calls;
+}
+
+json creation_of(const std::string& path, const char* operations) {
+    json arguments = edit(path, operations);
+    arguments["create_if_missing"] = true;
+    return arguments;
+}
+
 // A disk without hard links, without the rename flag that refuses to replace, and without file modes (FAT over
 // FUSE): a new project is still created whole, with its batch; when another server created it first, the batch is
 // applied to that project as an edit, never over it; and an edit of a project whose mode the disk cannot keep saves.
 TEST(EditModel, CreationsAndEditsWorkWithoutHardLinksRenameFlagsOrModes) {
     ScratchDir dir;
     const auto fat_like = [](std::function<void(const char* to)> before_link = {}) {
-        base::detail::FileSystemCalls calls = base::detail::system_file_calls();
-        calls.link = [before_link](const char*, const char* to) {
-            if (before_link) before_link(to);
-            errno = EPERM;
-            return -1;
-        };
-        calls.rename_noreplace = [](const char*, const char*) {
-            errno = EINVAL;
-            return -1;
-        };
-        calls.fchmod = [](int, mode_t) {
-            errno = ENOSYS;
-            return -1;
-        };
-        return calls;
+        return calls_without_links(std::move(before_link));
     };
-    const auto creation = [&](const std::string& path) {
-        json arguments = edit(path, one_node);
-        arguments["create_if_missing"] = true;
-        return arguments;
-    };
+    const auto creation = [&](const std::string& path) { return creation_of(path, one_node); };
 
     const std::string fresh = dir.file("new.json");
     const auto created = detail::run_edit_model(creation(fresh), tool_server_reading(),
@@ -895,6 +903,151 @@ TEST(EditModelSlow, ARegularFileAndAFifoRenamedOverTheProjectInTurnNeverStopAnEd
     EXPECT_GT(seen[fifo_refusal], 0);
     for (const auto& [outcome, count] : seen)
         EXPECT_TRUE(outcome == "reply applied" || outcome == fifo_refusal) << count << " times: " << outcome;
+}
+
+// A child process that creates `path` by `arguments` on a disk without hard links or rename flags, where an empty
+// file claims the name, locked, until the rename of the content replaces it; it stops just before that rename until
+// its `go` descriptor is written to. Returned once it stopped there.
+struct Creator {
+    pid_t pid = -1;
+    int go = -1;
+};
+
+Creator start_creation_stopped_before_its_rename(const std::string& path, const json& arguments) {
+    int ready[2];
+    int go[2];
+    EXPECT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(go[1]);
+        base::detail::FileSystemCalls calls = calls_without_links();
+        calls.rename = [&](const char* from, const char* to) {
+            if (to == path) {
+                const char byte = 1;
+                char answer = 0;
+                if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &answer, 1) != 1) ::_exit(2);
+            }
+            return ::rename(from, to);
+        };
+        const auto outcome = detail::run_edit_model(arguments, tool_server_reading(), base::detail::system_lock_calls(),
+                                                    calls);
+        ::_exit(outcome && json::parse(outcome->text)["created"] == true ? 0 : 1);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    pollfd watched{ready[0], POLLIN, 0};
+    char byte = 0;
+    EXPECT_TRUE(::poll(&watched, 1, static_cast<int>(std::chrono::milliseconds(call_deadline).count())) == 1 &&
+                ::read(ready[0], &byte, 1) == 1)
+        << "the creation never reached its rename";
+    ::close(ready[0]);
+    return Creator{child, go[1]};
+}
+
+// Without hard links or rename flags a creation claims the name with an empty file, locked until its content
+// replaces it. While that creation is in progress in another process, a creation of the same file waits for it,
+// never touching the empty file, and then applies its batch to the file it made. A creation killed at that moment
+// leaves the empty file, no longer locked, and its temporary file: calls that do not create read the empty file as
+// it is, and the next creation takes it for the interrupted creation it is.
+TEST(EditModel, ACreationInProgressIsWaitedForAndAnInterruptedOneTakenOver) {
+    ScratchDir dir;
+    const char* const first_node = R"([{"op": "add_nodes", "nodes": [{"x": 1, "y": 0}]}])";
+    const char* const second_node = R"([{"op": "add_nodes", "nodes": [{"x": 2, "y": 0}]}])";
+
+    const std::string in_progress = dir.file("frame.json");
+    const Creator creator = start_creation_stopped_before_its_rename(in_progress, creation_of(in_progress, first_node));
+    struct stat claimed {};
+    ASSERT_EQ(::stat(in_progress.c_str(), &claimed), 0);
+    EXPECT_EQ(claimed.st_size, 0);
+    base::detail::LockCalls waiting = base::detail::system_lock_calls();
+    int sleeps = 0;
+    waiting.sleep_for = [&](std::chrono::microseconds duration) {
+        // Some tries into the wait the empty file is still there, untouched; then the creator goes on.
+        if (++sleeps == 20) {
+            struct stat now {};
+            EXPECT_TRUE(::stat(in_progress.c_str(), &now) == 0 && now.st_ino == claimed.st_ino && now.st_size == 0);
+            const char byte = 1;
+            EXPECT_EQ(::write(creator.go, &byte, 1), 1);
+        }
+        std::this_thread::sleep_for(duration);
+    };
+    const auto after = detail::run_edit_model(creation_of(in_progress, second_node), tool_server_reading(), waiting);
+    ::close(creator.go);
+    ASSERT_TRUE(after) << after.error();
+    EXPECT_EQ(json::parse(after->text)["created"], false);
+    EXPECT_EQ(wait_status_within(creator.pid), 0);  // its creation went through
+    const auto made = io::load_project(in_progress, tool_server_reading());
+    ASSERT_TRUE(made) << io::display_project_io_error(made.error());
+    ASSERT_EQ(made->model.nodes.size(), 2u);
+    EXPECT_EQ(made->model.nodes.at(1).x, 1.0);  // the creator's node first
+    EXPECT_EQ(made->model.nodes.at(2).x, 2.0);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"frame.json"});
+
+    const std::string interrupted = dir.file("beam.json");
+    const Creator killed = start_creation_stopped_before_its_rename(interrupted, creation_of(interrupted, first_node));
+    kill_and_reap(killed.pid);
+    ::close(killed.go);
+    EXPECT_EQ(read_bytes(interrupted), "");
+    const std::string empty_file = "invalid project file: EOF while parsing a value at line 1 column 0";
+    EXPECT_EQ(request_error(edit(interrupted, second_node)), empty_file);
+    json dry_run = creation_of(interrupted, second_node);
+    dry_run["dry_run"] = true;
+    EXPECT_EQ(request_error(dry_run), empty_file);
+
+    const Reply taken_over = run(creation_of(interrupted, second_node));
+    EXPECT_EQ(taken_over.document["status"], "applied");
+    EXPECT_EQ(taken_over.document["created"], true);
+    const auto created = io::load_project(interrupted, tool_server_reading());
+    ASSERT_TRUE(created) << io::display_project_io_error(created.error());
+    EXPECT_EQ(created->name, "beam");
+    ASSERT_EQ(created->model.nodes.size(), 1u);
+    EXPECT_EQ(created->model.nodes.at(1).x, 2.0);
+    // Left by the kill: the killed creation's temporary file, beside the two projects.
+    const std::vector<std::string> entries = dir.entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_TRUE(entries[0].starts_with(".beam.json.") && entries[0].ends_with(".tmp")) << entries[0];
+    EXPECT_EQ(entries[1], "beam.json");
+    EXPECT_EQ(entries[2], "frame.json");
+}
+
+// Another call may lock a creation's empty file in the moment between its creation and its creator's lock, and take
+// it for an interrupted creation: it puts its own project there. The creator, holding the lock at last on a file the
+// name no longer leads to, leaves the name to it and applies its batch to that project as an edit: no batch is lost.
+TEST(EditModel, ACreationWhoseEmptyFileAnotherCallTookOverAppliesItsBatchAsAnEdit) {
+    ScratchDir dir;
+    const std::string path = dir.file("frame.json");
+    const json first = creation_of(path, R"([{"op": "add_nodes", "nodes": [{"x": 1, "y": 0}]}])");
+    const json second = creation_of(path, R"([{"op": "add_nodes", "nodes": [{"x": 2, "y": 0}]}])");
+    std::optional<json> other_reply;
+    base::detail::FileSystemCalls calls = calls_without_links();
+    calls.flock = [&](int fd, int operation) {
+        if (!other_reply) {
+            const auto other = detail::run_edit_model(second, tool_server_reading(), base::detail::system_lock_calls(),
+                                                      calls_without_links());
+            other_reply = other ? json::parse(other->text) : json(other.error());
+        }
+        return ::flock(fd, operation);
+    };
+    const auto outcome = detail::run_edit_model(first, tool_server_reading(), base::detail::system_lock_calls(), calls);
+    ASSERT_TRUE(outcome) << outcome.error();
+    ASSERT_TRUE(other_reply);
+    ASSERT_TRUE(other_reply->is_object()) << *other_reply;
+    EXPECT_EQ((*other_reply)["status"], "applied");
+    EXPECT_EQ((*other_reply)["created"], true);
+    const json reply = json::parse(outcome->text);
+    EXPECT_EQ(reply["status"], "applied");
+    EXPECT_EQ(reply["created"], false);
+    EXPECT_EQ(reply["operations"][0]["ids"], json::array({2}));
+
+    const auto saved = io::load_project(path, tool_server_reading());
+    ASSERT_TRUE(saved) << io::display_project_io_error(saved.error());
+    ASSERT_EQ(saved->model.nodes.size(), 2u);
+    EXPECT_EQ(saved->model.nodes.at(1).x, 2.0);
+    EXPECT_EQ(saved->model.nodes.at(2).x, 1.0);
+    EXPECT_EQ(saved->name, "frame");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"frame.json"});
 }
 
 }  // namespace

@@ -145,12 +145,22 @@ bool no_hard_links(int errnum) { return errnum == EPERM || errnum == EOPNOTSUPP 
 /// knows no such flag.
 bool no_rename_flags(int errnum) { return errnum == EINVAL || errnum == ENOSYS || errnum == EOPNOTSUPP; }
 
+/// Whether `fd` and `path` are one file: the path still names what was opened.
+bool still_names(int fd, const std::filesystem::path& path, const detail::FileSystemCalls& calls) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && calls.stat(path.c_str(), &named) == 0 &&
+           identity_of(opened) == identity_of(named);
+}
+
 /// Puts the filled and closed `temp` in place as `created` where neither a hard link nor a rename that refuses to
 /// replace can be had: an empty file is created exclusively under the name (the system refuses when anything is
-/// there, so nothing another process created is ever replaced), locked, and replaced by the rename of `temp`. An edit
-/// elsewhere locks before it reads, so it waits for the content instead of reading the empty file. True when this
-/// call created the file; false when the name was taken. On failure the empty file is removed again, if the name
-/// still holds it.
+/// there, so nothing another process created is ever replaced, and nothing that exists is opened), locked, and
+/// replaced by the rename of `temp`. An edit elsewhere locks before it reads, so it waits for the content instead of
+/// reading the empty file; one that gets the lock first, in the moment between the creation and the lock, takes the
+/// empty file for one whose creator is gone and, creating too, replaces it, so this call then leaves the name to it.
+/// True when this call created the file; false when the name was taken, or its empty file by then belongs to another
+/// call. On failure the empty file is removed again, if the name still holds it.
 std::expected<bool, IoError> create_through_placeholder(TemporaryFile& temp, const std::filesystem::path& created,
                                                         const detail::FileSystemCalls& calls) {
     const int fd = calls.open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode);
@@ -159,15 +169,16 @@ std::expected<bool, IoError> create_through_placeholder(TemporaryFile& temp, con
         return std::unexpected(io_error_from_errno(errno));
     }
     const FileDescriptor placeholder(fd);  // closed last, which releases the lock
-    // A file system without locks leaves only the moment until the rename unguarded.
-    (void)calls.flock(fd, LOCK_EX | LOCK_NB);
+    int locked = 0;
+    while ((locked = calls.flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0 && errno == EWOULDBLOCK) return false;
+    // A file system without locks leaves only the moment until the rename unguarded. With the lock held, the name
+    // must still lead to the empty file: one who held it before may have replaced it by its own content.
+    if (locked == 0 && !still_names(fd, created, calls)) return false;
     if (calls.rename(temp.path().c_str(), created.c_str()) != 0) {
         const int errnum = errno;
-        struct stat ours {};
-        struct stat named {};
-        if (::fstat(fd, &ours) == 0 && calls.stat(created.c_str(), &named) == 0 &&
-            identity_of(ours) == identity_of(named))
-            ::unlink(created.c_str());
+        if (still_names(fd, created, calls)) ::unlink(created.c_str());
         return std::unexpected(io_error_from_errno(errnum));
     }
     temp.keep();

@@ -36,11 +36,15 @@ std::expected<void, IoError> write_file_atomically(const std::filesystem::path& 
 /// temporary file named as by `write_file_atomically`, flushed, and is then put in place by a hard link, which the
 /// system refuses when the name is taken. A file system without hard links gets a rename that refuses as well
 /// (RENAME_NOREPLACE); one without that flag too (FAT, many FUSE mounts, vboxsf) gets an empty file created
-/// exclusively under the name, held locked (so that an edit elsewhere, which locks before it reads, waits for the
-/// content) and then replaced by the rename of the temporary file. So the file appears whole or not at all (on the
-/// last way, empty for a moment first), and of several processes creating one file at once exactly one does. True
-/// when this call created the file, false when the name was taken (nothing is touched then). A failure leaves
-/// nothing behind: no temporary file, and no empty file under the name.
+/// exclusively under the name, locked (flock, where the file system has locks) so that an edit elsewhere, which locks
+/// before it reads, waits for the content, and then replaced by the rename of the temporary file. Whoever locks that
+/// empty file first, in the moment between its creation and this call's lock, is left the name: it takes an empty file
+/// that it could lock for an interrupted creation (`ReplacementLock::empty`) and may replace it. So the file appears
+/// whole or not at all (on the last way, empty for a moment first), and of several processes creating one file at
+/// once exactly one does. True when this call created the file, false when the name was taken (nothing is touched
+/// then, but for the empty file left to the one holding it). A failure leaves nothing behind: no temporary file, and
+/// no empty file under the name. A process killed on the way may leave its temporary file and, on the last way, the
+/// empty file, unlocked since the lock ends with the process.
 std::expected<bool, IoError> create_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
 /// The file a write to `target` replaces: `target` itself, or where its chain of symbolic links ends (relative

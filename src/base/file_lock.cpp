@@ -87,11 +87,14 @@ std::expected<ReplacementLock, LockError> lock_for_replacement(const std::filesy
         if (calls.fstat(fd, &opened) != 0) return std::unexpected(lock_error(LockError::Kind::cannot_open_file, errno));
         // A regular file is locked through a descriptor open for writing: NFS emulates flock with a byte-range
         // lock, whose exclusive form it grants only there. Only after fstat has shown a regular file, so that no
-        // device or FIFO is ever opened for writing. A file that the user may not write (or not now) is locked
-        // through the descriptor open for reading, as far as the file system allows that.
+        // device or FIFO the path names is opened for writing. The path may name another file by the second open (a
+        // rename in between), so that open does not block either (a FIFO without a reader gives ENXIO at once instead
+        // of waiting for one for good), and what it opened is checked on its own descriptor: anything but the file
+        // first opened is closed unused and the path tried again. A file that the user may not write (or not now) is
+        // locked through the descriptor open for reading, as far as the file system allows that.
         bool reopened_same = true;
         if (S_ISREG(opened.st_mode)) {
-            const int writable = calls.open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            const int writable = calls.open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
             if (writable >= 0) {
                 HeldLock for_writing(writable);
                 struct stat reopened {};
@@ -100,6 +103,8 @@ std::expected<ReplacementLock, LockError> lock_for_replacement(const std::filesy
                     lock = std::move(for_writing);
                     lock_fd = writable;
                 }
+            } else if (errno == ENXIO) {
+                reopened_same = false;  // a FIFO, a socket or a device without its other end: not the file opened
             }
         }
         // A path replaced between the two opens is tried again at once.
@@ -112,7 +117,7 @@ std::expected<ReplacementLock, LockError> lock_for_replacement(const std::filesy
                 // came in between and its file is the one to lock.
                 struct stat named {};
                 if (calls.stat(path.c_str(), &named) == 0 && identity_of(opened) == identity_of(named))
-                    return ReplacementLock{std::move(lock), true};
+                    return ReplacementLock{std::move(lock), true, S_ISREG(named.st_mode) && named.st_size == 0};
             }
         }
         // A lock granted on what the path no longer names is tried again at once; the deadline bounds that too.

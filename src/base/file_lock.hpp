@@ -41,6 +41,9 @@ private:
 struct ReplacementLock {
     HeldLock lock;        // not held when the file does not exist
     bool exists = false;  // true: the file itself is locked; false: the path names nothing (yet)
+    bool empty = false;   // a regular file that held no bytes once locked: like the empty file standing for a
+                          // creation by `create_file_atomically`, which its creator holds locked until the content is
+                          // in place, so that locked here it is one no creation holds any more
 };
 
 /// Why no lock is held. Nothing is left locked or open after any of them.
@@ -58,12 +61,13 @@ struct LockError {
 /// lead). The lock is taken on a descriptor open for writing once the descriptor shows a regular file (a file
 /// system that emulates the lock with byte-range locks, as NFS does, grants an exclusive one only there); a file
 /// that cannot be opened for writing, and any other kind of file, is locked through its descriptor open for
-/// reading. A path that names nothing gives no lock and `exists` false: a new file is created whole by
-/// `create_file_atomically` instead, and locked like any other once it exists. Once the lock is held the path is
-/// looked up again: when it names another file by then (one rename replaced it while this call waited) or the
-/// file has gone, the lock is dropped and taken anew, so that what is read under the lock is what the path
-/// names. A lock held elsewhere is waited for up to `replacement_lock_wait`. Two locks on one file in one
-/// process wait for each other like locks of two processes do.
+/// reading. Neither open blocks: a FIFO renamed there in between is not waited for, and what the second open reached
+/// is checked on its own descriptor. A path that names nothing gives no lock and `exists` false: a new file is
+/// created whole by `create_file_atomically` instead, and locked like any other once it exists. Once the lock is held
+/// the path is looked up again: when it names another file by then (one rename replaced it while this call waited)
+/// or the file has gone, the lock is dropped and taken anew, so that what is read under the lock is what the path
+/// names. A lock held elsewhere is waited for up to `replacement_lock_wait`. Two locks on one file in one process
+/// wait for each other like locks of two processes do.
 std::expected<ReplacementLock, LockError> lock_for_replacement(const std::filesystem::path& path);
 
 namespace detail {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,9 +16,11 @@
 #include <functional>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -496,6 +499,80 @@ TEST_F(AtomicFile, CreatingCopesWithLinksRepeatedOrMissing) {
         EXPECT_EQ(*created, c.created);
         EXPECT_EQ(read_bytes(dir / "p.json"), c.content);
         EXPECT_EQ(entries(dir), std::set<std::string>{"p.json"});
+    }
+}
+
+// Without hard links and rename flags, the empty file that claims the name is locked before the rename replaces
+// it, so that an edit elsewhere waits for the content. Whoever locked it first, in the moment between its creation
+// and the lock, takes it for an interrupted creation and may put its own file there: the name is left to it (false),
+// its empty file or its content untouched. Where the file system has no locks the rename goes ahead unguarded.
+TEST_F(AtomicFile, TheEmptyFileClaimingTheNameIsLockedOrLeftToWhoeverLockedItFirst) {
+    const fs::path target = dir / "p.json";
+    int holder = -1;  // a lock on the empty file taken elsewhere before this call's own
+    const auto lock_elsewhere_first = [&](int fd, int operation) {
+        holder = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        return ::flock(fd, operation);
+    };
+    const auto replaced_first = [&](int fd, int operation) {
+        write_bytes(dir / "other.json", "other");
+        EXPECT_EQ(::rename((dir / "other.json").c_str(), target.c_str()), 0);
+        return ::flock(fd, operation);
+    };
+    const auto no_locks = [](int, int) {
+        errno = ENOLCK;
+        return -1;
+    };
+    bool interrupted = false;
+    const auto interrupted_once = [&](int fd, int operation) {
+        if (!std::exchange(interrupted, true)) {
+            errno = EINTR;
+            return -1;
+        }
+        return ::flock(fd, operation);
+    };
+    struct Case {
+        const char* name;
+        std::function<int(int, int)> flock;
+        bool created;
+        const char* content;
+        bool locked_at_rename;
+    };
+    const Case cases[] = {
+        {"locked", [](int fd, int operation) { return ::flock(fd, operation); }, true, "new", true},
+        {"interrupted, then locked", interrupted_once, true, "new", true},
+        {"locked elsewhere first", lock_elsewhere_first, false, "", false},
+        {"replaced before the lock", replaced_first, false, "other", false},
+        {"no locks", no_locks, true, "new", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(target);
+        FileSystemCalls calls = system_file_calls();
+        calls.link = [](const char*, const char*) {
+            errno = EPERM;
+            return -1;
+        };
+        calls.rename_noreplace = [](const char*, const char*) {
+            errno = EINVAL;
+            return -1;
+        };
+        calls.flock = c.flock;
+        std::optional<bool> locked_at_rename;
+        calls.rename = [&](const char* from, const char* to) {
+            const int probe = ::open(to, O_RDONLY | O_CLOEXEC);
+            locked_at_rename = ::flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            ::close(probe);
+            return ::rename(from, to);
+        };
+        const auto created = kx::base::detail::create_file_atomically(target, "new", calls);
+        ASSERT_TRUE(created) << created.error().message;
+        EXPECT_EQ(*created, c.created);
+        EXPECT_EQ(read_bytes(target), c.content);
+        EXPECT_EQ(locked_at_rename.value_or(false), c.locked_at_rename);
+        EXPECT_EQ(locked_at_rename.has_value(), c.created);  // a name left to another is never renamed over
+        EXPECT_EQ(entries(dir), std::set<std::string>{"p.json"});
+        if (holder >= 0) ::close(std::exchange(holder, -1));
     }
 }
 

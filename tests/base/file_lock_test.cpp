@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -170,6 +171,24 @@ TEST_F(FileLock, APathThatNamesNothingGivesNoLockAndCreatesNothing) {
     EXPECT_FALSE(fs::exists(dir / "fresh.json"));
     EXPECT_FALSE(fs::exists(dir / "real"));
     EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+// An empty regular file is what a creation without hard links or rename flags puts under the name before its
+// content, locked until the content is in place: locked here, it is said to be empty, so that a creation can take it
+// over. Only that: a file with content, a FIFO and a directory are not.
+TEST_F(FileLock, AnEmptyRegularFileIsSaidToBeEmptyOnceLocked) {
+    put_file(dir / "empty.json", "");
+    put_file(dir / "project.json", "{}");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const std::pair<const char*, bool> cases[] = {
+        {"empty.json", true}, {"project.json", false}, {"pipe", false}, {".", false}};
+    for (const auto& [name, empty] : cases) {
+        SCOPED_TRACE(name);
+        const auto locked = kx::base::lock_for_replacement(dir / name);
+        ASSERT_TRUE(locked) << locked.error().error.message;
+        EXPECT_TRUE(locked->exists);
+        EXPECT_EQ(locked->empty, empty);
+    }
 }
 
 // NFS emulates flock with a byte-range lock, whose exclusive form needs a descriptor open for writing: on a

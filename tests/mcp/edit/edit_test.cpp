@@ -2,6 +2,7 @@
 #include "cli/mcp/edit/edit.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,6 +27,7 @@
 #include "edit_fixture.hpp"
 #include "io/load.hpp"
 #include "io/save.hpp"
+#include "support/descriptors.hpp"
 
 namespace kx::mcp {
 namespace edit_test {
@@ -69,6 +72,78 @@ std::string request_error(const json& arguments) {
 
 json edit(const std::string& path, const char* operations) {
     return json{{"path", path}, {"operations", json::parse(operations)}};
+}
+
+// What a call gave, in a line: "reply {status}", or the request error.
+std::string outcome_text(const std::expected<ToolOutcome, std::string>& outcome) {
+    if (!outcome) return outcome.error();
+    return "reply " + json::parse(outcome->text)["status"].get<std::string>();
+}
+
+// How long a call that must not block may take before the test gives up on it: well past the lock's wait.
+constexpr std::chrono::seconds call_deadline{20};
+
+// Milliseconds left until `until`, for poll; 0 once it has passed.
+int milliseconds_left(std::chrono::steady_clock::time_point until) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+void kill_and_reap(pid_t child) {
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
+// The wait status of `child` once it ended, or nothing when it did not end by the deadline: it is killed then.
+std::optional<int> wait_status_within(pid_t child) {
+    const auto until = std::chrono::steady_clock::now() + call_deadline;
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (milliseconds_left(until) == 0) {
+            kill_and_reap(child);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return status;
+}
+
+// Runs `call` in a child process and gives back the text it returns, or nothing when it has not returned by the
+// deadline (the child is killed then): a call that would block for good fails the test instead of hanging it.
+std::optional<std::string> within_deadline(const std::function<std::string()>& call) {
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const std::string text = call();
+        for (std::size_t sent = 0; sent < text.size();) {
+            const ssize_t n = ::write(channel[1], text.data() + sent, text.size() - sent);
+            if (n <= 0) ::_exit(1);
+            sent += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    const auto until = std::chrono::steady_clock::now() + call_deadline;
+    std::string text;
+    bool ended = false;
+    while (!ended && milliseconds_left(until) > 0) {
+        pollfd watched{channel[0], POLLIN, 0};
+        if (::poll(&watched, 1, milliseconds_left(until)) <= 0) continue;
+        std::array<char, 4096> buffer{};
+        const ssize_t n = ::read(channel[0], buffer.data(), buffer.size());
+        if (n > 0) text.append(buffer.data(), static_cast<std::size_t>(n));
+        ended = n <= 0;
+    }
+    ::close(channel[0]);
+    if (!ended) {
+        kill_and_reap(child);
+        return std::nullopt;
+    }
+    (void)wait_status_within(child);
+    return text;
 }
 
 TEST(EditModel, EmptyBatchRewritesAnExistingFileInTheWritersForm) {
@@ -335,39 +410,40 @@ TEST(EditModel, UnreadableOrUnwritablePathsAreReportedAndNothingIsCreated) {
 
 // A FIFO that a writer feeds a valid project (`cat p.json > pf &`) is not a project file: no edit, dry run or
 // creation reads it or puts a file in its place. The FIFO is not even opened, so its writer still waits and hands
-// its whole project to whoever reads next. A character device is refused alike.
+// its whole project to whoever reads next. A character device is refused alike. The writer is a child process and
+// every call has a deadline, so that a call that opens the FIFO fails the test instead of hanging it.
 TEST(EditModel, OnlyARegularFileIsEditedAndNothingIsPutInPlaceOfAFifo) {
     ScratchDir dir;
     const std::string fifo = dir.file("pf");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string project = hand_written_project;
-    std::thread writer([&] {  // waits in its open until a reader comes
+    const pid_t writer = ::fork();
+    if (writer == 0) {  // waits in its open until a reader comes
         const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        (void)::write(fd, project.data(), project.size());
-        ::close(fd);
-    });
+        if (fd < 0) ::_exit(1);
+        (void)!::write(fd, project.data(), project.size());
+        ::_exit(0);
+    }
     const char* add_node = R"([{"op": "add_nodes", "nodes": [{"x": 1, "y": 2}]}])";
     for (const auto& [create, dry_run] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}}) {
         SCOPED_TRACE(std::to_string(create) + " " + std::to_string(dry_run));
         json arguments = edit(fifo, add_node);
         arguments["create_if_missing"] = create;
         arguments["dry_run"] = dry_run;
-        EXPECT_EQ(request_error(arguments), "cannot read " + fifo + ": it is a FIFO, not a project file");
+        EXPECT_EQ(within_deadline([&] { return request_error(arguments); }),
+                  "cannot read " + fifo + ": it is a FIFO, not a project file");
         EXPECT_TRUE(std::filesystem::is_fifo(fifo));
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"pf"});
     }
-    EXPECT_EQ(request_error(edit("/dev/zero", add_node)),
+    EXPECT_EQ(within_deadline([&] { return request_error(edit("/dev/zero", add_node)); }),
               "cannot read /dev/zero: it is a character device, not a project file");
 
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO whose writer is gone gives nothing within the deadline instead of a wait for good.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    std::string received;
-    std::array<char, 4096> buffer{};
-    for (ssize_t n = 0; (n = ::read(reader, buffer.data(), buffer.size())) > 0;)
-        received.append(buffer.data(), static_cast<std::size_t>(n));
+    const std::string received = kx::testing::read_until_closed(reader, call_deadline);
     ::close(reader);
-    writer.join();
+    EXPECT_TRUE(wait_status_within(writer));
     EXPECT_EQ(received, project);
 }
 
@@ -507,12 +583,6 @@ pid_t start_lock_holder(const json& arguments) {
     EXPECT_EQ(::read(ready[0], &byte, 1), 1) << "the child never held the lock";
     ::close(ready[0]);
     return child;
-}
-
-void kill_and_reap(pid_t child) {
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
 }
 
 // The real calls with a clock that moves only when the lock code sleeps, 10 ms a time, so that the whole wait
@@ -675,33 +745,41 @@ TEST(EditModel, TwoCreationsOfOneProjectAtOnceGiveOneCreationAndOneEdit) {
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"frame.json"});
 }
 
+// The saver's calls on a disk without hard links, without the rename flag that refuses to replace, and without file
+// modes (FAT over FUSE); `before_link` runs where the link would have been made.
+base::detail::FileSystemCalls calls_without_links(std::function<void(const char* to)> before_link = {}) {
+    base::detail::FileSystemCalls calls = base::detail::system_file_calls();
+    calls.link = [before_link](const char*, const char* to) {
+        if (before_link) before_link(to);
+        errno = EPERM;
+        return -1;
+    };
+    calls.rename_noreplace = [](const char*, const char*) {
+        errno = EINVAL;
+        return -1;
+    };
+    calls.fchmod = [](int, mode_t) {
+        errno = ENOSYS;
+        return -1;
+    };
+    return calls;
+}
+
+json creation_of(const std::string& path, const char* operations) {
+    json arguments = edit(path, operations);
+    arguments["create_if_missing"] = true;
+    return arguments;
+}
+
 // A disk without hard links, without the rename flag that refuses to replace, and without file modes (FAT over
 // FUSE): a new project is still created whole, with its batch; when another server created it first, the batch is
 // applied to that project as an edit, never over it; and an edit of a project whose mode the disk cannot keep saves.
 TEST(EditModel, CreationsAndEditsWorkWithoutHardLinksRenameFlagsOrModes) {
     ScratchDir dir;
     const auto fat_like = [](std::function<void(const char* to)> before_link = {}) {
-        base::detail::FileSystemCalls calls = base::detail::system_file_calls();
-        calls.link = [before_link](const char*, const char* to) {
-            if (before_link) before_link(to);
-            errno = EPERM;
-            return -1;
-        };
-        calls.rename_noreplace = [](const char*, const char*) {
-            errno = EINVAL;
-            return -1;
-        };
-        calls.fchmod = [](int, mode_t) {
-            errno = ENOSYS;
-            return -1;
-        };
-        return calls;
+        return calls_without_links(std::move(before_link));
     };
-    const auto creation = [&](const std::string& path) {
-        json arguments = edit(path, one_node);
-        arguments["create_if_missing"] = true;
-        return arguments;
-    };
+    const auto creation = [&](const std::string& path) { return creation_of(path, one_node); };
 
     const std::string fresh = dir.file("new.json");
     const auto created = detail::run_edit_model(creation(fresh), tool_server_reading(),
@@ -738,6 +816,238 @@ TEST(EditModel, CreationsAndEditsWorkWithoutHardLinksRenameFlagsOrModes) {
     ASSERT_TRUE(again);
     EXPECT_EQ(again->model.nodes.size(), 4u);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"beam.json", "new.json"}));
+}
+
+// A FIFO renamed over the project between the lock's two opens (the first, for reading, shows a regular file; the
+// second, for writing, reaches the FIFO): the open for writing does not wait for a reader that never comes. The path
+// is looked at again, and the FIFO is refused as one that was there from the start.
+TEST(EditModel, AFifoRenamedOverTheProjectWhileItIsLockedIsRefusedWithoutWaiting) {
+    ScratchDir dir;
+    const std::string path = dir.file("e.json");
+    write_bytes(path, hand_written_project);
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    base::detail::LockCalls calls = base::detail::system_lock_calls();
+    calls.open = [&](const char* name, int flags) {
+        const int fd = ::open(name, flags);
+        if ((flags & O_ACCMODE) == O_RDONLY && std::filesystem::is_fifo(fifo)) ::rename(fifo.c_str(), name);
+        return fd;
+    };
+    const auto outcome = within_deadline(
+        [&] { return outcome_text(detail::run_edit_model(edit(path, one_node), tool_server_reading(), calls)); });
+    EXPECT_EQ(outcome, "cannot read " + path + ": it is a FIFO, not a project file");
+    EXPECT_TRUE(std::filesystem::is_fifo(path));
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"e.json"});
+}
+
+// A regular file and a FIFO renamed over the project in turn, as fast as they can be made, while edits of it run one
+// after the other: every call ends within its deadline, with the edit applied or the FIFO refused.
+TEST(EditModelSlow, ARegularFileAndAFifoRenamedOverTheProjectInTurnNeverStopAnEdit) {
+    ScratchDir dir;
+    const std::string path = dir.file("e.json");
+    write_bytes(path, hand_written_project);
+    // Each next file takes one call to make (a hard link to a project that no edit writes to, or a FIFO), so that
+    // either kind lies under the name about as long as the other.
+    const std::string original = dir.file("original");
+    write_bytes(original, hand_written_project);
+    int outcomes[2];
+    ASSERT_EQ(::pipe2(outcomes, O_CLOEXEC), 0);
+    const pid_t renamer = ::fork();
+    if (renamer == 0) {
+        ::close(outcomes[0]);
+        ::close(outcomes[1]);
+        const std::string file = dir.file("file.tmp");
+        const std::string fifo = dir.file("fifo.tmp");
+        for (;;) {
+            ::link(original.c_str(), file.c_str());
+            ::rename(file.c_str(), path.c_str());
+            ::mkfifo(fifo.c_str(), 0600);
+            ::rename(fifo.c_str(), path.c_str());
+        }
+    }
+    constexpr int calls = 1000;
+    const std::string fifo_refusal = "cannot read " + path + ": it is a FIFO, not a project file";
+    const pid_t client = ::fork();
+    if (client == 0) {  // one line per call: its outcome
+        ::close(outcomes[0]);
+        for (int i = 0; i < calls; ++i) {
+            const std::string line = outcome_text(run_edit_model(edit(path, one_node), tool_server_reading())) + "\n";
+            if (::write(outcomes[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    ::close(outcomes[1]);
+    std::map<std::string, int> seen;
+    std::string pending;
+    int returned = 0;
+    while (returned < calls) {
+        pollfd watched{outcomes[0], POLLIN, 0};
+        if (::poll(&watched, 1, static_cast<int>(std::chrono::milliseconds(call_deadline).count())) <= 0) break;
+        std::array<char, 4096> buffer{};
+        const ssize_t n = ::read(outcomes[0], buffer.data(), buffer.size());
+        if (n <= 0) break;
+        pending.append(buffer.data(), static_cast<std::size_t>(n));
+        for (std::size_t end = 0; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+            ++seen[pending.substr(0, end)];
+            ++returned;
+        }
+    }
+    ::close(outcomes[0]);
+    kill_and_reap(renamer);
+    if (returned < calls) {
+        kill_and_reap(client);
+        FAIL() << "call " << returned << " did not return within " << call_deadline.count() << " s";
+    }
+    EXPECT_EQ(wait_status_within(client), 0);
+    EXPECT_GT(seen["reply applied"], 0);
+    EXPECT_GT(seen[fifo_refusal], 0);
+    for (const auto& [outcome, count] : seen)
+        EXPECT_TRUE(outcome == "reply applied" || outcome == fifo_refusal) << count << " times: " << outcome;
+}
+
+// A child process that creates `path` by `arguments` on a disk without hard links or rename flags, where an empty
+// file claims the name, locked, until the rename of the content replaces it; it stops just before that rename until
+// its `go` descriptor is written to. Returned once it stopped there.
+struct Creator {
+    pid_t pid = -1;
+    int go = -1;
+};
+
+Creator start_creation_stopped_before_its_rename(const std::string& path, const json& arguments) {
+    int ready[2];
+    int go[2];
+    EXPECT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(go[1]);
+        base::detail::FileSystemCalls calls = calls_without_links();
+        calls.rename = [&](const char* from, const char* to) {
+            if (to == path) {
+                const char byte = 1;
+                char answer = 0;
+                if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &answer, 1) != 1) ::_exit(2);
+            }
+            return ::rename(from, to);
+        };
+        const auto outcome = detail::run_edit_model(arguments, tool_server_reading(), base::detail::system_lock_calls(),
+                                                    calls);
+        ::_exit(outcome && json::parse(outcome->text)["created"] == true ? 0 : 1);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    pollfd watched{ready[0], POLLIN, 0};
+    char byte = 0;
+    EXPECT_TRUE(::poll(&watched, 1, static_cast<int>(std::chrono::milliseconds(call_deadline).count())) == 1 &&
+                ::read(ready[0], &byte, 1) == 1)
+        << "the creation never reached its rename";
+    ::close(ready[0]);
+    return Creator{child, go[1]};
+}
+
+// Without hard links or rename flags a creation claims the name with an empty file, locked until its content
+// replaces it. While that creation is in progress in another process, a creation of the same file waits for it,
+// never touching the empty file, and then applies its batch to the file it made. A creation killed at that moment
+// leaves the empty file, no longer locked, and its temporary file: calls that do not create read the empty file as
+// it is, and the next creation takes it for the interrupted creation it is.
+TEST(EditModel, ACreationInProgressIsWaitedForAndAnInterruptedOneTakenOver) {
+    ScratchDir dir;
+    const char* const first_node = R"([{"op": "add_nodes", "nodes": [{"x": 1, "y": 0}]}])";
+    const char* const second_node = R"([{"op": "add_nodes", "nodes": [{"x": 2, "y": 0}]}])";
+
+    const std::string in_progress = dir.file("frame.json");
+    const Creator creator = start_creation_stopped_before_its_rename(in_progress, creation_of(in_progress, first_node));
+    struct stat claimed {};
+    ASSERT_EQ(::stat(in_progress.c_str(), &claimed), 0);
+    EXPECT_EQ(claimed.st_size, 0);
+    base::detail::LockCalls waiting = base::detail::system_lock_calls();
+    int sleeps = 0;
+    waiting.sleep_for = [&](std::chrono::microseconds duration) {
+        // Some tries into the wait the empty file is still there, untouched; then the creator goes on.
+        if (++sleeps == 20) {
+            struct stat now {};
+            EXPECT_TRUE(::stat(in_progress.c_str(), &now) == 0 && now.st_ino == claimed.st_ino && now.st_size == 0);
+            const char byte = 1;
+            EXPECT_EQ(::write(creator.go, &byte, 1), 1);
+        }
+        std::this_thread::sleep_for(duration);
+    };
+    const auto after = detail::run_edit_model(creation_of(in_progress, second_node), tool_server_reading(), waiting);
+    ::close(creator.go);
+    ASSERT_TRUE(after) << after.error();
+    EXPECT_EQ(json::parse(after->text)["created"], false);
+    EXPECT_EQ(wait_status_within(creator.pid), 0);  // its creation went through
+    const auto made = io::load_project(in_progress, tool_server_reading());
+    ASSERT_TRUE(made) << io::display_project_io_error(made.error());
+    ASSERT_EQ(made->model.nodes.size(), 2u);
+    EXPECT_EQ(made->model.nodes.at(1).x, 1.0);  // the creator's node first
+    EXPECT_EQ(made->model.nodes.at(2).x, 2.0);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"frame.json"});
+
+    const std::string interrupted = dir.file("beam.json");
+    const Creator killed = start_creation_stopped_before_its_rename(interrupted, creation_of(interrupted, first_node));
+    kill_and_reap(killed.pid);
+    ::close(killed.go);
+    EXPECT_EQ(read_bytes(interrupted), "");
+    const std::string empty_file = "invalid project file: EOF while parsing a value at line 1 column 0";
+    EXPECT_EQ(request_error(edit(interrupted, second_node)), empty_file);
+    json dry_run = creation_of(interrupted, second_node);
+    dry_run["dry_run"] = true;
+    EXPECT_EQ(request_error(dry_run), empty_file);
+
+    const Reply taken_over = run(creation_of(interrupted, second_node));
+    EXPECT_EQ(taken_over.document["status"], "applied");
+    EXPECT_EQ(taken_over.document["created"], true);
+    const auto created = io::load_project(interrupted, tool_server_reading());
+    ASSERT_TRUE(created) << io::display_project_io_error(created.error());
+    EXPECT_EQ(created->name, "beam");
+    ASSERT_EQ(created->model.nodes.size(), 1u);
+    EXPECT_EQ(created->model.nodes.at(1).x, 2.0);
+    // Left by the kill: the killed creation's temporary file, beside the two projects.
+    const std::vector<std::string> entries = dir.entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_TRUE(entries[0].starts_with(".beam.json.") && entries[0].ends_with(".tmp")) << entries[0];
+    EXPECT_EQ(entries[1], "beam.json");
+    EXPECT_EQ(entries[2], "frame.json");
+}
+
+// Another call may lock a creation's empty file in the moment between its creation and its creator's lock, and take
+// it for an interrupted creation: it puts its own project there. The creator, holding the lock at last on a file the
+// name no longer leads to, leaves the name to it and applies its batch to that project as an edit: no batch is lost.
+TEST(EditModel, ACreationWhoseEmptyFileAnotherCallTookOverAppliesItsBatchAsAnEdit) {
+    ScratchDir dir;
+    const std::string path = dir.file("frame.json");
+    const json first = creation_of(path, R"([{"op": "add_nodes", "nodes": [{"x": 1, "y": 0}]}])");
+    const json second = creation_of(path, R"([{"op": "add_nodes", "nodes": [{"x": 2, "y": 0}]}])");
+    std::optional<json> other_reply;
+    base::detail::FileSystemCalls calls = calls_without_links();
+    calls.flock = [&](int fd, int operation) {
+        if (!other_reply) {
+            const auto other = detail::run_edit_model(second, tool_server_reading(), base::detail::system_lock_calls(),
+                                                      calls_without_links());
+            other_reply = other ? json::parse(other->text) : json(other.error());
+        }
+        return ::flock(fd, operation);
+    };
+    const auto outcome = detail::run_edit_model(first, tool_server_reading(), base::detail::system_lock_calls(), calls);
+    ASSERT_TRUE(outcome) << outcome.error();
+    ASSERT_TRUE(other_reply);
+    ASSERT_TRUE(other_reply->is_object()) << *other_reply;
+    EXPECT_EQ((*other_reply)["status"], "applied");
+    EXPECT_EQ((*other_reply)["created"], true);
+    const json reply = json::parse(outcome->text);
+    EXPECT_EQ(reply["status"], "applied");
+    EXPECT_EQ(reply["created"], false);
+    EXPECT_EQ(reply["operations"][0]["ids"], json::array({2}));
+
+    const auto saved = io::load_project(path, tool_server_reading());
+    ASSERT_TRUE(saved) << io::display_project_io_error(saved.error());
+    ASSERT_EQ(saved->model.nodes.size(), 2u);
+    EXPECT_EQ(saved->model.nodes.at(1).x, 2.0);
+    EXPECT_EQ(saved->model.nodes.at(2).x, 1.0);
+    EXPECT_EQ(saved->name, "frame");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"frame.json"});
 }
 
 }  // namespace

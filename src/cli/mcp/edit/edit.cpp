@@ -258,10 +258,21 @@ std::expected<ToolOutcome, std::string> run_edit_model(const json& arguments, co
         auto locked = base::detail::lock_for_replacement(*path, lock_calls);
         if (!locked) return std::unexpected(lock_error_message(*path, locked.error()));
         if (locked->exists) {
-            auto project = io::load_project(*path, edit_reading);
-            if (!project) return std::unexpected(io::display_project_io_error(project.error()));
-            auto reply =
-                apply_and_write(*path, *project, **batch, Write::replace, false, file_calls, std::move(locked->lock));
+            // An empty file that this call could lock is no project but a creation that nobody holds any more: the
+            // empty file that stands for the content on a file system without hard links or rename flags, left by a
+            // creator that was killed (or that gave the name up to this call). A creation takes it over, replacing it
+            // under the lock as an edit replaces a file; any other call reads it, as it would any empty file.
+            const bool takes_over = create && locked->empty;
+            io::Project project;
+            if (takes_over) {
+                project = empty_model(new_project_name(*path));
+            } else {
+                auto loaded = io::load_project(*path, edit_reading);
+                if (!loaded) return std::unexpected(io::display_project_io_error(loaded.error()));
+                project = std::move(*loaded);
+            }
+            auto reply = apply_and_write(*path, project, **batch, Write::replace, takes_over, file_calls,
+                                         std::move(locked->lock));
             if (!reply) return std::unexpected(std::move(reply.error()));
             return std::move(**reply);
         }

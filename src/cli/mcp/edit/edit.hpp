@@ -36,7 +36,9 @@ struct LoadedProject {
 /// take turns and none is lost; a lock still held elsewhere after `base::replacement_lock_wait` gives "{path} is
 /// being edited elsewhere: ..." and nothing is written. A new file (`create_if_missing`) is made whole, with the
 /// batch applied, and put in place only if the name is still free (`io::create_project`); when another call
-/// created it first, the batch is applied to that file as an edit. The project is read by `reading`, and only a
+/// created it first, the batch is applied to that file as an edit. An empty regular file under the name that the
+/// call can lock is, with `create_if_missing`, taken for a creation that was interrupted (`ReplacementLock::empty`)
+/// and replaced by the new project under the lock (`created` true). The project is read by `reading`, and only a
 /// regular file, or a name that holds nothing yet, is ever edited or created: anything else (a FIFO, a device, one
 /// of the server's own streams) is refused by the reader's words, before it is opened, and nothing is written.
 std::expected<ToolOutcome, std::string> run_edit_model(const nlohmann::json& arguments, const io::ReadRules& reading);

@@ -127,8 +127,23 @@ std::string format_analysis_error(const AnalysisError& error) {
                        base::format_exponent_fixed(r.algebraic_relative, 3) + "; tolerance " +
                        base::format_exponent(r.tolerance) + ")";
             },
+            [](const A::Unbalanced& e) {
+                return format_result_source(e.source) +
+                       ": the reactions do not balance the loads (out-of-balance force " +
+                       base::format_exponent_fixed(load_relative_force(e.report), 3) + ", moment " +
+                       base::format_exponent_fixed(load_relative_moment(e.report), 3) +
+                       " of the loads and reactions; at most " + base::format_exponent(load_balance_share) +
+                       "): rounding on elements too short is the likely cause; use fewer members or fewer "
+                       "subdivisions (member_subdivisions) along the line";
+            },
         },
         error.kind);
+}
+
+std::optional<AnalysisError> equilibrium_failure(ResultSource source, const EquilibriumReport& report) {
+    if (!equilibrium_passed(report)) return AnalysisError{AnalysisError::EquilibriumFailed{source, report}};
+    if (!balanced_against_loads(report)) return AnalysisError{AnalysisError::Unbalanced{source, report}};
+    return std::nullopt;
 }
 
 std::vector<core::Diagnostic> analysis_error_diagnostics(const AnalysisError& error) {
@@ -150,6 +165,10 @@ std::vector<core::Diagnostic> analysis_error_diagnostics(const AnalysisError& er
                 return std::vector{error_diagnostic(std::nullopt, format_analysis_error(error), DiagnosticCode::FEM009)};
             },
             [&](const A::EquilibriumFailed& e) {
+                return std::vector{error_diagnostic(result_source_entity(e.source), format_analysis_error(error),
+                                                    DiagnosticCode::FEM008)};
+            },
+            [&](const A::Unbalanced& e) {
                 return std::vector{error_diagnostic(result_source_entity(e.source), format_analysis_error(error),
                                                     DiagnosticCode::FEM008)};
             },

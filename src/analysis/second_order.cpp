@@ -82,11 +82,7 @@ EquilibriumReport second_order_equilibrium(const core::Model& refined, EntityId 
     }
     const LoadCaseFactor single{analysed_case, 1.0};
     EquilibriumReport report = check_equilibrium(refined, std::span(&single, 1), outcome.solution);
-    report.moment_z -= moment;
-    report.second_order_moment = moment;
-    report.moment_scale += magnitude;
-    report.relative_moment =
-        report.moment_scale > 0.0 ? std::abs(report.moment_z) / report.moment_scale : std::abs(report.moment_z);
+    take_second_order_moment(report, moment, magnitude);
     return report;
 }
 
@@ -121,8 +117,7 @@ struct EntryAnalysis {
 
         const EquilibriumReport report =
             second_order_equilibrium(refined.model, entry.analysed_case, *outcome, *forces);
-        if (!equilibrium_passed(report))
-            return std::unexpected(AnalysisError{AnalysisError::EquilibriumFailed{source, report}});
+        if (auto failed = equilibrium_failure(source, report)) return std::unexpected(std::move(*failed));
 
         auto members = second_order_member_results(given, refined, outcome->elements, outcome->solution);
         if (!members) return remapped(std::move(members.error()));

@@ -136,6 +136,15 @@ std::string format_analysis_error(const AnalysisError& error) {
                        "): rounding on elements too short is the likely cause; use fewer members or fewer "
                        "subdivisions (member_subdivisions) along the line";
             },
+            [](const A::SubdivisionTooFine& e) {
+                const auto* singular = std::get_if<fem::FemError::Singular>(&e.error.kind);
+                const std::string detail = singular != nullptr ? " (" + std::string(singular->detail) + ")" : "";
+                const std::string n = base::format_unsigned(e.member_subdivisions);
+                return format_result_source(e.source) + ": the model cannot be analysed with " + n +
+                       " elements per member: subdivided, its stiffness matrix is nearly singular" + detail +
+                       " though the model itself is not, because rounding takes over on elements that short; "
+                       "use fewer subdivisions (member_subdivisions below " + n + ")";
+            },
         },
         error.kind);
 }
@@ -171,6 +180,10 @@ std::vector<core::Diagnostic> analysis_error_diagnostics(const AnalysisError& er
             [&](const A::Unbalanced& e) {
                 return std::vector{error_diagnostic(result_source_entity(e.source), format_analysis_error(error),
                                                     DiagnosticCode::FEM008)};
+            },
+            [&](const A::SubdivisionTooFine& e) {
+                return std::vector{error_diagnostic(result_source_entity(e.source), format_analysis_error(error),
+                                                    DiagnosticCode::FEM009)};
             },
         },
         error.kind);

@@ -2,6 +2,7 @@
 // into coded diagnostics for the failure documents.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -39,7 +40,14 @@ struct AnalysisError {
         ResultSource source;
         EquilibriumReport report;
     };
-    std::variant<Validation, Fem, Subdivision, EquilibriumFailed, Unbalanced> kind;
+    /// The subdivided model failed the factorization's pivot test and the given model does not: the pieces
+    /// are too short for the rounding, the structure is no mechanism. `error` is the kernel's `Singular`.
+    struct SubdivisionTooFine {
+        ResultSource source;
+        std::uint32_t member_subdivisions = 0;
+        fem::FemError error;
+    };
+    std::variant<Validation, Fem, Subdivision, EquilibriumFailed, Unbalanced, SubdivisionTooFine> kind;
 };
 
 /// The failure of a result whose check does not pass: `EquilibriumFailed` when it fails `equilibrium_passed`,

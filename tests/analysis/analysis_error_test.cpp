@@ -87,6 +87,21 @@ TEST(AnalysisError, UnbalancedResultIsOneFem008WithItsShareOfTheLoads) {
     EXPECT_FALSE(equilibrium_failure(source, report));
 }
 
+// A pivot that only the subdivided model loses: FEM009 on the source, naming the pieces per member, the
+// kernel's detail and the remedy.
+TEST(AnalysisError, SubdivisionTooFineIsOneFem009NamingThePieces) {
+    const fem::FemError singular{fem::FemError::Singular{{{7, fem::DofKind::Ux}}, fem::cholesky_failed_detail, true}};
+    const AnalysisError error{AnalysisError::SubdivisionTooFine{{Kind::load_combination, 2}, 60, singular}};
+    const std::string text =
+        "load combination 2: the model cannot be analysed with 60 elements per member: subdivided, its stiffness "
+        "matrix is nearly singular (Cholesky factorization failed) though the model itself is not, because "
+        "rounding takes over on elements that short; use fewer subdivisions (member_subdivisions below 60)";
+    EXPECT_EQ(format_analysis_error(error), text);
+    core::Diagnostic expected = diagnostic(core::Severity::error, DiagnosticCode::FEM009, text);
+    expected.subject = EntityRef{EntityKind::load_combination, 2};
+    EXPECT_EQ(analysis_error_diagnostics(error), std::vector{expected});
+}
+
 TEST(AnalysisError, SubdivisionCarriesTheStoreMessage) {
     const AnalysisError error{
         AnalysisError::Subdivision{core::ModelError{core::ModelError::NotFound{{EntityKind::node, 9}}}}};

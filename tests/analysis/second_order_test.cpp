@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "analysis/buckling.hpp"
 #include "analysis/first_order.hpp"
 #include "support/builders.hpp"
 #include "transverse_reference.hpp"
@@ -368,6 +369,50 @@ TEST(AnalyzeSecondOrder, ReactionsThatRoundingUnbalancesAreRefused) {
         EXPECT_EQ(diagnostics[0].subject, (core::EntityRef{EntityKind::load_case, 1}));
         EXPECT_NE(diagnostics[0].message.find("load case 1: the reactions do not balance the loads"), std::string::npos)
             << diagnostics[0].message;
+    }
+}
+
+// The column fixed at its foot in 20 members, H at the top: δ = H/(Pk)·(tan kL − kL). At 50 pieces per
+// member the result meets it; at 100 the 2,000 pieces leave a near-zero pivot that the 20 members do not
+// have, which second order and buckling report as FEM009 naming the 100 elements per member, not as a
+// mechanism. A column whose foot is only pinned is a mechanism at every subdivision: FEM002.
+TEST(AnalyzeSecondOrder, APivotLostToSubdivisionIsNoMechanism) {
+    constexpr double p = 1000.0, h = 1000.0, ei = 200e9 * 5e-6, length = 10.0;
+    const double k = std::sqrt(p / ei);
+    const ResultSource source{ResultSource::Kind::load_case, 1};
+
+    core::Model model = fine_column(20, 50, 21);
+    model.supports[1] = fixed();
+    const auto results = analyze(model, {1});
+    ASSERT_TRUE(results) << format_analysis_error(results.error());
+    EXPECT_LT(relative(*results->case_results.at(1).displacements.at(21).ux, h * (std::tan(k * length) - k * length) / (k * p)),
+              1e-4);
+
+    model.analysis.second_order.member_subdivisions = 100;
+    const auto second_order = analyze(model, {1});
+    const auto buckling = analyze_buckling(model, source, 1);
+    for (const AnalysisError* error : {second_order ? nullptr : &second_order.error(), buckling ? nullptr : &buckling.error()}) {
+        ASSERT_NE(error, nullptr) << "refused";
+        const std::vector<core::Diagnostic> diagnostics = analysis_error_diagnostics(*error);
+        ASSERT_EQ(diagnostics.size(), 1u);
+        EXPECT_EQ(diagnostics[0].code, core::DiagnosticCode::FEM009);
+        EXPECT_EQ(diagnostics[0].subject, (core::EntityRef{EntityKind::load_case, 1}));
+        EXPECT_EQ(diagnostics[0].message,
+                  "load case 1: the model cannot be analysed with 100 elements per member: subdivided, its stiffness "
+                  "matrix is nearly singular (near-zero pivot during factorization) though the model itself is "
+                  "not, because rounding takes over on elements that short; use fewer subdivisions "
+                  "(member_subdivisions below 100)");
+    }
+
+    model.supports[1] = support(true, true, false);
+    for (const std::uint32_t subdivisions : {4u, 100u}) {
+        SCOPED_TRACE(subdivisions);
+        model.analysis.second_order.member_subdivisions = subdivisions;
+        const auto mechanism = analyze(model, {1});
+        ASSERT_FALSE(mechanism) << "a mechanism";
+        const std::vector<core::Diagnostic> diagnostics = analysis_error_diagnostics(mechanism.error());
+        ASSERT_EQ(diagnostics.size(), 1u);
+        EXPECT_EQ(diagnostics[0].code, core::DiagnosticCode::FEM002) << diagnostics[0].message;
     }
 }
 

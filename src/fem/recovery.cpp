@@ -203,7 +203,8 @@ std::expected<Solution, FemError> recover(const DofMap& dof_map, std::span<const
         if (auto ok = append_reaction(reactions, dof_map, "spring equation index", equation, value); !ok)
             return std::unexpected(ok.error());
     }
-    const auto [reaction_force_terms, reaction_moment_terms] = reaction_terms(dof_map, partition, blocks, loads, u_f, u);
+    const auto [reaction_force_terms, reaction_moment_terms] =
+        reaction_terms(dof_map, partition, blocks, loads, u_f, u);
     if (!partition.rotations.empty()) {
         auto rotated = support_reactions(dof_map, partition.rotations, reactions);
         if (!rotated) return std::unexpected(std::move(rotated.error()));

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "analysis/member_shape.hpp"
+#include "refusal.hpp"
 #include "support/builders.hpp"
 
 namespace kx::analysis {
@@ -221,21 +222,19 @@ TEST(AnalyzeStatic, ReactionsThatRoundingUnbalancesAreRefused) {
         core::Model model = fine_column(c.parts, c.thermal ? rectangle(1, width, depth) : generic(1, 0.01, 5e-6));
         if (c.thermal) {
             for (int i = 1; i <= c.parts; ++i)
-                model.member_loads[i] = member_load(i, 1, i, core::LoadCoordSystem::local, core::Thermal{uniform, gradient});
+                model.member_loads[i] =
+                    member_load(i, 1, i, core::LoadCoordSystem::local, core::Thermal{uniform, gradient});
         } else if (c.settled) {
-            model.load_cases[1].support_displacements[1] = core::SupportDisplacement{settlement, 2.0 * settlement, settlement};
+            model.load_cases[1].support_displacements[1] =
+                core::SupportDisplacement{settlement, 2.0 * settlement, settlement};
         } else {
             model.nodal_loads[1] = nodal_load(1, 1, c.parts + 1, p, 0.0, 0.0);
         }
         const auto results = analyze(model, {1});
         if (std::isnan(c.ux)) {
             ASSERT_FALSE(results) << "refused";
-            const std::vector<core::Diagnostic> diagnostics = analysis_error_diagnostics(results.error());
-            ASSERT_EQ(diagnostics.size(), 1u);
-            EXPECT_EQ(diagnostics[0].code, core::DiagnosticCode::FEM008);
-            EXPECT_EQ(diagnostics[0].subject, (core::EntityRef{EntityKind::load_case, 1}));
-            EXPECT_NE(diagnostics[0].message.find("load case 1: the reactions do not balance the loads"), std::string::npos)
-                << diagnostics[0].message;
+            EXPECT_TRUE(testing::refused_with(results.error(), core::DiagnosticCode::FEM008, testing::load_case_1,
+                                              "load case 1: the reactions do not balance the loads"));
             continue;
         }
         ASSERT_TRUE(results) << format_analysis_error(results.error());

@@ -8,6 +8,7 @@
 
 #include "analysis/buckling.hpp"
 #include "analysis/first_order.hpp"
+#include "refusal.hpp"
 #include "support/builders.hpp"
 #include "transverse_reference.hpp"
 
@@ -363,12 +364,8 @@ TEST(AnalyzeSecondOrder, ReactionsThatRoundingUnbalancesAreRefused) {
             continue;
         }
         ASSERT_FALSE(results) << "refused";
-        const std::vector<core::Diagnostic> diagnostics = analysis_error_diagnostics(results.error());
-        ASSERT_EQ(diagnostics.size(), 1u);
-        EXPECT_EQ(diagnostics[0].code, core::DiagnosticCode::FEM008);
-        EXPECT_EQ(diagnostics[0].subject, (core::EntityRef{EntityKind::load_case, 1}));
-        EXPECT_NE(diagnostics[0].message.find("load case 1: the reactions do not balance the loads"), std::string::npos)
-            << diagnostics[0].message;
+        EXPECT_TRUE(testing::refused_with(results.error(), core::DiagnosticCode::FEM008, testing::load_case_1,
+                                          "load case 1: the reactions do not balance the loads"));
     }
 }
 
@@ -385,23 +382,21 @@ TEST(AnalyzeSecondOrder, APivotLostToSubdivisionIsNoMechanism) {
     model.supports[1] = fixed();
     const auto results = analyze(model, {1});
     ASSERT_TRUE(results) << format_analysis_error(results.error());
-    EXPECT_LT(relative(*results->case_results.at(1).displacements.at(21).ux, h * (std::tan(k * length) - k * length) / (k * p)),
-              1e-4);
+    const double deflection = h * (std::tan(k * length) - k * length) / (k * p);
+    EXPECT_LT(relative(*results->case_results.at(1).displacements.at(21).ux, deflection), 1e-4);
 
     model.analysis.second_order.member_subdivisions = 100;
     const auto second_order = analyze(model, {1});
     const auto buckling = analyze_buckling(model, source, 1);
-    for (const AnalysisError* error : {second_order ? nullptr : &second_order.error(), buckling ? nullptr : &buckling.error()}) {
+    for (const AnalysisError* error :
+         {second_order ? nullptr : &second_order.error(), buckling ? nullptr : &buckling.error()}) {
         ASSERT_NE(error, nullptr) << "refused";
-        const std::vector<core::Diagnostic> diagnostics = analysis_error_diagnostics(*error);
-        ASSERT_EQ(diagnostics.size(), 1u);
-        EXPECT_EQ(diagnostics[0].code, core::DiagnosticCode::FEM009);
-        EXPECT_EQ(diagnostics[0].subject, (core::EntityRef{EntityKind::load_case, 1}));
-        EXPECT_EQ(diagnostics[0].message,
-                  "load case 1: the model cannot be analysed with 100 elements per member: subdivided, its stiffness "
-                  "matrix is nearly singular (near-zero pivot during factorization) though the model itself is "
-                  "not, because rounding takes over on elements that short; use fewer subdivisions "
-                  "(member_subdivisions below 100)");
+        EXPECT_TRUE(testing::refused_with(
+            *error, core::DiagnosticCode::FEM009, testing::load_case_1,
+            "load case 1: the model cannot be analysed with 100 elements per member: subdivided, its stiffness "
+            "matrix is nearly singular (near-zero pivot during factorization) though the model itself is not, "
+            "because rounding takes over on elements that short; use fewer subdivisions (member_subdivisions below "
+            "100)"));
     }
 
     model.supports[1] = support(true, true, false);
@@ -410,9 +405,8 @@ TEST(AnalyzeSecondOrder, APivotLostToSubdivisionIsNoMechanism) {
         model.analysis.second_order.member_subdivisions = subdivisions;
         const auto mechanism = analyze(model, {1});
         ASSERT_FALSE(mechanism) << "a mechanism";
-        const std::vector<core::Diagnostic> diagnostics = analysis_error_diagnostics(mechanism.error());
-        ASSERT_EQ(diagnostics.size(), 1u);
-        EXPECT_EQ(diagnostics[0].code, core::DiagnosticCode::FEM002) << diagnostics[0].message;
+        EXPECT_TRUE(testing::refused_with(mechanism.error(), core::DiagnosticCode::FEM002, std::nullopt,
+                                          "load case 1: the stiffness matrix is singular or nearly singular"));
     }
 }
 

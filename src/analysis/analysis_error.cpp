@@ -127,8 +127,32 @@ std::string format_analysis_error(const AnalysisError& error) {
                        base::format_exponent_fixed(r.algebraic_relative, 3) + "; tolerance " +
                        base::format_exponent(r.tolerance) + ")";
             },
+            [](const A::Unbalanced& e) {
+                return format_result_source(e.source) +
+                       ": the reactions do not balance the loads (out-of-balance force " +
+                       base::format_exponent_fixed(load_relative_force(e.report), 3) + ", moment " +
+                       base::format_exponent_fixed(load_relative_moment(e.report), 3) +
+                       " of the loads and reactions; at most " + base::format_exponent(load_balance_share) +
+                       "): rounding on elements too short is the likely cause; use fewer members or fewer "
+                       "subdivisions (member_subdivisions) along the line";
+            },
+            [](const A::SubdivisionTooFine& e) {
+                const auto* singular = std::get_if<fem::FemError::Singular>(&e.error.kind);
+                const std::string detail = singular != nullptr ? " (" + std::string(singular->detail) + ")" : "";
+                const std::string n = base::format_unsigned(e.member_subdivisions);
+                return format_result_source(e.source) + ": the model cannot be analysed with " + n +
+                       " elements per member: subdivided, its stiffness matrix is nearly singular" + detail +
+                       " though the model itself is not, because rounding takes over on elements that short; "
+                       "use fewer subdivisions (member_subdivisions below " + n + ")";
+            },
         },
         error.kind);
+}
+
+std::optional<AnalysisError> equilibrium_failure(ResultSource source, const EquilibriumReport& report) {
+    if (!equilibrium_passed(report)) return AnalysisError{AnalysisError::EquilibriumFailed{source, report}};
+    if (!balanced_against_loads(report)) return AnalysisError{AnalysisError::Unbalanced{source, report}};
+    return std::nullopt;
 }
 
 std::vector<core::Diagnostic> analysis_error_diagnostics(const AnalysisError& error) {
@@ -152,6 +176,14 @@ std::vector<core::Diagnostic> analysis_error_diagnostics(const AnalysisError& er
             [&](const A::EquilibriumFailed& e) {
                 return std::vector{error_diagnostic(result_source_entity(e.source), format_analysis_error(error),
                                                     DiagnosticCode::FEM008)};
+            },
+            [&](const A::Unbalanced& e) {
+                return std::vector{error_diagnostic(result_source_entity(e.source), format_analysis_error(error),
+                                                    DiagnosticCode::FEM008)};
+            },
+            [&](const A::SubdivisionTooFine& e) {
+                return std::vector{error_diagnostic(result_source_entity(e.source), format_analysis_error(error),
+                                                    DiagnosticCode::FEM009)};
             },
         },
         error.kind);

@@ -2,6 +2,7 @@
 // into coded diagnostics for the failure documents.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -33,8 +34,25 @@ struct AnalysisError {
         ResultSource source;
         EquilibriumReport report;
     };
-    std::variant<Validation, Fem, Subdivision, EquilibriumFailed> kind;
+    /// The result passed the check of its relative values but leaves more of its loads out of balance than
+    /// `balanced_against_loads` accepts: rounding on short elements has changed it.
+    struct Unbalanced {
+        ResultSource source;
+        EquilibriumReport report;
+    };
+    /// The subdivided model failed the factorization's pivot test and the given model does not: the pieces
+    /// are too short for the rounding, the structure is no mechanism. `error` is the kernel's `Singular`.
+    struct SubdivisionTooFine {
+        ResultSource source;
+        std::uint32_t member_subdivisions = 0;
+        fem::FemError error;
+    };
+    std::variant<Validation, Fem, Subdivision, EquilibriumFailed, Unbalanced, SubdivisionTooFine> kind;
 };
+
+/// The failure of a result whose check does not pass: `EquilibriumFailed` when it fails `equilibrium_passed`,
+/// else `Unbalanced` when it fails `balanced_against_loads`; nothing when it passes both.
+std::optional<AnalysisError> equilibrium_failure(ResultSource source, const EquilibriumReport& report);
 
 /// The one place the messages of analysis failures live.
 std::string format_analysis_error(const AnalysisError& error);

@@ -102,10 +102,12 @@ std::expected<BucklingResult, AnalysisError> analyze_buckling_with_subdivisions(
     auto problem = fem::build_problem(refined->model);
     if (!problem) return std::unexpected(kernel_error(source, *refined, std::move(problem.error())));
     auto reference = solve_reference(*problem, model, refined->model, source);
-    if (!reference) return std::unexpected(kernel_error(source, *refined, std::move(reference.error())));
+    if (!reference) {
+        return std::unexpected(
+            refined_fem_failure(model, source, *refined, member_subdivisions, std::move(reference.error())));
+    }
     const EquilibriumReport report = check_equilibrium(refined->model, reference->loads, reference->solution);
-    if (!equilibrium_passed(report))
-        return std::unexpected(AnalysisError{AnalysisError::EquilibriumFailed{source, report}});
+    if (auto failed = equilibrium_failure(source, report)) return std::unexpected(std::move(*failed));
 
     auto buckling =
         fem::buckling_analysis(*problem, reference->solution, mode_count, iterative, memory_budget_bytes);

@@ -57,8 +57,9 @@ std::expected<BucklingResult, AnalysisError> analyze_buckling(
 /// Validates the model for the one source, cuts every bending member into `member_subdivisions` pieces,
 /// solves and checks the reference state (a combination of one case at exactly 1.0 as that case, otherwise
 /// its components superposed) and finds up to `mode_count` modes. Fails with `Validation` (all
-/// diagnostics), `Subdivision`, `EquilibriumFailed`, or `Fem` with the source, element failures naming the
-/// given member rather than a piece. The model is only read. The iterative eigensolver stays within
+/// diagnostics), `Subdivision`, `EquilibriumFailed` or `Unbalanced`, `SubdivisionTooFine` when the pieces
+/// fail the pivot test the model passes, or `Fem` with the source, element failures naming the given member
+/// rather than a piece. The model is only read. The iterative eigensolver stays within
 /// `memory_budget_bytes`.
 std::expected<BucklingResult, AnalysisError> analyze_buckling_with_subdivisions(
     const core::Model& model, ResultSource source, std::uint64_t mode_count, std::uint32_t member_subdivisions,

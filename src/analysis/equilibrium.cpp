@@ -156,6 +156,12 @@ void add_self_weight(EquilibriumSums& sums, const core::Model& model, const core
     }
 }
 
+/// What a sum of terms whose magnitudes add up to `terms` may carry of rounding.
+double rounding_allowance(double terms) {
+    constexpr double unit_roundoff = std::numeric_limits<double>::epsilon() / 2.0;
+    return load_balance_rounding_multiple * unit_roundoff * terms;
+}
+
 }  // namespace
 
 std::optional<core::NodeBounds> bounding_box_of_nodes(std::span<const core::EntityId> node_ids,
@@ -235,13 +241,23 @@ EquilibriumReport equilibrium_report(const EquilibriumSums& sums, const Equilibr
         const double scale = rounding_multiple * unit_roundoff * terms / equilibrium_tolerance;
         return std::isfinite(scale) ? scale : 0.0;
     };
-    const double f_star = std::max(larger(sums.force_magnitude, kernel.force_scale), rounding(kernel.force_terms));
-    const double m_star = std::max(larger(sums.moment_magnitude, kernel.moment_scale), rounding(kernel.moment_terms));
+    const double f_loads = larger(sums.force_magnitude, kernel.force_scale);
+    const double m_loads = larger(sums.moment_magnitude, kernel.moment_scale);
+    const double f_star = std::max(f_loads, rounding(kernel.force_terms));
+    const double m_star = std::max(m_loads, rounding(kernel.moment_terms));
     const double length = frame.extent;
     const double force_denominator = length > 0.0 ? f_star + m_star / length : f_star;
     const double moment_denominator = length * f_star + m_star;
     const double force = std::hypot(sums.force_x, sums.force_y);
     const double moment = std::fabs(sums.moment_z);
+
+    // The loads' own scales leave that floor out: it follows Σ|k||d|, which the rounding that unbalances a
+    // result on short elements makes large as well. What the check's own sums may carry is allowed on top:
+    // each reaction is a sum of stiffness products over its row, each load term and moment arm one more
+    // rounding, and a sum of p terms is off by at most (p − 1)·u·Σ|terms|. Moments take the force terms on
+    // arms of at most L.
+    const double summed_forces = sums.force_magnitude + kernel.reaction_force_terms;
+    const double summed_moments = sums.moment_magnitude + kernel.reaction_moment_terms;
 
     EquilibriumReport report;
     report.moment_reference = frame.reference;
@@ -254,6 +270,10 @@ EquilibriumReport equilibrium_report(const EquilibriumSums& sums, const Equilibr
     report.relative_moment = moment_denominator > 0.0 ? moment / moment_denominator : moment;
     report.algebraic_relative = algebraic_relative;
     report.tolerance = equilibrium_tolerance;
+    report.load_force_scale = length > 0.0 ? f_loads + m_loads / length : f_loads;
+    report.load_moment_scale = length * f_loads + m_loads;
+    report.force_allowance = rounding_allowance(summed_forces);
+    report.moment_allowance = rounding_allowance(length * summed_forces + summed_moments);
     return report;
 }
 
@@ -291,8 +311,9 @@ EquilibriumReport check_equilibrium(const core::Model& model, std::span<const Lo
     const EquilibriumFrame frame = equilibrium_frame(solved_nodes, model);
     EquilibriumSums sums = applied_load_sums(model, load_cases, frame.reference);
     add_reactions(sums, model, solution, frame.reference);
-    const KernelMagnitudes kernel{solution.force_scale, solution.moment_scale, solution.force_terms,
-                                  solution.moment_terms};
+    const KernelMagnitudes kernel{solution.force_scale,          solution.moment_scale,
+                                  solution.force_terms,          solution.moment_terms,
+                                  solution.reaction_force_terms, solution.reaction_moment_terms};
     return equilibrium_report(sums, frame, kernel, solution.residual);
 }
 
@@ -306,6 +327,36 @@ bool equilibrium_passed(const EquilibriumReport& report) {
     // Written so that a NaN on either side of a comparison fails.
     const auto within = [&](double value) { return std::isfinite(value) && value <= report.tolerance; };
     return within(report.relative_force) && within(report.relative_moment) && within(report.algebraic_relative);
+}
+
+void take_second_order_moment(EquilibriumReport& report, double moment, double magnitude) {
+    report.moment_z -= moment;
+    report.second_order_moment = moment;
+    report.moment_scale += magnitude;
+    report.relative_moment =
+        report.moment_scale > 0.0 ? std::abs(report.moment_z) / report.moment_scale : std::abs(report.moment_z);
+    report.load_moment_scale += magnitude;
+    report.moment_allowance += rounding_allowance(magnitude);
+}
+
+double load_relative_force(const EquilibriumReport& report) {
+    const double force = std::hypot(report.force_x, report.force_y);
+    return report.load_force_scale > 0.0 ? force / report.load_force_scale : force;
+}
+
+double load_relative_moment(const EquilibriumReport& report) {
+    const double moment = std::fabs(report.moment_z);
+    return report.load_moment_scale > 0.0 ? moment / report.load_moment_scale : moment;
+}
+
+bool balanced_against_loads(const EquilibriumReport& report) {
+    // Written so that a NaN anywhere fails.
+    const auto within = [](double value, double scale, double allowance) {
+        const double bound = load_balance_share * scale + allowance;
+        return std::isfinite(value) && std::isfinite(bound) && value <= bound;
+    };
+    return within(std::hypot(report.force_x, report.force_y), report.load_force_scale, report.force_allowance) &&
+           within(std::fabs(report.moment_z), report.load_moment_scale, report.moment_allowance);
 }
 
 }  // namespace kx::analysis

@@ -20,6 +20,19 @@ inline constexpr double equilibrium_tolerance = 1e-8;
 /// rounding per product (see `equilibrium_report`).
 inline constexpr double rounding_multiple = 1.0;
 
+/// The share of the loads' own scales (`load_force_scale`, `load_moment_scale`) that a result may leave out
+/// of balance beyond the rounding of its sums (`balanced_against_loads`). Rounding in the stiffness sums of
+/// short elements acts like springs to the ground that carry part of the loads away, past the reactions: on
+/// cantilevers and pinned columns cut into 1,000 to 20,000 elements the deflections were off by 1.5 to 4.5
+/// times the share of the force so lost. A result that loses 1e-3 of its loads is refused, one within 1e-5
+/// never; 1e-4 lies between the two.
+inline constexpr double load_balance_share = 1e-4;
+
+/// The rounding the check's own sums may carry, in units of u·Σ|terms| (u = 2⁻⁵³): a sum of p terms is off
+/// by at most (p − 1)·u·Σ|terms|, so 16 covers at their worst the reaction rows of supports that up to four
+/// frame members reach, and much longer sums at the √p·u they carry on average (see `equilibrium_report`).
+inline constexpr double load_balance_rounding_multiple = 16.0;
+
 /// The sums and relative values of one check; N, N·m and m, relative values without unit.
 struct EquilibriumReport {
     core::Point moment_reference;      // m, centre of the bounding box of the solved nodes
@@ -32,6 +45,12 @@ struct EquilibriumReport {
     double relative_moment = 0.0;
     double algebraic_relative = 0.0;   // the kernel's relative algebraic residual
     double tolerance = equilibrium_tolerance;
+    // The loads' own scales, as `force_scale` and `moment_scale` but without the rounding floor of the
+    // stiffness products, and the rounding the check's sums may carry (N, N·m); not written to JSON.
+    double load_force_scale = 0.0;
+    double load_moment_scale = 0.0;
+    double force_allowance = 0.0;
+    double moment_allowance = 0.0;
 };
 
 /// One load case and the factor its loads are taken with.
@@ -77,19 +96,24 @@ void accumulate_member_load_resultant(EquilibriumSums& sums, const core::Model& 
 EquilibriumSums applied_load_sums(const core::Model& model, std::span<const LoadCaseFactor> load_cases,
                                   core::Point reference);
 
-/// The magnitudes the kernel knows of a Solution: its load scales (N, N·m) and the sums of the stiffness
-/// products its reactions and end forces are made of (N, N·m).
+/// The magnitudes the kernel knows of a Solution: its load scales (N, N·m), the sums of the stiffness
+/// products its reactions and end forces are made of (N, N·m), and those of its reaction rows alone.
 struct KernelMagnitudes {
     double force_scale = 0.0;
     double moment_scale = 0.0;
     double force_terms = 0.0;
     double moment_terms = 0.0;
+    double reaction_force_terms = 0.0;
+    double reaction_moment_terms = 0.0;
 };
 
 /// Scales the sums into the report: force scale F* + M*/L, moment scale L·F* + M*, with
 /// F* = max(Σ|F|, force_scale, c·force_terms) and M* = max(Σ|M|, moment_scale, c·moment_terms), where
 /// c = `rounding_multiple`·u / tolerance lets the out-of-balance reach the rounding those products can
-/// carry; a term that is not finite is left out.
+/// carry; a term that is not finite is left out. The loads' own scales are the same without that floor:
+/// F = max(Σ|F|, force_scale), M = max(Σ|M|, moment_scale), F + M/L and L·F + M; the allowances are
+/// `load_balance_rounding_multiple`·u times Σ|F| + the translation reaction rows' terms (force), and L times
+/// that + Σ|M| + the rotation rows' terms (moment).
 EquilibriumReport equilibrium_report(const EquilibriumSums& sums, const EquilibriumFrame& frame,
                                      const KernelMagnitudes& kernel, double algebraic_relative);
 
@@ -110,5 +134,20 @@ EquilibriumReport check_load_case_equilibrium(const core::Model& model, core::En
 /// True when the relative force, moment and algebraic residual are each finite and at most the
 /// tolerance; any NaN gives false.
 bool equilibrium_passed(const EquilibriumReport& report);
+
+/// Takes the moment M2 of the axial forces on the deformed shape off the moment sum of a second-order
+/// check, with `magnitude` = Σ|N·Δ| of its terms added to the moment scales and their rounding to the
+/// allowance; the relative moment follows the new sum and scale.
+void take_second_order_moment(EquilibriumReport& report, double moment, double magnitude);
+
+/// The out-of-balance force and moment relative to the loads' own scales (`load_force_scale`,
+/// `load_moment_scale`); the bare values when a scale is 0.
+double load_relative_force(const EquilibriumReport& report);
+double load_relative_moment(const EquilibriumReport& report);
+
+/// True when the out-of-balance force and moment are each at most `load_balance_share` of the loads' own
+/// scales plus the rounding allowance; any NaN gives false. A result can pass `equilibrium_passed` and fail
+/// this: the floor of its scales grows with the very rounding that unbalanced it.
+bool balanced_against_loads(const EquilibriumReport& report);
 
 }  // namespace kx::analysis

@@ -15,6 +15,7 @@
 #include "analysis/second_order_members.hpp"
 #include "base/number_text.hpp"
 #include "core/model/store.hpp"
+#include "fem/problem.hpp"
 #include "fem/second_order.hpp"
 #include "fem/solvers/sparse.hpp"
 
@@ -82,11 +83,7 @@ EquilibriumReport second_order_equilibrium(const core::Model& refined, EntityId 
     }
     const LoadCaseFactor single{analysed_case, 1.0};
     EquilibriumReport report = check_equilibrium(refined, std::span(&single, 1), outcome.solution);
-    report.moment_z -= moment;
-    report.second_order_moment = moment;
-    report.moment_scale += magnitude;
-    report.relative_moment =
-        report.moment_scale > 0.0 ? std::abs(report.moment_z) / report.moment_scale : std::abs(report.moment_z);
+    take_second_order_moment(report, moment, magnitude);
     return report;
 }
 
@@ -115,14 +112,16 @@ struct EntryAnalysis {
         };
         auto outcome = fem::solve_second_order_case(refined.model, entry.analysed_case, settings, initial_shapes,
                                                     solver, reuse);
-        if (!outcome) return remapped(std::move(outcome.error()));
+        if (!outcome) {
+            return std::unexpected(
+                refined_fem_failure(given, source, refined, settings.member_subdivisions, std::move(outcome.error())));
+        }
         const auto forces = fem::element_axial_forces(outcome->elements, outcome->solution);
         if (!forces) return remapped(forces.error());
 
         const EquilibriumReport report =
             second_order_equilibrium(refined.model, entry.analysed_case, *outcome, *forces);
-        if (!equilibrium_passed(report))
-            return std::unexpected(AnalysisError{AnalysisError::EquilibriumFailed{source, report}});
+        if (auto failed = equilibrium_failure(source, report)) return std::unexpected(std::move(*failed));
 
         auto members = second_order_member_results(given, refined, outcome->elements, outcome->solution);
         if (!members) return remapped(std::move(members.error()));
@@ -168,6 +167,19 @@ AnalysisError remap_refined_fem_error(ResultSource source, const RefinedModel& r
         if (lost->member) lost->member = parent_of(*lost->member);
     }
     return AnalysisError{AnalysisError::Fem{source, std::move(error)}};
+}
+
+AnalysisError refined_fem_failure(const core::Model& given, ResultSource source, const RefinedModel& refined,
+                                  std::uint32_t member_subdivisions, fem::FemError error) {
+    const auto* singular = std::get_if<fem::FemError::Singular>(&error.kind);
+    const bool pivot = singular != nullptr && (singular->detail == fem::near_zero_pivot_detail ||
+                                               singular->detail == fem::cholesky_failed_detail);
+    if (pivot && member_subdivisions > 1) {
+        auto problem = fem::build_problem(given);
+        if (problem && fem::ensure_factorized(*problem))
+            return AnalysisError{AnalysisError::SubdivisionTooFine{source, member_subdivisions, std::move(error)}};
+    }
+    return remap_refined_fem_error(source, refined, std::move(error));
 }
 
 std::optional<core::Diagnostic> rotation_warning(std::span<const fem::Element> elements,

@@ -3,6 +3,7 @@
 // deformed shape, results mapped back to the given Model and a warning beyond moderate rotations.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
@@ -29,6 +30,13 @@ ParentMembers parent_members(const RefinedModel& refined);
 /// positive definiteness is replaced by its parent member of the given Model; members that no list holds,
 /// and every other error, stay as they are.
 AnalysisError remap_refined_fem_error(ResultSource source, const RefinedModel& refined, fem::FemError error);
+
+/// The failure of an analysis of `given` refined into `member_subdivisions` pieces per member, whose kernel
+/// failed with `error`: `SubdivisionTooFine` when that is the factorization's pivot test (a near-zero or a
+/// non-positive pivot) and the stiffness of `given` itself factorizes, since subdividing adds no mechanism;
+/// else `remap_refined_fem_error`. `given` is factorized only for a pivot failure with more than one piece.
+AnalysisError refined_fem_failure(const core::Model& given, ResultSource source, const RefinedModel& refined,
+                                  std::uint32_t member_subdivisions, fem::FemError error);
 
 /// The FEM105 warning for the largest of |θ_s|, |θ_e| and the chord rotation |(v_e − v_s) / L| over the
 /// elements (walked with the Solution's end-force records up to the shorter), when it exceeds

@@ -60,6 +60,35 @@ std::expected<void, FemError> append_reaction(std::vector<Reaction>& reactions, 
 /// max(a, b) where a NaN side yields the other.
 double larger(double a, double b) { return std::fmax(a, b); }
 
+/// The sums Σⱼ |K_cj|·|u_j| + |F_c| of the reaction rows K_cf u_f + K_cc u_c − F_c, and |k·u| of every spring,
+/// added up by the kind of the row's Dof: (translations, rotations). u is in support axes.
+std::pair<double, double> reaction_terms(const DofMap& dof_map, const Partition& partition,
+                                         const StiffnessBlocks& blocks, const PartitionedLoads& loads,
+                                         const DenseVector& u_f, const DenseVector& u) {
+    std::vector<double> rows(partition.constrained.size(), 0.0);
+    const auto add_products = [&](const SparseMatrix& block, const DenseVector& x) {
+        for (std::size_t column = 0; column < block.ncols; ++column) {
+            const double magnitude = std::abs(x[eigen_index(column)]);
+            if (magnitude == 0.0) continue;
+            for (std::size_t k = block.column_pointers[column]; k < block.column_pointers[column + 1]; ++k)
+                rows[block.row_indices[k]] += std::abs(block.values[k]) * magnitude;
+        }
+    };
+    add_products(blocks.k_cf, u_f);
+    add_products(blocks.k_cc, loads.u_c);
+    double force = 0.0;
+    double moment = 0.0;
+    const auto add = [&](std::size_t equation, double terms) {
+        const bool rotation = equation < dof_map.size() && dof_map.dofs[equation].kind == DofKind::Rz;
+        (rotation ? moment : force) += terms;
+    };
+    for (std::size_t j = 0; j < partition.constrained.size(); ++j)
+        add(partition.constrained[j], rows[j] + std::abs(loads.f_c[eigen_index(j)]));
+    for (const auto& [equation, stiffness] : partition.springs)
+        if (equation < dof_map.size()) add(equation, std::abs(stiffness * u[eigen_index(equation)]));
+    return {force, moment};
+}
+
 }  // namespace
 
 std::optional<double> Solution::displacement(std::uint64_t node, DofKind kind) const {
@@ -174,6 +203,8 @@ std::expected<Solution, FemError> recover(const DofMap& dof_map, std::span<const
         if (auto ok = append_reaction(reactions, dof_map, "spring equation index", equation, value); !ok)
             return std::unexpected(ok.error());
     }
+    const auto [reaction_force_terms, reaction_moment_terms] =
+        reaction_terms(dof_map, partition, blocks, loads, u_f, u);
     if (!partition.rotations.empty()) {
         auto rotated = support_reactions(dof_map, partition.rotations, reactions);
         if (!rotated) return std::unexpected(std::move(rotated.error()));
@@ -213,7 +244,7 @@ std::expected<Solution, FemError> recover(const DofMap& dof_map, std::span<const
     if (!residual) return std::unexpected(residual.error());
     return Solution{dof_map,        std::move(u),     std::move(reactions), std::move(end_forces),
                     std::move(member_loads), scales->first, scales->second,       *residual,
-                    force_terms,    moment_terms};
+                    force_terms,    moment_terms,     reaction_force_terms, reaction_moment_terms};
 }
 
 }  // namespace

@@ -51,6 +51,10 @@ struct Solution {
     // (N·m): the size of the products that reactions and end forces come from, which their rounding follows.
     double force_terms = 0.0;
     double moment_terms = 0.0;
+    // Over the reaction rows alone, the sums Σⱼ |K_cj|·|u_j| + |F_c| that each reaction is computed from, on
+    // translations (N) and on rotations (N·m): what the rounding of the reactions themselves follows.
+    double reaction_force_terms = 0.0;
+    double reaction_moment_terms = 0.0;
 
     /// The displacement of that Dof, or nothing when it has no equation.
     std::optional<double> displacement(std::uint64_t node, DofKind kind) const;

@@ -28,6 +28,8 @@ struct Sums {
     double moment_scale = 0.0;
     double force_terms = 0.0;
     double moment_terms = 0.0;
+    double reaction_force_terms = 0.0;
+    double reaction_moment_terms = 0.0;
 };
 
 std::expected<void, FemError> add_case(Sums& sums, FemProblem& problem, const core::Model& model,
@@ -70,6 +72,8 @@ std::expected<void, FemError> add_case(Sums& sums, FemProblem& problem, const co
     sums.moment_scale += std::abs(w) * solution.moment_scale;
     sums.force_terms += std::abs(w) * solution.force_terms;
     sums.moment_terms += std::abs(w) * solution.moment_terms;
+    sums.reaction_force_terms += std::abs(w) * solution.reaction_force_terms;
+    sums.reaction_moment_terms += std::abs(w) * solution.reaction_moment_terms;
     return {};
 }
 
@@ -109,6 +113,8 @@ std::expected<Solution, FemError> superpose(FemProblem& problem, const core::Mod
     // The components' rounding carries over with their factors, whatever cancels in the sum.
     solution->force_terms = std::fmax(solution->force_terms, sums.force_terms);
     solution->moment_terms = std::fmax(solution->moment_terms, sums.moment_terms);
+    solution->reaction_force_terms = std::fmax(solution->reaction_force_terms, sums.reaction_force_terms);
+    solution->reaction_moment_terms = std::fmax(solution->reaction_moment_terms, sums.reaction_moment_terms);
     const auto residual = relative_residual(problem.blocks, *loads, sums.u_f, sums.floor);
     if (!residual) return std::unexpected(residual.error());
     solution->residual = *residual;

@@ -55,6 +55,53 @@ TEST(AnalysisError, EquilibriumFailureIsOneFem008OnItsSource) {
               "tolerance 1e-8)");
 }
 
+// A result that passes the check of its relative values but leaves more than 1e-4 of the loads' own scales
+// out of balance: the share of each, rounding as the likely cause and the remedy; FEM008 on its source.
+// `equilibrium_failure` picks the Parts' failure first, then this one.
+TEST(AnalysisError, UnbalancedResultIsOneFem008WithItsShareOfTheLoads) {
+    EquilibriumReport report;
+    report.force_x = 30.0;
+    report.force_y = -40.0;
+    report.moment_z = 25.0;
+    report.load_force_scale = 1e3;
+    report.load_moment_scale = 1e4;
+    const AnalysisError error{AnalysisError::Unbalanced{{Kind::load_case, 3}, report}};
+    const std::string text =
+        "load case 3: the reactions do not balance the loads (out-of-balance force 5.000e-2, moment 2.500e-3 of the "
+        "loads and reactions; at most 1e-4): rounding on elements too short is the likely cause; use fewer "
+        "members or fewer subdivisions (member_subdivisions) along the line";
+    EXPECT_EQ(format_analysis_error(error), text);
+    core::Diagnostic expected = diagnostic(core::Severity::error, DiagnosticCode::FEM008, text);
+    expected.subject = EntityRef{EntityKind::load_case, 3};
+    EXPECT_EQ(analysis_error_diagnostics(error), std::vector{expected});
+
+    const ResultSource source{Kind::load_case, 3};
+    const auto unbalanced = equilibrium_failure(source, report);
+    ASSERT_TRUE(unbalanced);
+    EXPECT_TRUE(std::holds_alternative<AnalysisError::Unbalanced>(unbalanced->kind));
+    report.relative_force = 1e-7;
+    const auto failed = equilibrium_failure(source, report);
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(std::holds_alternative<AnalysisError::EquilibriumFailed>(failed->kind));
+    report = EquilibriumReport{};
+    EXPECT_FALSE(equilibrium_failure(source, report));
+}
+
+// A pivot that only the subdivided model loses: FEM009 on the source, naming the pieces per member, the
+// kernel's detail and the remedy.
+TEST(AnalysisError, SubdivisionTooFineIsOneFem009NamingThePieces) {
+    const fem::FemError singular{fem::FemError::Singular{{{7, fem::DofKind::Ux}}, fem::cholesky_failed_detail, true}};
+    const AnalysisError error{AnalysisError::SubdivisionTooFine{{Kind::load_combination, 2}, 60, singular}};
+    const std::string text =
+        "load combination 2: the model cannot be analysed with 60 elements per member: subdivided, its stiffness "
+        "matrix is nearly singular (Cholesky factorization failed) though the model itself is not, because "
+        "rounding takes over on elements that short; use fewer subdivisions (member_subdivisions below 60)";
+    EXPECT_EQ(format_analysis_error(error), text);
+    core::Diagnostic expected = diagnostic(core::Severity::error, DiagnosticCode::FEM009, text);
+    expected.subject = EntityRef{EntityKind::load_combination, 2};
+    EXPECT_EQ(analysis_error_diagnostics(error), std::vector{expected});
+}
+
 TEST(AnalysisError, SubdivisionCarriesTheStoreMessage) {
     const AnalysisError error{
         AnalysisError::Subdivision{core::ModelError{core::ModelError::NotFound{{EntityKind::node, 9}}}}};

@@ -373,6 +373,69 @@ TEST(EquilibriumReport, RoundingOfTheStiffnessProductsIsAFloorUnderTheScales) {
     EXPECT_FALSE(equilibrium_passed(equilibrium_report(broken, frame, {nan, 40.0, 1e12, 1e12}, 0.0)));
 }
 
+// The loads' own scales are the scales of the check without the rounding floor: with L = 2, Σ|F| = 100,
+// Σ|M| = 20 and the kernel's load scales 50 and 40, F = 100 and M = 40 give 120 and 240, however large the
+// stiffness products. The allowance is 16u times Σ|F| plus the translation reaction rows' terms (force), and
+// L times that plus Σ|M| plus the rotation rows' terms (moment).
+TEST(EquilibriumReport, LoadScalesLeaveTheRoundingFloorOut) {
+    const EquilibriumSums sums{3.0, 4.0, 10.0, 100.0, 20.0};
+    const EquilibriumFrame frame{{1.0, 2.0}, 2.0};
+    const double u = 0x1p-53;
+    for (const double terms : {0.0, 1e6, 1e14}) {
+        SCOPED_TRACE(terms);
+        const KernelMagnitudes kernel{50.0, 40.0, terms, terms, 1e3, 5e2};
+        const EquilibriumReport report = equilibrium_report(sums, frame, kernel, 0.0);
+        EXPECT_EQ(report.load_force_scale, 120.0);
+        EXPECT_EQ(report.load_moment_scale, 240.0);
+        EXPECT_DOUBLE_EQ(report.force_allowance, 16.0 * u * (100.0 + 1e3));
+        EXPECT_DOUBLE_EQ(report.moment_allowance, 16.0 * u * (2.0 * (100.0 + 1e3) + 20.0 + 5e2));
+        EXPECT_DOUBLE_EQ(load_relative_force(report), 5.0 / 120.0);
+        EXPECT_DOUBLE_EQ(load_relative_moment(report), 10.0 / 240.0);
+    }
+    // Without extent the force scale is F alone; without anything the bare values stand.
+    const EquilibriumReport flat = equilibrium_report(sums, {{0.0, 0.0}, 0.0}, {50.0, 40.0}, 0.0);
+    EXPECT_EQ(flat.load_force_scale, 100.0);
+    EXPECT_EQ(flat.load_moment_scale, 40.0);
+    const EquilibriumReport empty = equilibrium_report(EquilibriumSums{}, frame, {}, 0.0);
+    EXPECT_EQ(load_relative_force(empty), 0.0);
+    EXPECT_TRUE(balanced_against_loads(empty));
+}
+
+// A result passes while its out-of-balance force and moment are each at most 1e-4 of the loads' own scales
+// plus the allowance; NaN anywhere fails.
+TEST(BalancedAgainstLoads, ShareOfTheLoadsPlusTheRoundingAllowance) {
+    EquilibriumReport base;
+    base.load_force_scale = 1e4;   // bound 1 N
+    base.load_moment_scale = 1e5;  // bound 10 N·m
+    base.force_x = 0.6;
+    base.force_y = 0.8;  // |F| = 1
+    base.moment_z = -10.0;
+    EXPECT_TRUE(balanced_against_loads(base));
+    struct Case {
+        const char* name;
+        double EquilibriumReport::*field;
+        double value;
+        bool balanced;
+    };
+    const Case cases[] = {
+        {"force above the share", &EquilibriumReport::force_y, 0.81, false},
+        {"moment above the share", &EquilibriumReport::moment_z, 10.01, false},
+        {"force allowance", &EquilibriumReport::force_allowance, 0.1, true},
+        {"moment allowance", &EquilibriumReport::moment_allowance, 0.1, true},
+        {"force NaN", &EquilibriumReport::force_x, nan, false},
+        {"moment scale NaN", &EquilibriumReport::load_moment_scale, nan, false},
+        {"allowance infinite", &EquilibriumReport::force_allowance, std::numeric_limits<double>::infinity(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EquilibriumReport report = base;
+        report.*c.field = c.value;
+        if (c.field == &EquilibriumReport::force_allowance) report.force_y = 0.8 + 0.09;
+        if (c.field == &EquilibriumReport::moment_allowance) report.moment_z = 10.09;
+        EXPECT_EQ(balanced_against_loads(report), c.balanced);
+    }
+}
+
 // A cantilever of L = 4 m (EI = 2e7 N·m², EA = 4e9 N) cut into 100 elements of 4 cm, under P = 10 kN across
 // its tip. Its nodal displacements are those of the beam, v = Px²(3L − x)/6EI and θ = Px(2L − x)/2EI, so the
 // stiffness products of every element follow by hand (rows of 12EI/h³, 6EI/h², 4EI/h and 2EI/h times |v| and
@@ -412,6 +475,7 @@ TEST(EquilibriumCheck, HundredSubdivisionsPassAndAnImbalanceStillFails) {
     ASSERT_LT(f_star + m_star / length, 100.0 * 3.0 * p);  // so that 1e-6 of the loads' scale is above 1e-8 of it
     const EquilibriumReport report = check_load_case_equilibrium(refined->model, 1, *solution);
     EXPECT_TRUE(equilibrium_passed(report)) << report.relative_force << " " << report.relative_moment;
+    EXPECT_TRUE(balanced_against_loads(report)) << load_relative_force(report) << " " << load_relative_moment(report);
     EXPECT_NEAR(report.moment_scale, length * f_star + m_star, 1e-6 * report.moment_scale);
 
     fem::Solution off = *solution;

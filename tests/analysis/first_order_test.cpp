@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "analysis/member_shape.hpp"
+#include "refusal.hpp"
 #include "support/builders.hpp"
 
 namespace kx::analysis {
@@ -169,6 +170,85 @@ TEST(AnalyzeStatic, EveryLoadKindPassesTheEquilibriumCheck) {
     EXPECT_LE(e.relative_force, 1e-10);
     EXPECT_LE(e.relative_moment, 1e-10);
     EXPECT_EQ(e.moment_reference, (core::Point{2.5, 3.0}));
+}
+
+/// A column of `parts` equal members from (0, 0) up to (0, 10), E = 200 GPa, fixed at its foot.
+core::Model fine_column(int parts, core::Section section) {
+    core::Model model;
+    for (int i = 0; i <= parts; ++i) model.nodes[i + 1] = node(i + 1, 0.0, 10.0 * i / parts);
+    for (int i = 1; i <= parts; ++i) model.members[i] = frame(i, i, i + 1);
+    model.materials[1] = material(1, 200e9, 0.3, 0.0, 1.2e-5);
+    model.sections[1] = std::move(section);
+    model.load_cases[1] = load_case(1, "Load");
+    model.supports[1] = fixed();
+    return model;
+}
+
+// The 10 m column (I = 5e-6 m⁴, A = 0.01 m²) with P = 1 kN across its top: δ = PL³/3EI = 1/3 m, reactions −P
+// and PL. Rounding in the stiffness sums of its short members acts like springs to the ground that carry part
+// of P away; the reactions no longer balance the loads, although the check of the relative values passes.
+// At 1,000 members they balance within 1e-5 of the loads and the deflection is within 2e-5; at 5,000 some
+// 1e-2 of P is lost and the deflection is 2 % off: refused, FEM008. Loads that balance themselves still
+// pass on the fine mesh, with reactions that are rounding beside what the load would cause in a member held
+// at both ends: a temperature gradient bends the free column to δ = κL²/2 (κ = αΔT/h; held: EA·αΔT and
+// EI·κ), and a settlement of its foot turns it rigidly (held: 12EI/L³·δ and 6EI/L²·δ).
+TEST(AnalyzeStatic, ReactionsThatRoundingUnbalancesAreRefused) {
+    constexpr double p = 1000.0, ei = 200e9 * 5e-6, length = 10.0;
+    constexpr double alpha = 1.2e-5, gradient = 10.0, uniform = 20.0, width = 0.2, depth = 0.4;
+    constexpr double kappa = alpha * gradient / depth;
+    constexpr double thermal_ea = 200e9 * width * depth, thermal_ei = 200e9 * width * depth * depth * depth / 12.0;
+    constexpr double settlement = 1e-3;
+    struct Case {
+        const char* name;
+        int parts;
+        bool thermal, settled;
+        double ux, uy, rz;     // expected at the top; NaN where the case is refused
+        double rx, mz;         // expected at the foot
+        double force, moment;  // the scales the reactions are compared with, 1e-4 of the first, 1e-3 of the others
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {"1,000 members", 1000, false, false, p * length * length * length / (3.0 * ei), 0.0,
+         -p * length * length / (2.0 * ei), -p, p * length, p, p * length},
+        {"5,000 members", 5000, false, false, nan, nan, nan, nan, nan, p, p * length},
+        {"temperature, 1,000 members", 1000, true, false, kappa * length * length / 2.0, alpha * uniform * length,
+         -kappa * length, 0.0, 0.0, thermal_ea * alpha * uniform, thermal_ei * kappa},
+        {"settlement, 1,000 members", 1000, false, true, settlement - settlement * length, 2.0 * settlement,
+         settlement, 0.0, 0.0, 12.0 * ei * settlement / (length * length * length),
+         6.0 * ei * settlement / (length * length)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::Model model = fine_column(c.parts, c.thermal ? rectangle(1, width, depth) : generic(1, 0.01, 5e-6));
+        if (c.thermal) {
+            for (int i = 1; i <= c.parts; ++i)
+                model.member_loads[i] =
+                    member_load(i, 1, i, core::LoadCoordSystem::local, core::Thermal{uniform, gradient});
+        } else if (c.settled) {
+            model.load_cases[1].support_displacements[1] =
+                core::SupportDisplacement{settlement, 2.0 * settlement, settlement};
+        } else {
+            model.nodal_loads[1] = nodal_load(1, 1, c.parts + 1, p, 0.0, 0.0);
+        }
+        const auto results = analyze(model, {1});
+        if (std::isnan(c.ux)) {
+            ASSERT_FALSE(results) << "refused";
+            EXPECT_TRUE(testing::refused_with(results.error(), core::DiagnosticCode::FEM008, testing::load_case_1,
+                                              "load case 1: the reactions do not balance the loads"));
+            continue;
+        }
+        ASSERT_TRUE(results) << format_analysis_error(results.error());
+        const CaseResult& r = results->case_results.at(1);
+        const NodeDisplacement& top = r.displacements.at(c.parts + 1);
+        EXPECT_NEAR(*top.ux, c.ux, 2e-4 * std::abs(c.ux));
+        EXPECT_NEAR(*top.uy, c.uy, 2e-4 * std::abs(c.ux));
+        EXPECT_NEAR(*top.rz, c.rz, 2e-4 * std::abs(c.rz));
+        const double share = c.thermal || c.settled ? 1e-3 : 1e-4;
+        const NodeReaction& foot = r.reactions.at(1);
+        EXPECT_NEAR(*foot.rx, c.rx, share * c.force);
+        EXPECT_NEAR(*foot.ry, 0.0, share * c.force);
+        EXPECT_NEAR(*foot.mz, c.mz, share * c.moment);
+    }
 }
 
 // No Ux restraint anywhere: the structure slides along X.

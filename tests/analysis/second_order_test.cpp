@@ -6,7 +6,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "analysis/buckling.hpp"
 #include "analysis/first_order.hpp"
+#include "refusal.hpp"
 #include "support/builders.hpp"
 #include "transverse_reference.hpp"
 
@@ -327,6 +329,87 @@ TEST(AnalyzeSecondOrder, HingeCarriesNoMoment) {
 }
 
 // No deformation gives no warning; with nothing requested the result is empty.
+/// A 10 m column of `members` equal members up from (0, 0), E = 200 GPa, I = 5e-6 m⁴, A = 0.01 m², cut into
+/// `subdivisions` pieces each, under P = 1 kN down at its top and H = 1 kN across at node `loaded`.
+core::Model fine_column(int members, std::uint32_t subdivisions, EntityId loaded) {
+    core::Model model;
+    for (int i = 0; i <= members; ++i) model.nodes[i + 1] = node(i + 1, 0.0, 10.0 * i / members);
+    for (int i = 1; i <= members; ++i) model.members[i] = frame(i, i, i + 1);
+    model.materials[1] = material(1, 200e9, 0.3, 0.0, 0.0);
+    model.sections[1] = generic(1, 0.01, 5e-6);
+    model.load_cases[1] = load_case(1, "Load");
+    model.nodal_loads[1] = nodal_load(1, 1, members + 1, 0.0, -1000.0, 0.0);
+    model.nodal_loads[2] = nodal_load(2, 1, loaded, 1000.0, 0.0, 0.0);
+    model.analysis.second_order.member_subdivisions = subdivisions;
+    return model;
+}
+
+// The column pinned at its foot and held across at its top, H at mid-height. The beam-column gives
+// δ = H/(2Pk)·(tan u − u), u = kL/2, k = √(P/EI). At 100 members of 4 pieces the result meets it; at 50
+// pieces (5,000 elements) rounding on the short pieces unbalances the loads by some 1e-3 and moves δ by
+// 4e-3, which the check of the relative values lets pass: refused, FEM008.
+TEST(AnalyzeSecondOrder, ReactionsThatRoundingUnbalancesAreRefused) {
+    constexpr double p = 1000.0, h = 1000.0, ei = 200e9 * 5e-6, length = 10.0;
+    const double k = std::sqrt(p / ei), u = k * length / 2.0;
+    const double deflection = h / (2.0 * p * k) * (std::tan(u) - u);
+    for (const std::uint32_t subdivisions : {4u, 50u}) {
+        SCOPED_TRACE(subdivisions);
+        core::Model model = fine_column(100, subdivisions, 51);
+        model.supports[1] = support(true, true, false);
+        model.supports[101] = support(true, false, false);
+        const auto results = analyze(model, {1});
+        if (subdivisions == 4) {
+            ASSERT_TRUE(results) << format_analysis_error(results.error());
+            EXPECT_LT(relative(*results->case_results.at(1).displacements.at(51).ux, deflection), 1e-5);
+            continue;
+        }
+        ASSERT_FALSE(results) << "refused";
+        EXPECT_TRUE(testing::refused_with(results.error(), core::DiagnosticCode::FEM008, testing::load_case_1,
+                                          "load case 1: the reactions do not balance the loads"));
+    }
+}
+
+// The column fixed at its foot in 20 members, H at the top: δ = H/(Pk)·(tan kL − kL). At 50 pieces per
+// member the result meets it; at 100 the 2,000 pieces leave a near-zero pivot that the 20 members do not
+// have, which second order and buckling report as FEM009 naming the 100 elements per member, not as a
+// mechanism. A column whose foot is only pinned is a mechanism at every subdivision: FEM002.
+TEST(AnalyzeSecondOrder, APivotLostToSubdivisionIsNoMechanism) {
+    constexpr double p = 1000.0, h = 1000.0, ei = 200e9 * 5e-6, length = 10.0;
+    const double k = std::sqrt(p / ei);
+    const ResultSource source{ResultSource::Kind::load_case, 1};
+
+    core::Model model = fine_column(20, 50, 21);
+    model.supports[1] = fixed();
+    const auto results = analyze(model, {1});
+    ASSERT_TRUE(results) << format_analysis_error(results.error());
+    const double deflection = h * (std::tan(k * length) - k * length) / (k * p);
+    EXPECT_LT(relative(*results->case_results.at(1).displacements.at(21).ux, deflection), 1e-4);
+
+    model.analysis.second_order.member_subdivisions = 100;
+    const auto second_order = analyze(model, {1});
+    const auto buckling = analyze_buckling(model, source, 1);
+    for (const AnalysisError* error :
+         {second_order ? nullptr : &second_order.error(), buckling ? nullptr : &buckling.error()}) {
+        ASSERT_NE(error, nullptr) << "refused";
+        EXPECT_TRUE(testing::refused_with(
+            *error, core::DiagnosticCode::FEM009, testing::load_case_1,
+            "load case 1: the model cannot be analysed with 100 elements per member: subdivided, its stiffness "
+            "matrix is nearly singular (near-zero pivot during factorization) though the model itself is not, "
+            "because rounding takes over on elements that short; use fewer subdivisions (member_subdivisions below "
+            "100)"));
+    }
+
+    model.supports[1] = support(true, true, false);
+    for (const std::uint32_t subdivisions : {4u, 100u}) {
+        SCOPED_TRACE(subdivisions);
+        model.analysis.second_order.member_subdivisions = subdivisions;
+        const auto mechanism = analyze(model, {1});
+        ASSERT_FALSE(mechanism) << "a mechanism";
+        EXPECT_TRUE(testing::refused_with(mechanism.error(), core::DiagnosticCode::FEM002, std::nullopt,
+                                          "load case 1: the stiffness matrix is singular or nearly singular"));
+    }
+}
+
 TEST(AnalyzeSecondOrder, NothingRequestedAndNoRotation) {
     const auto empty = analyze(cantilever(1.0, 0.0, -1.0, 0.0), {});
     ASSERT_TRUE(empty) << format_analysis_error(empty.error());

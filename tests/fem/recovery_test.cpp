@@ -112,5 +112,48 @@ TEST(SolutionTerms, StiffnessProductsOfACantileverByHand) {
     }
 }
 
+// Σⱼ |K_cj|·|u_j| + |F_c| over the reaction rows, by hand, for a cantilever of L = 2 (EA = 1e3, EI = 10)
+// fixed at its start. A tip load (N along, P across) leaves u₂ = NL/EA, v₂ = PL³/3EI, θ₂ = PL²/2EI: the
+// rows hold N, 12EI/L³·v₂ + 6EI/L²·θ₂ = 7P and 6EI/L²·v₂ + 2EI/L·θ₂ = 3PL. A uniform load q across leaves
+// v₂ = qL⁴/8EI, θ₂ = qL³/6EI and fixed-end forces qL/2 and qL²/12 at the support: 3qL and 7qL²/6. A
+// settlement δ of the support moves the member rigidly (v₂ = δ, θ₂ = 0): 12EI/L³·δ from K_cc and from K_cf
+// each, and 6EI/L²·δ from each on the rotation row. A spring k = 3EI/L³ under the tip takes P/2 (v₂ =
+// PL³/6EI): the rows hold 7·P/2 and 3·PL/2, the spring |k·v₂| = P/2.
+TEST(SolutionTerms, ReactionRowsOfACantileverByHand) {
+    constexpr double n = 5.0, p = 3.0, q = 2.0, delta = 1e-3, length = 2.0, ei = 10.0;
+    struct Case {
+        const char* name;
+        core::Model model;
+        double force_terms, moment_terms;
+    };
+    core::Model base = one_member(length, 0.0, 1e3, ei);
+    base.supports[1] = fixed();
+    core::Model tip = base;
+    tip.nodal_loads[1] = nodal_load(1, 1, 2, n, p, 0.0);
+    core::Model uniform = base;
+    uniform.member_loads[1] = member_load(1, 1, 1, core::LoadCoordSystem::local, core::Uniform{0.0, q});
+    core::Model settled = base;
+    settled.load_cases[1].support_displacements[1] = core::SupportDisplacement{0.0, delta, 0.0};
+    core::Model sprung = tip;
+    sprung.nodal_loads[1] = nodal_load(1, 1, 2, 0.0, p, 0.0);
+    sprung.supports[2] = support(false, false, false);
+    sprung.supports[2].ky = 3.0 * ei / (length * length * length);
+    const double k12 = 12.0 * ei / (length * length * length), k6 = 6.0 * ei / (length * length);
+    const Case cases[] = {
+        {"tip load", tip, n + 7.0 * p, 3.0 * p * length},
+        {"uniform load", uniform, 3.0 * q * length, 7.0 * q * length * length / 6.0},
+        {"settlement", settled, 2.0 * k12 * delta, 2.0 * k6 * delta},
+        {"spring", sprung, 3.5 * p + 0.5 * p, 1.5 * p * length},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FemProblem problem = build_problem(c.model).value();
+        const auto solution = solve_load_case(problem, c.model, 1);
+        ASSERT_TRUE(solution.has_value()) << format_fem_error(solution.error());
+        EXPECT_NEAR(solution->reaction_force_terms, c.force_terms, 1e-12 * c.force_terms);
+        EXPECT_NEAR(solution->reaction_moment_terms, c.moment_terms, 1e-12 * c.moment_terms);
+    }
+}
+
 }  // namespace
 }  // namespace kx::fem

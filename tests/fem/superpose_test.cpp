@@ -116,6 +116,10 @@ TEST(Superpose, CancellingFactorsKeepTheComponentsRounding) {
     EXPECT_TRUE(half.displacements.isApprox(0.5 * g.displacements, 1e-12));
     EXPECT_DOUBLE_EQ(half.force_terms, 2.5 * g.force_terms);
     EXPECT_DOUBLE_EQ(half.moment_terms, 2.5 * g.moment_terms);
+    ASSERT_GT(g.reaction_force_terms, 0.0);
+    ASSERT_GT(g.reaction_moment_terms, 0.0);
+    EXPECT_DOUBLE_EQ(half.reaction_force_terms, 2.5 * g.reaction_force_terms);
+    EXPECT_DOUBLE_EQ(half.reaction_moment_terms, 2.5 * g.reaction_moment_terms);
 }
 
 TEST(Superpose, OneComponentWithFactorOneReproducesIt) {

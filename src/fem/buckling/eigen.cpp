@@ -17,6 +17,7 @@
 #include <Eigen/Eigenvalues>
 
 #include "fem/buckling/basis_sweeps.hpp"
+#include "fem/buckling/rounding.hpp"
 
 namespace kx::fem {
 
@@ -415,6 +416,18 @@ std::expected<RitzStepAhead, FemError> ritz_step_ahead(const KrylovBasis& basis,
     return ahead;
 }
 
+// Counts of load factors that contradict converged pairs, or none to trust, are what rounding gives on a mesh too
+// fine: where it may have moved a load factor the step would report by more than the limit, that is the cause.
+FemError unconfirmed_cause(const SparseMatrix& k_e, const SparseMatrix& k_g, const RitzStep& step, std::size_t k,
+                           FemError error) {
+    const auto* numerical_error = std::get_if<FemError::Numerical>(&error.kind);
+    if (numerical_error == nullptr || !std::holds_alternative<SolverError::UnconfirmedModes>(numerical_error->error.kind))
+        return error;
+    const std::span<const RitzPair> reported(step.pairs.data(), std::min(k, step.pairs.size()));
+    if (auto rounding = rounding_failure(k_e, k_g, reported)) return std::move(*rounding);
+    return error;
+}
+
 FemError basis_limit(std::size_t vectors) {
     return numerical(SolverError{SolverError::BasisLimit{vectors}});
 }
@@ -561,7 +574,7 @@ std::expected<std::vector<ThetaMode>, FemError> iterate(const SparseMatrix& k_e,
         if ((step.enough && converged) || (!step.enough && size >= minimum_basis && stable >= stable_cycles) ||
             (full && converged)) {
             auto proven = proof.holds(step, flags);
-            if (!proven) return std::unexpected(std::move(proven.error()));
+            if (!proven) return std::unexpected(unconfirmed_cause(k_e, k_g, step, k, std::move(proven.error())));
             if (*proven) return modes_of(std::move(step.pairs), k);
         }
         if (full) return std::unexpected(basis_limit(capacity));
@@ -605,6 +618,14 @@ std::expected<std::vector<ThetaMode>, FemError> iterate(const SparseMatrix& k_e,
     }
 }
 
+// The modes, unless rounding may have moved one of their load factors by more than its limit.
+std::expected<std::vector<ThetaMode>, FemError> not_decided_by_rounding(
+    const SparseMatrix& k_e, const SparseMatrix& k_g, std::expected<std::vector<ThetaMode>, FemError> modes) {
+    if (!modes) return modes;
+    if (auto rounding = rounding_failure(k_e, k_g, *modes)) return std::unexpected(std::move(*rounding));
+    return modes;
+}
+
 }  // namespace
 
 std::size_t krylov_memory_bytes(std::size_t n, std::size_t j, std::size_t k) {
@@ -635,7 +656,7 @@ std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const S
                                                                          std::size_t memory_budget_bytes) {
     if (nothing_to_find(k_e, k_g, k)) return std::vector<ThetaMode>{};
     try {
-        return iterate(k_e, k_g, factorization, k, counter, memory_budget_bytes);
+        return not_decided_by_rounding(k_e, k_g, iterate(k_e, k_g, factorization, k, counter, memory_budget_bytes));
     } catch (const std::bad_alloc&) {
         return std::unexpected(backend("out of memory for the buckling eigensolver"));
     }
@@ -650,7 +671,7 @@ std::expected<std::vector<ThetaMode>, FemError> solve_buckling_modes(const Spars
         return iterative_buckling_modes(k_e, k_g, factorization, k, counter, memory_budget_bytes);
     }
     try {
-        return dense_buckling_modes(k_e, k_g, k);
+        return not_decided_by_rounding(k_e, k_g, dense_buckling_modes(k_e, k_g, k));
     } catch (const std::bad_alloc&) {
         return std::unexpected(backend("out of memory for the buckling eigensolver"));
     }

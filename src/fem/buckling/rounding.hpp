@@ -20,7 +20,7 @@ namespace kx::fem {
 
 /// A load factor that rounding may have moved by more than this share of itself is no result. Measured with
 /// `buckling` on pinned columns of 500 to 20,000 elements and on frames of up to 10,000 elements per member, the
-/// error of every load factor was at most 0.14 of its `rounding_share`: one let through is off by about 1.4e-3 at
+/// error of every load factor was at most 0.15 of its `rounding_share`: one let through is off by about 1.5e-3 at
 /// most. A pinned column of 2,000 elements (share 1.75e-3, within 5e-5 of Euler's load) passes with room; every
 /// load factor more than 1e-2 off had a share of 0.14 or more.
 inline constexpr double rounding_share_limit = 1e-2;

@@ -389,18 +389,23 @@ TEST(BucklingFineMeshSlow, FrameAtTheFinestMeshEndsAtTheScriptsLoads) {
 // energy φᵀKφ = EI (π/L)⁴ L/2, and η ≈ 48 ε n⁴/π⁴: 1.75e-3 at 2,000 elements, 2.80e-2 at 4,000, 0.142 at 6,000
 // and 0.448 at 8,000. Measured against Euler's load, the load factors printed before were 3.4e-5 off at 2,000,
 // 2.8e-3 at 4,000 and 1.2e-2 at 6,000 (99.883 for the 10 m column); the 4 m column in 2,000 members of 4 pieces
-// ended without confirming its modes.
+// ended without confirming its modes. At 20,000 elements (η ≈ 17.5) the eigensolver's basis lost its independence
+// before its pair converged, which named no cause: the pair it held then is no sine mode, and gives an estimate of
+// its own, far above the limit all the same.
 TEST(BucklingFineMeshSlow, RoundingOnTooFineAMeshIsTheAnswer) {
     struct Case {
         const char* name;
         PinnedColumn column;
         std::size_t members;
         std::uint32_t subdivisions;
+        bool converges = true;
     };
     const Case cases[] = {{"10 m, 20 x 100", ten_metres, 20, 100},
                           {"10 m, 40 x 100", ten_metres, 40, 100},
                           {"10 m, 60 x 100", ten_metres, 60, 100},
-                          {"4 m, 2000 x 4", four_metres, 2000, 4}};
+                          {"4 m, 2000 x 4", four_metres, 2000, 4},
+                          {"10 m, 200 x 100", ten_metres, 200, 100, false},
+                          {"4 m, 5000 x 4", four_metres, 5000, 4, false}};
     const std::string prefix =
         "load case 1: numerical failure: the mesh is too fine: rounding in the stiffness of its many short elements "
         "may have moved buckling load factor 1 by up to ";
@@ -423,7 +428,10 @@ TEST(BucklingFineMeshSlow, RoundingOnTooFineAMeshIsTheAnswer) {
         ASSERT_GT(message.size(), prefix.size() + suffix.size());
         EXPECT_EQ(message.substr(message.size() - suffix.size()), suffix);
         const std::string shown = message.substr(prefix.size(), message.size() - prefix.size() - suffix.size());
-        EXPECT_NEAR(std::stod(shown), share, 0.05 * share) << shown;
+        if (c.converges)
+            EXPECT_NEAR(std::stod(shown), share, 0.05 * share) << shown;
+        else
+            EXPECT_GT(std::stod(shown), 1e-2) << shown;
         const std::vector<core::Diagnostic> diagnostics = analysis_error_diagnostics(result.error());
         ASSERT_EQ(diagnostics.size(), 1u);
         EXPECT_EQ(diagnostics[0].code, core::DiagnosticCode::FEM009);

@@ -670,8 +670,9 @@ Problem grounded_chain(double d) {
     return {sparse_of(unit + ground), sparse_of(-(graded + ground))};
 }
 
-// Below the limit the modes come back; above it, neither the modes nor a proof that cannot close (a counter that
-// contradicts every pair) are the answer: rounding is, for the dense method as well.
+// Below the limit the modes come back; above it, neither the modes, nor a proof that cannot close (a counter that
+// contradicts every pair), nor a basis that is full before the pair converges are the answer: rounding is, for the
+// dense method as well. Below it those failures stay what they are.
 TEST(SolveBucklingModes, RoundingAboveTheLimitIsTheAnswer) {
     constexpr double epsilon = 0x1p-52, n = chain_nodes;
     const auto share = [&](double d) { return epsilon * (6.0 * (n - 1.0) + 2.0 * n * d) / (n * d); };
@@ -707,13 +708,20 @@ TEST(SolveBucklingModes, RoundingAboveTheLimitIsTheAnswer) {
         }
         CountingNone none;
         const auto contradicted = iterative_buckling_modes(chain.k_e, chain.k_g, factorization, 1, none);
+        // A basis of 40 vectors is full before the pair converges; the pair it holds then is near enough to the
+        // uniform motion for its estimate.
+        const auto capped =
+            solve_buckling_modes(chain.k_e, chain.k_g, factorization, 1, true, krylov_memory_bytes(chain_nodes, 40, 1));
         if (!passes) {
             expect_rounding(contradicted, d);
+            expect_rounding(capped, d);
             continue;
         }
         ASSERT_FALSE(contradicted.has_value());
         EXPECT_EQ(contradicted.error(),
                   (FemError{FemError::Numerical{SolverError{SolverError::UnconfirmedModes{}}, std::nullopt}}));
+        ASSERT_FALSE(capped.has_value());
+        EXPECT_EQ(capped.error(), (FemError{FemError::Numerical{SolverError{SolverError::BasisLimit{40}}, std::nullopt}}));
     }
 }
 

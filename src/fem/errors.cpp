@@ -98,6 +98,13 @@ std::string format_solver_error(const SolverError& error) {
             [](const SolverError::UnconfirmedModes&) {
                 return std::string("the buckling eigensolver could not confirm that no lower load factor was skipped");
             },
+            [](const SolverError::RoundingLimit& e) {
+                return "the mesh is too fine: rounding in the stiffness of its many short elements may have moved "
+                       "buckling load factor " +
+                       format_unsigned(e.mode) + " by up to " + base::format_exponent_fixed(e.share, 3) +
+                       " of its value, more than " + base::format_exponent(e.limit) +
+                       "; use fewer member subdivisions, or fewer and longer members along the line";
+            },
         },
         error.kind);
 }

@@ -101,8 +101,16 @@ struct SolverError {
     struct UnconfirmedModes {
         friend bool operator==(const UnconfirmedModes&, const UnconfirmedModes&) = default;
     };
+    /// Rounding of the stiffness of a mesh too fine may have moved the load factor of buckling mode `mode`
+    /// (1 for the lowest) by up to `share` of itself, more than `limit`.
+    struct RoundingLimit {
+        std::size_t mode = 0;
+        double share = 0.0;
+        double limit = 0.0;
+        friend bool operator==(const RoundingLimit&, const RoundingLimit&) = default;
+    };
     std::variant<DimensionMismatch, NonFiniteEntry, NonFiniteRhs, NotSymmetric, Singular, NonFiniteSolution,
-                 ResidualTooLarge, Backend, BasisLimit, UnconfirmedModes>
+                 ResidualTooLarge, Backend, BasisLimit, UnconfirmedModes, RoundingLimit>
         kind;
     friend bool operator==(const SolverError&, const SolverError&) = default;
 };

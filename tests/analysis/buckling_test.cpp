@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <expected>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include <Eigen/Eigenvalues>
@@ -294,19 +296,30 @@ TEST(BucklingAnalysisDriver, TwoColumnsWhoseLoadFactorsLieOneThousandthApart) {
 // column: at 10,000 (the same column in 100 members, elements of 0.4 mm) rounding moves λ₁ 1.1 % above Euler's,
 // whatever the eigensolver. About 10 s each under the sanitizers, hence `Slow`.
 
-// A column of 4 m in `members` members in a row, E = 200 GPa, A = 0.01 m², I = 1e-4 m⁴, pinned at its foot and
-// held sideways at its head, 1 MN down on the head.
-core::Model column_in_members(std::size_t members, std::uint32_t subdivisions) {
+// A pinned column of steel (E = 200 GPa, A = 0.01 m²) held sideways at its head, with the load down on its head.
+struct PinnedColumn {
+    double length_m = 0.0;
+    double inertia_m4 = 0.0;
+    double load_n = 0.0;
+    double euler() const {
+        return std::numbers::pi * std::numbers::pi * 200e9 * inertia_m4 / (length_m * length_m * load_n);
+    }
+};
+constexpr PinnedColumn four_metres{4.0, 1e-4, 1e6};   // λ₁ = 12.3370055
+constexpr PinnedColumn ten_metres{10.0, 5e-6, 1e3};   // λ₁ = 98.6960440
+
+// The column in `members` members in a row, each cut into `subdivisions` pieces.
+core::Model column_in_members(std::size_t members, std::uint32_t subdivisions, PinnedColumn column = four_metres) {
     core::Model model;
     model.materials[1] = material(1, 200e9, 0.3, 0.0, 1.2e-5);
-    model.sections[1] = generic(1, 0.01, 1e-4);
+    model.sections[1] = generic(1, 0.01, column.inertia_m4);
     model.load_cases[1] = load_case(1, "Axial load");
     for (std::size_t i = 0; i <= members; ++i)
-        model.nodes[i + 1] = node(i + 1, 0.0, 4.0 * static_cast<double>(i) / static_cast<double>(members));
+        model.nodes[i + 1] = node(i + 1, 0.0, column.length_m * static_cast<double>(i) / static_cast<double>(members));
     for (std::size_t i = 1; i <= members; ++i) model.members[i] = frame(i, i, i + 1);
     model.supports[1] = support(true, true, false);
     model.supports[members + 1] = support(true, false, false);
-    model.nodal_loads[1] = nodal_load(1, 1, members + 1, 0.0, -1e6, 0.0);
+    model.nodal_loads[1] = nodal_load(1, 1, members + 1, 0.0, -column.load_n, 0.0);
     model.analysis.second_order.member_subdivisions = subdivisions;
     return model;
 }
@@ -367,6 +380,87 @@ TEST(BucklingFineMeshSlow, FrameAtTheFinestMeshEndsAtTheScriptsLoads) {
         ASSERT_EQ(result->modes.size(), modes);
         for (std::size_t m = 0; m < modes; ++m)
             EXPECT_NEAR(result->modes[m].load_factor, expected[m], 1e-5 * expected[m]);
+    }
+}
+
+// A column of `members` members in a row of `subdivisions` pieces each.
+struct ColumnMesh {
+    const char* name;
+    PinnedColumn column;
+    std::size_t members;
+    std::uint32_t subdivisions;
+};
+
+// η ≈ 48 ε n⁴/π⁴ of the sine mode of a pinned column in n elements (below).
+double sine_mode_share(std::size_t elements) {
+    const double n = static_cast<double>(elements);
+    return 48.0 * 0x1p-52 * std::pow(n, 4.0) / std::pow(std::numbers::pi, 4.0);
+}
+
+// The analysis failed with FEM009 on load case 1, naming rounding as the cause for load factor 1; `share` is the
+// estimate the message gives.
+void expect_rounding_named(const std::expected<BucklingResult, AnalysisError>& result, double& share) {
+    const std::string prefix =
+        "load case 1: numerical failure: the mesh is too fine: rounding in the stiffness of its many short elements "
+        "may have moved buckling load factor 1 by up to ";
+    const std::string suffix =
+        " of its value, more than 1e-2; use fewer member subdivisions, or fewer and longer members along the line";
+    ASSERT_FALSE(result.has_value()) << result->modes.at(0).load_factor;
+    const std::string message = format_analysis_error(result.error());
+    ASSERT_EQ(message.substr(0, prefix.size()), prefix);
+    ASSERT_GT(message.size(), prefix.size() + suffix.size());
+    EXPECT_EQ(message.substr(message.size() - suffix.size()), suffix);
+    share = std::stod(message.substr(prefix.size(), message.size() - prefix.size() - suffix.size()));
+    const std::vector<core::Diagnostic> diagnostics = analysis_error_diagnostics(result.error());
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_EQ(diagnostics[0].code, core::DiagnosticCode::FEM009);
+    EXPECT_EQ(diagnostics[0].severity, core::Severity::error);
+    EXPECT_EQ(diagnostics[0].subject, (core::EntityRef{core::EntityKind::load_case, 1}));
+    EXPECT_EQ(diagnostics[0].message, message);
+}
+
+// Past a few thousand elements along a column, rounding of the stiffness sums moves its load factors by more than
+// 1e-3: the analysis names that cause instead of printing them, or instead of failing to confirm that none was
+// skipped. The estimate of the move for the sine mode of a pinned column in n elements of length h: each row of
+// the lateral displacements carries |K| terms of 4 · 12EI/h³, so |φ|ᵀ|K||φ| ≈ 48EI/h³ · n/2 against the bending
+// energy φᵀKφ = EI (π/L)⁴ L/2, and η ≈ 48 ε n⁴/π⁴: 1.75e-3 at 2,000 elements, 2.80e-2 at 4,000, 0.142 at 6,000
+// and 0.448 at 8,000. Measured against Euler's load, the load factors printed before were 3.4e-5 off at 2,000,
+// 2.8e-3 at 4,000 and 1.2e-2 at 6,000 (99.883 for the 10 m column); the 4 m column in 2,000 members of 4 pieces
+// ended without confirming its modes.
+TEST(BucklingFineMeshSlow, RoundingOnTooFineAMeshIsTheAnswer) {
+    const ColumnMesh cases[] = {{"10 m, 20 x 100", ten_metres, 20, 100},
+                                {"10 m, 40 x 100", ten_metres, 40, 100},
+                                {"10 m, 60 x 100", ten_metres, 60, 100},
+                                {"4 m, 2000 x 4", four_metres, 2000, 4}};
+    for (const ColumnMesh& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double share = sine_mode_share(c.members * c.subdivisions);
+        const auto result = analyze_buckling(column_in_members(c.members, c.subdivisions, c.column), case_1, 1);
+        if (share <= 1e-2) {
+            ASSERT_TRUE(result.has_value()) << format_analysis_error(result.error());
+            ASSERT_EQ(result->modes.size(), 1u);
+            EXPECT_NEAR(result->modes[0].load_factor, c.column.euler(), 1e-4 * c.column.euler());
+            continue;
+        }
+        double shown = 0.0;
+        ASSERT_NO_FATAL_FAILURE(expect_rounding_named(result, shown));
+        EXPECT_NEAR(shown, share, 0.05 * share);
+    }
+}
+
+// At 20,000 elements along a column (η ≈ 17.5 for the sine mode) the eigensolver's basis lost its independence
+// before its pair converged, and the analysis failed with that, which names no cause. The pair it held then is no
+// sine mode and gives an estimate of its own, far above the limit all the same: rounding is named instead. About
+// a minute each under the sanitizers.
+TEST(BucklingFineMeshSlow, RoundingIsNamedWhereTheEigensolverFailsOnTheFinestColumns) {
+    const ColumnMesh cases[] = {{"10 m, 200 x 100", ten_metres, 200, 100}, {"4 m, 5000 x 4", four_metres, 5000, 4}};
+    for (const ColumnMesh& c : cases) {
+        SCOPED_TRACE(c.name);
+        double shown = 0.0;
+        ASSERT_NO_FATAL_FAILURE(expect_rounding_named(
+            analyze_buckling(column_in_members(c.members, c.subdivisions, c.column), case_1, 1), shown));
+        EXPECT_TRUE(std::isfinite(shown));
+        EXPECT_GT(shown, 1e-2);
     }
 }
 

@@ -128,6 +128,10 @@ TEST(SolverErrorText, EveryVariantReadsAsWritten) {
          "the buckling eigensolver reached its basis limit of 285 vectors before the lowest modes converged"},
         {SolverError{SolverError::UnconfirmedModes{}},
          "the buckling eigensolver could not confirm that no lower load factor was skipped"},
+        {SolverError{SolverError::RoundingLimit{2, 0.027951, 1e-2}},
+         "the mesh is too fine: rounding in the stiffness of its many short elements may have moved buckling load "
+         "factor 2 by up to 2.795e-2 of its value, more than 1e-2; use fewer member subdivisions, or fewer and longer "
+         "members along the line"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -145,6 +149,7 @@ TEST(FemErrorOrder, VariantIndicesAreFixed) {
     EXPECT_EQ(SolverError{SolverError::Backend{}}.kind.index(), 7u);
     EXPECT_EQ(SolverError{SolverError::BasisLimit{}}.kind.index(), 8u);
     EXPECT_EQ(SolverError{SolverError::UnconfirmedModes{}}.kind.index(), 9u);
+    EXPECT_EQ(SolverError{SolverError::RoundingLimit{}}.kind.index(), 10u);
 }
 
 TEST(DofText, KindLabelAndNode) {

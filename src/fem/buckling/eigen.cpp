@@ -17,6 +17,7 @@
 #include <Eigen/Eigenvalues>
 
 #include "fem/buckling/basis_sweeps.hpp"
+#include "fem/buckling/rounding.hpp"
 
 namespace kx::fem {
 
@@ -415,6 +416,16 @@ std::expected<RitzStepAhead, FemError> ritz_step_ahead(const KrylovBasis& basis,
     return ahead;
 }
 
+// A numerical failure of the iteration (a basis that lost its independence, no convergence within its room, counts
+// of load factors that contradict converged pairs) is what rounding gives on a mesh too fine: where it may have
+// moved a load factor of the pairs the iteration last held by more than the limit, that is the cause.
+FemError rounding_cause(const SparseMatrix& k_e, const SparseMatrix& k_g, std::span<const RitzPair> held,
+                        FemError error) {
+    if (!std::holds_alternative<FemError::Numerical>(error.kind)) return error;
+    if (auto rounding = rounding_failure(k_e, k_g, held)) return std::move(*rounding);
+    return error;
+}
+
 FemError basis_limit(std::size_t vectors) {
     return numerical(SolverError{SolverError::BasisLimit{vectors}});
 }
@@ -484,8 +495,8 @@ namespace {
 constexpr std::size_t dense_matrices_per_step = 8;
 
 // Vectors of n values a step holds besides the basis: for each of the k pairs x, K_e x, H x, the residual
-// solves' right-hand sides and results, and one more; for each vector of a block the frontier's image, the
-// candidate, its image and its solve.
+// solves' right-hand sides and results, and the pair of the step before (held in case this one fails); for each
+// vector of a block the frontier's image, the candidate, its image and its solve.
 std::size_t working_vectors(std::size_t n, std::size_t k) {
     const std::size_t block = std::min(n, std::max<std::size_t>(k, 3));
     return 6 * k + 4 * block;
@@ -541,11 +552,17 @@ std::expected<std::vector<ThetaMode>, FemError> iterate(const SparseMatrix& k_e,
         frontier = std::move(*images);
     }
 
+    // The first k pairs of the last Rayleigh–Ritz step, which a numerical failure after it is judged by.
+    std::vector<RitzPair> held;
+    const auto failed = [&](FemError error) {
+        return std::unexpected(rounding_cause(k_e, k_g, held, std::move(error)));
+    };
+
     std::size_t previous_count = 0;
     int stable = 0;
     while (true) {
         auto ahead = ritz_step_ahead(basis, e, g, factorization, k, proof.gaps_moved(), frontier);
-        if (!ahead) return std::unexpected(std::move(ahead.error()));
+        if (!ahead) return failed(std::move(ahead.error()));
         RitzStep& step = ahead->step;
         const std::size_t found = std::min(step.pairs.size(), k);
         const std::vector<bool> flags = convergence.converged(step, k);
@@ -558,13 +575,16 @@ std::expected<std::vector<ThetaMode>, FemError> iterate(const SparseMatrix& k_e,
         // Where the growing basis would have been taken as complete, and where it can grow no further, the
         // modes are returned once proven.
         const bool full = size >= capacity;
+        std::expected<bool, FemError> proven = false;
         if ((step.enough && converged) || (!step.enough && size >= minimum_basis && stable >= stable_cycles) ||
             (full && converged)) {
-            auto proven = proof.holds(step, flags);
-            if (!proven) return std::unexpected(std::move(proven.error()));
-            if (*proven) return modes_of(std::move(step.pairs), k);
+            proven = proof.holds(step, flags);
+            if (proven && *proven) return modes_of(std::move(step.pairs), k);
         }
-        if (full) return std::unexpected(basis_limit(capacity));
+        if (step.pairs.size() > k) step.pairs.resize(k);
+        held = std::move(step.pairs);
+        if (!proven) return failed(std::move(proven.error()));
+        if (full) return failed(basis_limit(capacity));
 
         std::vector<std::size_t> added;
         {
@@ -573,36 +593,44 @@ std::expected<std::vector<ThetaMode>, FemError> iterate(const SparseMatrix& k_e,
                 candidates = std::move(*ahead->frontier_solutions);
             } else {
                 auto solved = solve_each(frontier);
-                if (!solved) return std::unexpected(std::move(solved.error()));
+                if (!solved) return failed(std::move(solved.error()));
                 candidates = std::move(*solved);
             }
             auto images = offer(std::move(candidates), added);
-            if (!images) return std::unexpected(std::move(images.error()));
+            if (!images) return failed(std::move(images.error()));
             frontier = std::move(*images);
         }
         if (added.empty()) {
             std::vector<Eigen::VectorXd> draws;
             for (std::size_t i = 0; i < block; ++i) draws.push_back(random_start_vector(state, n));
             auto products = g.times(draws);
-            if (!products) return std::unexpected(std::move(products.error()));
+            if (!products) return failed(std::move(products.error()));
             draws = {};
             for (Eigen::VectorXd& product : *products) product = -product;
             auto restart = solve_each(*products);
-            if (!restart) return std::unexpected(std::move(restart.error()));
+            if (!restart) return failed(std::move(restart.error()));
             products->clear();
             auto images = offer(std::move(*restart), added);
-            if (!images) return std::unexpected(std::move(images.error()));
+            if (!images) return failed(std::move(images.error()));
             frontier = std::move(*images);
             // The operator gives no new direction even from fresh starts: the subspace holds every direction
             // it can reach, and its values are all there are.
             if (added.empty()) {
                 auto last = buckling_eigenpairs(basis, k_e, k_g, factorization, k);
-                if (!last) return std::unexpected(std::move(last.error()));
+                if (!last) return failed(std::move(last.error()));
                 return modes_of(std::move(last->pairs), k);
             }
         }
         previous_count = found;
     }
+}
+
+// The modes, unless rounding may have moved one of their load factors by more than its limit.
+std::expected<std::vector<ThetaMode>, FemError> not_decided_by_rounding(
+    const SparseMatrix& k_e, const SparseMatrix& k_g, std::expected<std::vector<ThetaMode>, FemError> modes) {
+    if (!modes) return modes;
+    if (auto rounding = rounding_failure(k_e, k_g, *modes)) return std::unexpected(std::move(*rounding));
+    return modes;
 }
 
 }  // namespace
@@ -635,7 +663,7 @@ std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const S
                                                                          std::size_t memory_budget_bytes) {
     if (nothing_to_find(k_e, k_g, k)) return std::vector<ThetaMode>{};
     try {
-        return iterate(k_e, k_g, factorization, k, counter, memory_budget_bytes);
+        return not_decided_by_rounding(k_e, k_g, iterate(k_e, k_g, factorization, k, counter, memory_budget_bytes));
     } catch (const std::bad_alloc&) {
         return std::unexpected(backend("out of memory for the buckling eigensolver"));
     }
@@ -650,7 +678,7 @@ std::expected<std::vector<ThetaMode>, FemError> solve_buckling_modes(const Spars
         return iterative_buckling_modes(k_e, k_g, factorization, k, counter, memory_budget_bytes);
     }
     try {
-        return dense_buckling_modes(k_e, k_g, k);
+        return not_decided_by_rounding(k_e, k_g, dense_buckling_modes(k_e, k_g, k));
     } catch (const std::bad_alloc&) {
         return std::unexpected(backend("out of memory for the buckling eigensolver"));
     }

@@ -94,7 +94,10 @@ std::size_t krylov_capacity(std::size_t n, std::size_t k, std::size_t budget_byt
 /// count of load factors below a shift (Sylvester's law of inertia) shows that none was skipped (`ModeProof`).
 /// It stays within `memory_budget_bytes` (`krylov_capacity`): when that holds less than one vector, or the
 /// basis is full before the modes are proven, it fails with `BasisLimit`; when the proof cannot close, with
-/// `UnconfirmedModes`.
+/// `UnconfirmedModes`. Either method fails with `RoundingLimit` instead of returning modes when rounding may
+/// have moved the load factor of a mode it would return by more than `rounding_share_limit` (`rounding_failure`);
+/// the iterative method also instead of any `Numerical` failure after a Rayleigh–Ritz step (`UnconfirmedModes`,
+/// `BasisLimit`, a basis that lost its independence, a failed solve) when that holds for a pair of the last step.
 std::expected<std::vector<ThetaMode>, FemError> solve_buckling_modes(
     const SparseMatrix& k_e, const SparseMatrix& k_g, const Factorization& factorization, std::size_t k,
     bool iterative, std::size_t memory_budget_bytes = default_krylov_memory_budget_bytes);

@@ -14,6 +14,7 @@
 #include <Eigen/Eigenvalues>
 
 #include "fem/buckling/basis_sweeps.hpp"
+#include "fem/buckling/rounding.hpp"
 #include "fem/solvers/sparse_factor.hpp"
 
 namespace kx::fem {
@@ -643,6 +644,85 @@ TEST(SolveBucklingModes, UntrustedCountsMoveTheProofToTheNextGap) {
     EXPECT_GT(never.asked.back(), 4.0);  // the shifts above the last load factor were tried
     EXPECT_EQ(refused.error(),
               (FemError{FemError::Numerical{SolverError{SolverError::UnconfirmedModes{}}, std::nullopt}}));
+}
+
+// A chain of n = 400 nodes on unit springs with a spring d from every node to the ground, K = L + d I, and
+// K_g = −(W + d I), W the chain's Laplacian with springs from 0.3 to 0.7 (0.5 on average): the lowest load factor
+// is 1, of the uniform motion, the others lie between 1/0.7 and 1/0.3. In the uniform motion each diagonal entry
+// 2 + d cancels against its neighbours' −1 down to d, so a rounding of ε in those entries could move the lowest
+// load factor by about ε/d: with x = (1, …, 1), |x|ᵀ|K||x| = 4(n − 1) + nd, |x|ᵀ|K_g||x| = 2(n − 1) + nd and
+// xᵀKx = nd, so η = ε (6(n − 1) + 2nd) / nd, 1.5e-3 at d = 2⁻⁴⁰ and 2.3e-2 at d = 2⁻⁴⁴. Formed with the
+// computed mode, xᵀKx itself may be off by up to η.
+constexpr Eigen::Index chain_nodes = 400;
+
+Problem grounded_chain(double d) {
+    constexpr Eigen::Index n = chain_nodes;
+    Eigen::MatrixXd unit = Eigen::MatrixXd::Zero(n, n), graded = unit;
+    for (Eigen::Index e = 0; e + 1 < n; ++e) {
+        const double w = 0.3 + 0.4 * static_cast<double>(e) / static_cast<double>(n - 2);
+        for (const auto& [laplacian, spring] : {std::pair{&unit, 1.0}, std::pair{&graded, w}}) {
+            (*laplacian)(e, e) += spring;
+            (*laplacian)(e + 1, e + 1) += spring;
+            (*laplacian)(e, e + 1) = (*laplacian)(e + 1, e) = -spring;
+        }
+    }
+    const Eigen::MatrixXd ground = d * Eigen::MatrixXd::Identity(n, n);
+    return {sparse_of(unit + ground), sparse_of(-(graded + ground))};
+}
+
+// Below the limit the modes come back; above it, neither the modes, nor a proof that cannot close (a counter that
+// contradicts every pair), nor a basis that is full before the pair converges are the answer: rounding is, for the
+// dense method as well. Below it those failures stay what they are.
+TEST(SolveBucklingModes, RoundingAboveTheLimitIsTheAnswer) {
+    constexpr double epsilon = 0x1p-52, n = chain_nodes;
+    const auto share = [&](double d) { return epsilon * (6.0 * (n - 1.0) + 2.0 * n * d) / (n * d); };
+    const auto expect_rounding = [&](const std::expected<std::vector<ThetaMode>, FemError>& result, double d) {
+        ASSERT_FALSE(result.has_value());
+        const auto* numerical = std::get_if<FemError::Numerical>(&result.error().kind);
+        ASSERT_NE(numerical, nullptr);
+        const auto* limit = std::get_if<SolverError::RoundingLimit>(&numerical->error.kind);
+        ASSERT_NE(limit, nullptr) << format_fem_error(result.error());
+        EXPECT_EQ(limit->mode, 1u);
+        EXPECT_NEAR(limit->share, share(d), 0.1 * share(d));
+        EXPECT_EQ(limit->limit, rounding_share_limit);
+    };
+    for (const double d : {0x1p-40, 0x1p-44}) {
+        SCOPED_TRACE(d);
+        const bool passes = share(d) <= rounding_share_limit;
+        const Problem chain = grounded_chain(d);
+        // Its last pivot, about nd, lies below the share of its diagonal that the default solver takes for a
+        // mechanism.
+        SparseCholeskySolver solver;
+        solver.pivot_ratio_tolerance = 0.0;
+        const auto factorization = sparse_cholesky_factorize(solver, chain.k_e).value();
+        for (const bool iterative : {true, false}) {
+            SCOPED_TRACE(iterative);
+            const auto modes = solve_buckling_modes(chain.k_e, chain.k_g, factorization, 1, iterative);
+            if (!passes) {
+                expect_rounding(modes, d);
+                continue;
+            }
+            ASSERT_TRUE(modes.has_value()) << format_fem_error(modes.error());
+            ASSERT_EQ(modes->size(), 1u);
+            EXPECT_NEAR(modes->front().first, 1.0, share(d));
+        }
+        CountingNone none;
+        const auto contradicted = iterative_buckling_modes(chain.k_e, chain.k_g, factorization, 1, none);
+        // A basis of 40 vectors is full before the pair converges; the pair it holds then is near enough to the
+        // uniform motion for its estimate.
+        const auto capped =
+            solve_buckling_modes(chain.k_e, chain.k_g, factorization, 1, true, krylov_memory_bytes(chain_nodes, 40, 1));
+        if (!passes) {
+            expect_rounding(contradicted, d);
+            expect_rounding(capped, d);
+            continue;
+        }
+        ASSERT_FALSE(contradicted.has_value());
+        EXPECT_EQ(contradicted.error(),
+                  (FemError{FemError::Numerical{SolverError{SolverError::UnconfirmedModes{}}, std::nullopt}}));
+        ASSERT_FALSE(capped.has_value());
+        EXPECT_EQ(capped.error(), (FemError{FemError::Numerical{SolverError{SolverError::BasisLimit{40}}, std::nullopt}}));
+    }
 }
 
 TEST(SolveBucklingModes, DenseMethodRefusesAnIndefiniteElasticStiffness) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/inherited_descriptors.hpp"
+#include "base/io_error.hpp"
 #include "cli/analyze.hpp"
 #include "cli/buckling.hpp"
 #include "cli/command_definition.hpp"
@@ -28,6 +29,12 @@ using kx::cli::CliCommand;
 int print(std::string_view text, int status) {
     if (auto written = kx::cli::write_stdout(text); !written) return kx::cli::report_stdout_failure(written.error());
     return status;
+}
+
+// "error: {reason}" on standard error, and status 2.
+int report_failure(const kx::base::IoError& error) {
+    (void)kx::cli::write_stderr("error: " + kx::base::format_io_error(error) + "\n");
+    return 2;
 }
 
 // One branch per subcommand: each passes the parsed values to its runner, and to every command that may write an
@@ -82,11 +89,12 @@ int main(int argc, char** argv) {
     const kx::base::InheritedDescriptors inherited = kx::base::record_inherited_descriptors();
     const std::vector<std::string> arguments(argv, argv + argc);
     auto command = kx::cli::parse_command_line(arguments);
-    kx::apply_process_policy(command);
+    const auto policy = kx::apply_process_policy(command);
     if (!command) {
         const auto& exit = command.error();
         (void)kx::cli::write_stderr(exit.standard_error);
         return print(exit.standard_output, exit.status);
     }
+    if (!policy) return report_failure(policy.error());
     return dispatch(*command, inherited);
 }

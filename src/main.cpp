@@ -1,5 +1,6 @@
 // main.cpp: the program entry: parse the command line, run exactly one command, return its status.
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,5 +97,11 @@ int main(int argc, char** argv) {
         return print(exit.standard_output, exit.status);
     }
     if (!policy) return report_failure(policy.error());
-    return dispatch(*command, inherited);
+    try {
+        return dispatch(*command, inherited);
+    } catch (const std::bad_alloc&) {
+        // Memory ran out where no runner turned it into its own failure. A runner writes nothing before it returns
+        // and an output file is replaced only whole, so nothing half-made is left behind.
+        return report_failure(kx::base::current_exception_error());
+    }
 }

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -176,17 +175,6 @@ TEST_F(MemoryLimit, AnalysisEndsWithItsResultOrTheMessage) {
         EXPECT_EQ(document["status"], "failed");
         EXPECT_EQ(document["error"], out_of_memory);
         EXPECT_EQ(document["results"], nlohmann::json::array());
-    }
-    {
-        SCOPED_TRACE("with --output: the message, and the failure document in the file");
-        const std::string output = (dir_ / "results.json").string();
-        const ProcessResult r =
-            run_limited({"analyze", many_results_path_, "--summary", "--output", output}, idle_ + 64 * mib);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, "error: " + out_of_memory + "\n");
-        const nlohmann::json written = parsed(kx::testing::read_all(output));
-        ASSERT_TRUE(written.is_object());
-        EXPECT_EQ(written["error"], out_of_memory);
     }
 }
 

@@ -90,13 +90,12 @@ int main(int argc, char** argv) {
     const kx::base::InheritedDescriptors inherited = kx::base::record_inherited_descriptors();
     const std::vector<std::string> arguments(argv, argv + argc);
     auto command = kx::cli::parse_command_line(arguments);
-    const auto policy = kx::apply_process_policy(command);
+    kx::apply_process_policy(command);
     if (!command) {
         const auto& exit = command.error();
         (void)kx::cli::write_stderr(exit.standard_error);
         return print(exit.standard_output, exit.status);
     }
-    if (!policy) return report_failure(policy.error());
     try {
         return dispatch(*command, inherited);
     } catch (const std::bad_alloc&) {

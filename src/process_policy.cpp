@@ -1,9 +1,6 @@
 // process_policy.cpp: the program's process-wide settings.
 #include "process_policy.hpp"
 
-#include <sys/mman.h>
-
-#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -15,9 +12,6 @@
 
 #include "base/huge_page_heap.hpp"
 #include "report/render/png_renderer.hpp"
-
-// LAPACK's Cholesky factorization, as the BLAS library that CHOLMOD calls provides it (32-bit integers).
-extern "C" void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info);
 
 // CHOLMOD's supernodal factorization opens an OpenMP parallel region for every supernode and for every update from
 // one supernode to another, some 150,000 in an analysis of 200,000 equations. The program runs on one thread, and the
@@ -47,43 +41,6 @@ constexpr std::uintmax_t min_heap_bytes = std::uintmax_t{2} << 20;
 // would give a freed top of the heap back.
 constexpr std::uintmax_t max_heap_bytes = std::uintmax_t{3} << 29;
 
-// The workspace that OpenBLAS (0.3.21, as Debian 12 ships it for x86-64) maps on the first call that needs one: a
-// Cholesky factorization, a matrix product, a triangular solve, as CHOLMOD's supernodal kernel calls them. It keeps
-// the mapping for the rest of the process, but when the mapping fails it tries again, for ever, at full speed: under
-// a limit of the address space or of the data segment (`ulimit -v`, `ulimit -d`) or strict overcommit, an analysis
-// would never end.
-constexpr std::size_t blas_workspace_bytes = std::size_t{32} << 22;  // 128 MiB
-
-/// Whether the command may factorize a stiffness matrix, and so reach the BLAS library.
-bool may_factorize(const cli::CliCommand& command) {
-    return std::visit(
-        [](const auto& c) {
-            using C = std::decay_t<decltype(c)>;
-            if constexpr (std::is_same_v<C, cli::CliCommand::ExportSvg>)
-                return c.diagram != cli::ResultLayer::none || c.reactions;  // a geometry drawing analyses nothing
-            return std::is_same_v<C, cli::CliCommand::Analyze> || std::is_same_v<C, cli::CliCommand::Buckling> ||
-                   std::is_same_v<C, cli::CliCommand::ExportDocx> || std::is_same_v<C, cli::CliCommand::Mcp>;
-        },
-        command.kind);
-}
-
-/// Has the BLAS library map its workspace now, while the process holds little more than its libraries, so that no
-/// factorization later waits for it. The same mapping is tried first and given back at once: when it fails, the
-/// library's own would fail too, and is never tried. Nothing else runs in between, so the room seen is the room the
-/// library finds (another process can take it only under strict overcommit, and only in those microseconds).
-std::expected<void, base::IoError> take_blas_workspace() {
-    void* const trial =
-        ::mmap(nullptr, blas_workspace_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (trial == MAP_FAILED) return std::unexpected(base::io_error_from_errno(ENOMEM));
-    ::munmap(trial, blas_workspace_bytes);
-    // The factorization of the 1 x 1 matrix [1] is the smallest call that maps the workspace.
-    double a = 1.0;
-    const int n = 1;
-    int info = 0;
-    dpotrf_("L", &n, &a, &n, &info);
-    return {};
-}
-
 /// The project that a command analyses once before the process ends, or null.
 const std::string* one_shot_project(const cli::CliCommand& command) {
     return std::visit(
@@ -109,22 +66,17 @@ std::size_t heap_bytes_for(const std::string& path) {
 
 }  // namespace
 
-std::expected<void, base::IoError> apply_process_policy(
-    const std::expected<cli::CliCommand, cli::ParserExit>& command) {
+void apply_process_policy(const std::expected<cli::CliCommand, cli::ParserExit>& command) {
     // A reader that goes away (`| head`, a client leaving the tool server) must end as a reported write error with
     // status 2, not as a silent death by signal: with SIGPIPE ignored, write(2) fails with EPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     report::discard_rendering_log();
-    if (!command) return {};
-    // Before the heap grows, which could take the room.
-    if (may_factorize(*command))
-        if (auto workspace = take_blas_workspace(); !workspace) return workspace;
+    if (!command) return;
     // A process that analyses one project and ends: its heap may grow once and stay, so that the factor, the
     // basis of the eigensolver and the vectors of every step are not mapped and faulted in anew.
     if (const std::string* project = one_shot_project(*command)) {
         if (const std::size_t bytes = heap_bytes_for(*project); bytes > 0) base::use_huge_page_heap(bytes);
     }
-    return {};
 }
 
 }  // namespace kx

@@ -1,5 +1,5 @@
 // The program under a limit of its address space (setrlimit RLIMIT_AS, as `ulimit -v` sets it): every run ends in
-// time with its result or "Cannot allocate memory (os error 12)", and the tool server goes on answering.
+// time with its result or its failure, what fits still runs, and the tool server goes on answering.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -24,8 +25,24 @@ using kx::testing::JointLoadFrame;
 using kx::testing::ProcessResult;
 using kx::testing::ProgramRun;
 
+// The program the limits are set on. The sanitizers' runtime reserves terabytes of address space before `main`,
+// and its allocator ends the process on a failed allocation instead of throwing: no limit of the address space can
+// be tested on a sanitized build. A sanitized test build runs the plain build it is given instead (scripts/test.sh
+// gives build/release's), and skips without one.
+#if defined(KX_PLAIN_PROGRAM)
+const std::string program = KX_PLAIN_PROGRAM;
+#elif defined(__SANITIZE_ADDRESS__)
+const std::string program;
+#else
+const std::string program = KX_PROGRAM;
+#endif
+
 constexpr rlim_t mib = rlim_t{1} << 20;
 const std::string out_of_memory = "Cannot allocate memory (os error 12)";
+// A supernodal factorization without room for the workspace of the BLAS library, which waited for it for ever.
+const std::string no_room_to_factorize =
+    "ERROR FEM009: load case 1: numerical failure: sparse solver failure: out of memory for the numeric "
+    "factorization";
 
 // Long enough for a slow machine to analyse or fail (a run takes a second or two); a run that spins is killed there
 // and fails the test.
@@ -33,31 +50,31 @@ constexpr std::chrono::seconds deadline(30);
 
 nlohmann::json parsed(const std::string& text) { return nlohmann::json::parse(text, nullptr, false); }
 
-// The sanitizers' runtime reserves terabytes of address space before `main`, and its allocator ends the process on
-// a failed allocation instead of throwing: no limit of the address space can be tested with it.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-
-// Two frames: 50 × 50 bays and storeys, whose factorization is supernodal and so reaches the BLAS library, which
-// spun for ever when its workspace could not be mapped; and a 10 × 10 frame with 5,000 load combinations, whose
-// results take far more memory than any limit below leaves, so that an allocation of the analysis fails (an
-// uncaught std::bad_alloc ended the process).
+// Three frames: 50 × 50 bays and storeys, whose factorization is supernodal and so reaches the BLAS library; 3 × 2,
+// whose factorization is simplicial and reaches no BLAS; and 10 × 10 with 5,000 load combinations, whose results
+// take far more memory than any limit below leaves, so that an allocation of the analysis fails (an uncaught
+// std::bad_alloc ended the process).
 class MemoryLimit : public ProgramRun {
 protected:
     void SetUp() override {
-        if (sanitized) GTEST_SKIP() << "an address space limit cannot be tested under AddressSanitizer";
+        if (program.empty())
+            GTEST_SKIP() << "an address space limit cannot be tested on a sanitized build of the program; configure "
+                            "with -DKX_PLAIN_PROGRAM=<a build of kestrelix-cli without sanitizers>, as "
+                            "scripts/test.sh does";
+        ASSERT_TRUE(std::filesystem::is_regular_file(program)) << "no program at " << program;
         ProgramRun::SetUp();
         supernodal_path_ = write_project("supernodal.json", supernodal_);
+        simplicial_path_ = write_project("simplicial.json", simplicial_);
         many_results_path_ = write_project("many_results.json", many_results_);
         idle_ = idle_address_space();
+        ASSERT_GT(idle_, 0u);
     }
 
     const JointLoadFrame supernodal_{.storeys = 50, .bays = 50};
+    const JointLoadFrame simplicial_{.storeys = 3, .bays = 2};
     const JointLoadFrame many_results_{.storeys = 10, .bays = 10, .combinations = 5000};
     std::string supernodal_path_;
+    std::string simplicial_path_;
     std::string many_results_path_;
     rlim_t idle_ = 0;  // bytes
 
@@ -67,16 +84,40 @@ protected:
         return path;
     }
 
+    /// Starts the program with `words`, standard input and output on `in` and `out`, standard error to the fixture's
+    /// file, and its address space limited to `limit` bytes (none for 0) from its first instruction on: posix_spawn
+    /// sets no limits, so the child sets it between fork and exec.
+    pid_t spawn(const std::vector<std::string>& words, int in, int out, rlim_t limit) {
+        std::vector<std::string> storage{program};
+        storage.insert(storage.end(), words.begin(), words.end());
+        std::vector<char*> argv;
+        for (std::string& word : storage) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const std::string err_path = (dir_ / "stderr").string();
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        EXPECT_GE(err, 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // Only calls that are safe after a fork until the exec.
+            const rlimit limited{limit, limit};
+            if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+                (limit > 0 && ::setrlimit(RLIMIT_AS, &limited) != 0))
+                ::_exit(127);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(err);
+        EXPECT_GT(pid, 0) << "cannot start " << program;
+        return pid;
+    }
+
     /// The address space of the program when it has started and is waiting for work: the tool server's, once it has
     /// answered a ping. Limits are set around it, so that they mean the same for every build of the program.
     rlim_t idle_address_space() {
         int input[2], output[2];
         EXPECT_EQ(::pipe2(input, O_CLOEXEC), 0);
         EXPECT_EQ(::pipe2(output, O_CLOEXEC), 0);
-        const pid_t pid = start({"mcp"}, [&](posix_spawn_file_actions_t& actions) {
-            posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-            posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-        });
+        const pid_t pid = spawn({"mcp"}, input[0], output[1], 0);
         ::close(input[0]);
         ::close(output[1]);
         const std::string ping = "{\"id\":1,\"method\":\"ping\"}\n";
@@ -97,77 +138,64 @@ protected:
         ::close(input[1]);
         ::close(output[0]);
         EXPECT_EQ(finish(pid, std::chrono::seconds(20)).status, 0);
-        EXPECT_GT(bytes, 0u);
         return bytes;
     }
 
-    /// Runs the program with its address space limited to `limit` bytes from its first instruction on (posix_spawn
-    /// sets no limits, so the child sets it between fork and exec), standard input from `stdin_path`, and collects
-    /// what it printed. A run still going at the deadline is killed and fails the test.
+    /// Runs the program under the limit with standard input from `stdin_path` and collects what it printed. A run
+    /// still going at the deadline is killed and fails the test.
     ProcessResult run_limited(const std::vector<std::string>& words, rlim_t limit,
                               const std::string& stdin_path = "/dev/null") {
-        std::vector<std::string> storage{KX_PROGRAM};
-        storage.insert(storage.end(), words.begin(), words.end());
-        std::vector<char*> argv;
-        for (std::string& word : storage) argv.push_back(word.data());
-        argv.push_back(nullptr);
         const std::string out_path = (dir_ / "stdout").string();
-        const std::string err_path = (dir_ / "stderr").string();
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            // Only calls that are safe after a fork until the exec.
-            const rlimit limited{limit, limit};
-            const int in = ::open(stdin_path.c_str(), O_RDONLY);
-            const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
-                ::setrlimit(RLIMIT_AS, &limited) != 0)
-                ::_exit(127);
-            ::execv(KX_PROGRAM, argv.data());
-            ::_exit(127);
-        }
-        EXPECT_GT(pid, 0) << "cannot start " << KX_PROGRAM;
+        const int in = ::open(stdin_path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        EXPECT_GE(in, 0);
+        EXPECT_GE(out, 0);
+        const pid_t pid = spawn(words, in, out, limit);
+        ::close(in);
+        ::close(out);
         ProcessResult result = finish(pid, deadline);
         result.out = kx::testing::read_all(out_path);
         return result;
     }
 };
 
-// What a run under a limit may end with: its result, or the message and status 2. The solver's own words for
-// memory it could not have (an analysis failure with status 1) are a result of the analysis too.
-void expect_result_or_message(const ProcessResult& r, const JointLoadFrame& frame) {
-    if (r.status == 2) {
-        EXPECT_TRUE(r.err.ends_with(out_of_memory + "\n")) << r.err;
-    } else if (r.status == 1) {
-        EXPECT_TRUE(r.err.find("ERROR FEM009") == 0 && (r.err.find("out of memory") != std::string::npos ||
-                                                        r.err.find("OutOfMemory") != std::string::npos))
-            << r.err;
-    } else {
-        ASSERT_EQ(r.status, 0) << r.err;
-        const nlohmann::json document = parsed(r.out);
-        ASSERT_TRUE(document.is_object()) << r.out;
-        const double top_sinking = frame.top_sinking();
-        EXPECT_NEAR(document["results"][0]["max_displacement"]["uy"].get<double>(), -top_sinking,
-                    1e-9 * top_sinking);
-    }
+// The analysis document of a frame loaded at its joints: its top sinks by the closed form.
+void expect_top_sinking(const nlohmann::json& document, const JointLoadFrame& frame) {
+    ASSERT_TRUE(document.is_object()) << document;
+    EXPECT_EQ(document["status"], "success");
+    const double top_sinking = frame.top_sinking();
+    EXPECT_NEAR(document["results"][0]["max_displacement"]["uy"].get<double>(), -top_sinking, 1e-9 * top_sinking);
 }
 
-TEST_F(MemoryLimit, AnalysisEndsWithItsResultOrTheMessage) {
+// The limits: 64 MiB above the idle program, less than the 128 MiB workspace of the BLAS library, and 256 MiB
+// above it, which holds the workspace and the supernodal frame's analysis.
+TEST_F(MemoryLimit, AnalysisEndsWithItsResultOrItsFailure) {
+    const rlim_t tight = idle_ + 64 * mib;
+    const rlim_t roomy = idle_ + 256 * mib;
     {
-        SCOPED_TRACE("too little room for the workspace of the BLAS library: refused before anything is read");
-        const ProcessResult r = run_limited({"analyze", supernodal_path_, "--summary"}, idle_ - 64 * mib);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, "error: " + out_of_memory + "\n");
-        EXPECT_EQ(r.out, "");
+        SCOPED_TRACE("a supernodal factorization without room for the BLAS workspace: a failed analysis");
+        const ProcessResult r = run_limited({"analyze", supernodal_path_, "--summary"}, tight);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, no_room_to_factorize + "\n");
+        const nlohmann::json document = parsed(r.out);
+        ASSERT_TRUE(document.is_object()) << r.out;
+        EXPECT_EQ(document["status"], "failed");
     }
     {
-        SCOPED_TRACE("the supernodal frame with room for its workspace");
-        const ProcessResult r = run_limited({"analyze", supernodal_path_, "--summary"}, idle_ + 64 * mib);
-        expect_result_or_message(r, supernodal_);
+        SCOPED_TRACE("a simplicial factorization needs no workspace: analysed under the same limit");
+        const ProcessResult r = run_limited({"analyze", simplicial_path_, "--summary"}, tight);
+        EXPECT_EQ(r.status, 0) << r.err;
+        expect_top_sinking(parsed(r.out), simplicial_);
+    }
+    {
+        SCOPED_TRACE("the supernodal frame with room for the workspace");
+        const ProcessResult r = run_limited({"analyze", supernodal_path_, "--summary"}, roomy);
+        EXPECT_EQ(r.status, 0) << r.err;
+        expect_top_sinking(parsed(r.out), supernodal_);
     }
     {
         SCOPED_TRACE("more results than room: the failure document, the message and status 2");
-        const ProcessResult r = run_limited({"analyze", many_results_path_, "--summary"}, idle_ + 64 * mib);
+        const ProcessResult r = run_limited({"analyze", many_results_path_, "--summary"}, roomy);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, "error: " + out_of_memory + "\n");
         const nlohmann::json document = parsed(r.out);
@@ -178,19 +206,40 @@ TEST_F(MemoryLimit, AnalysisEndsWithItsResultOrTheMessage) {
     }
 }
 
-// The tool server under a limit that leaves the BLAS workspace and 64 MiB: the call whose analysis runs out of
-// memory gets its failure document as a tool error, and the requests after it are answered.
-TEST_F(MemoryLimit, ToolServerAnswersAfterACallRunsOutOfMemory) {
-    const auto call = [](int id, const std::string& tool, const nlohmann::json& arguments) {
-        return nlohmann::json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"},
-                              {"params", {{"name", tool}, {"arguments", arguments}}}}
-                   .dump() +
-               "\n";
+// The tool server under a limit 64 MiB above the idle program: it starts and its tools serve the small frame; an
+// analysis whose supernodal factorization has no room for the BLAS workspace and one that runs out of memory fail
+// as tool errors; the small frame is analysed again after them and a ping is answered. Drawings rendered to PNG
+// (render_preview, the report's figures) are left out: under such a limit the rendering libraries end the process
+// now and then when they cannot start a thread of theirs, and always once a call has run out of memory, whose peak
+// the heap keeps in the address space.
+TEST_F(MemoryLimit, ToolServerServesUnderALimitAndAfterCallsRunOutOfMemory) {
+    const std::string svg = (dir_ / "frame.svg").string();
+    const std::string docx = (dir_ / "frame.docx").string();
+    const std::string edited = (dir_ / "edited.json").string();
+    std::filesystem::copy_file(simplicial_path_, edited);
+    const nlohmann::json analyze_simplicial = {{"path", simplicial_path_}, {"summary", true}};
+    const std::vector<std::pair<std::string, nlohmann::json>> calls = {
+        {"validate_project", {{"path", simplicial_path_}}},
+        {"inspect_model", {{"path", simplicial_path_}}},
+        {"list_catalog", {{"family", "IPE"}, {"limit", 3}}},
+        {"analyze", analyze_simplicial},
+        {"buckling", {{"path", simplicial_path_}}},
+        {"query_member", {{"path", simplicial_path_}, {"member", 1}}},
+        {"export_svg", {{"path", simplicial_path_}, {"output", svg}, {"diagram", "m"}}},
+        {"export_docx", {{"path", simplicial_path_}, {"output", docx}, {"figures", false}}},
+        {"edit_model", {{"path", edited}, {"operations", {{{"op", "add_nodes"}, {"nodes", {{{"x", 0}, {"y", 20}}}}}}}}},
+        {"analyze", {{"path", supernodal_path_}, {"summary", true}}},
+        {"analyze", {{"path", many_results_path_}, {"summary", true}}},
+        {"analyze", analyze_simplicial},
     };
-    const std::string requests =
-        call(1, "analyze", {{"path", many_results_path_}, {"summary", true}}) +
-        call(2, "analyze", {{"path", supernodal_path_}, {"summary", true}}) +
-        call(3, "validate_project", {{"path", supernodal_path_}}) + R"({"jsonrpc":"2.0","id":4,"method":"ping"})" "\n";
+    const std::size_t no_room = calls.size() - 3, ran_out = calls.size() - 2;
+    std::string requests;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        requests += nlohmann::json{{"jsonrpc", "2.0"}, {"id", i + 1}, {"method", "tools/call"},
+                                   {"params", {{"name", calls[i].first}, {"arguments", calls[i].second}}}}
+                        .dump() +
+                    "\n";
+    requests += nlohmann::json{{"jsonrpc", "2.0"}, {"id", calls.size() + 1}, {"method", "ping"}}.dump() + "\n";
     const ProcessResult r = run_limited({"mcp"}, idle_ + 64 * mib, write_input(requests));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -201,32 +250,39 @@ TEST_F(MemoryLimit, ToolServerAnswersAfterACallRunsOutOfMemory) {
         replies.push_back(parsed(r.out.substr(start, lf - start)));
         start = lf + 1;
     }
-    ASSERT_EQ(replies.size(), 4u) << r.out;
+    ASSERT_EQ(replies.size(), calls.size() + 1) << r.out;
     for (std::size_t i = 0; i < replies.size(); ++i) {
         ASSERT_TRUE(replies[i].is_object() && replies[i].contains("result")) << replies[i];
         EXPECT_EQ(replies[i]["id"], i + 1);
     }
+    const auto text = [&](std::size_t i) { return replies[i]["result"]["content"][0]["text"].get<std::string>(); };
 
-    const nlohmann::json& failed = replies[0]["result"];
-    EXPECT_EQ(failed["isError"], true);
-    const nlohmann::json document = parsed(failed["content"][0]["text"].get<std::string>());
-    ASSERT_TRUE(document.is_object()) << failed;
-    EXPECT_EQ(document["status"], "failed");
-    EXPECT_EQ(document["error"], out_of_memory);
-
-    // The frame that fits is analysed, or fails for lack of memory too; either way with an answer.
-    const nlohmann::json& second = replies[1]["result"];
-    const nlohmann::json analysed = parsed(second["content"][0]["text"].get<std::string>());
-    ASSERT_TRUE(analysed.is_object()) << second;
-    if (second["isError"] == false) {
-        const double top_sinking = supernodal_.top_sinking();
-        EXPECT_NEAR(analysed["results"][0]["max_displacement"]["uy"].get<double>(), -top_sinking,
-                    1e-9 * top_sinking);
-    } else {
-        EXPECT_EQ(analysed["status"], "failed");
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE(calls[i].first + " " + calls[i].second.dump());
+        EXPECT_EQ(replies[i]["result"]["isError"], i == no_room || i == ran_out) << text(i);
     }
-    EXPECT_EQ(replies[2]["result"]["isError"], false);
-    EXPECT_EQ(replies[3]["result"], nlohmann::json::object());
+    expect_top_sinking(parsed(text(3)), simplicial_);
+    EXPECT_GT(std::filesystem::file_size(svg), 0u);
+    EXPECT_GT(std::filesystem::file_size(docx), 0u);
+    {
+        SCOPED_TRACE("no room for the BLAS workspace");
+        const nlohmann::json document = parsed(text(no_room));
+        ASSERT_TRUE(document.is_object()) << text(no_room);
+        EXPECT_EQ(document["status"], "failed");
+        ASSERT_EQ(document["diagnostics"].size(), 1u) << document;
+        EXPECT_EQ("ERROR " + document["diagnostics"][0]["code"].get<std::string>() + ": " +
+                      document["diagnostics"][0]["message"].get<std::string>(),
+                  no_room_to_factorize);
+    }
+    {
+        SCOPED_TRACE("more results than room");
+        const nlohmann::json document = parsed(text(ran_out));
+        ASSERT_TRUE(document.is_object()) << text(ran_out);
+        EXPECT_EQ(document["status"], "failed");
+        EXPECT_EQ(document["error"], out_of_memory);
+    }
+    expect_top_sinking(parsed(text(calls.size() - 1)), simplicial_);
+    EXPECT_EQ(replies.back()["result"], nlohmann::json::object());
 }
 
 }  // namespace

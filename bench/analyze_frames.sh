@@ -6,12 +6,13 @@
 #       wall time and peak memory of the process (GNU time), next to the in-process stages of
 #       bench/cli_analyze_bench (kernel floor, analysis, document).
 #
-#   bench/analyze_frames.sh compare [--pairs N] [--core C] [--summary] [--case N] BEFORE AFTER PROJECT
-#       Two builds of the program on one project, in interleaved pairs (the order alternates from pair to pair),
-#       each run pinned to core C (default 7) with its document sent to /dev/null. First checks that both
-#       write the same bytes. Prints every run, then for each build the medians of wall, user and system time,
-#       peak memory and page faults, and the ratio AFTER/BEFORE as the median of the pairs' ratios with its
-#       quartiles and range. The load average is printed before and after the series.
+#   bench/analyze_frames.sh compare [--pairs N] [--core C] [--command analyze|buckling] [--summary] [--case N]
+#           BEFORE AFTER PROJECT
+#       Two builds of the program on one project (analyze, or the command named), in interleaved pairs (the order
+#       alternates from pair to pair), each run pinned to core C (default 7) with its document sent to /dev/null.
+#       First checks that both write the same bytes. Prints every run, then for each build the medians of wall,
+#       user and system time, peak memory and page faults, and the ratio AFTER/BEFORE as the median of the pairs'
+#       ratios with its quartiles and range. The load average is printed before and after the series.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -50,18 +51,20 @@ sweep() {
 timed_run() {
     local label=$1 program=$2 time_file=$3 results=$4
     /usr/bin/time -f "$label %e %U %S %M %F %R" -o "$time_file" \
-        taskset -c "$core" "$program" analyze "$project" "${flags[@]}" >/dev/null
+        taskset -c "$core" "$program" "$command" "$project" "${flags[@]}" >/dev/null
     cat "$time_file" >>"$results"
 }
 
 compare() {
     local pairs=15
     core=7
+    command=analyze
     flags=()
     while [ $# -gt 3 ]; do
         case $1 in
             --pairs) pairs=$2; shift 2 ;;
             --core) core=$2; shift 2 ;;
+            --command) command=$2; shift 2 ;;
             --summary) flags+=(--summary); shift ;;
             --case) flags+=(--case "$2"); shift 2 ;;
             *) echo "unknown option $1" >&2; exit 2 ;;
@@ -73,8 +76,8 @@ compare() {
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
 
-    "$before" analyze "$project" "${flags[@]}" >"$work/before.json"
-    "$after" analyze "$project" "${flags[@]}" >"$work/after.json"
+    "$before" "$command" "$project" "${flags[@]}" >"$work/before.json"
+    "$after" "$command" "$project" "${flags[@]}" >"$work/after.json"
     if ! cmp -s "$work/before.json" "$work/after.json"; then
         echo "the documents differ" >&2
         exit 1
@@ -82,7 +85,7 @@ compare() {
     echo "document: $(stat -c %s "$work/before.json") bytes, the same from both"
     rm -f "$work/before.json" "$work/after.json"
 
-    echo "project: $project ${flags[*]}; core $core; $pairs pairs"
+    echo "$command $project ${flags[*]}; core $core; $pairs pairs"
     echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
     # One run of each first, uncounted: the files and libraries are then in the page cache for both.
     timed_run warmup "$before" "$work/time" "$work/warmup"

@@ -3,6 +3,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh" --test
+# The program without sanitizers too, as scripts/run-example.sh builds it: the tests that limit the program's address
+# space run this build (the sanitizers' runtime reserves terabytes of address space), and skip without it.
+bash "$root/scripts/build-release.sh"
 
 build="$root/build/sanitize"
 # No debug information: it costs about a third of the compile time, and the sanitizers' reports still name the
@@ -13,7 +16,8 @@ build="$root/build/sanitize"
 # named after the file (tests/CMakeLists.txt); library files give their file-local helpers names of their own,
 # or share one definition from a header.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g0 -DKX_SANITIZE=ON \
-  -DKX_BUILD_TESTS=ON -DKX_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
+  -DKX_BUILD_TESTS=ON -DKX_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 \
+  -DKX_PLAIN_PROGRAM="$root/build/release/kestrelix-cli" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1

@@ -1,5 +1,6 @@
 // main.cpp: the program entry: parse the command line, run exactly one command, return its status.
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "base/inherited_descriptors.hpp"
+#include "base/io_error.hpp"
 #include "cli/analyze.hpp"
 #include "cli/buckling.hpp"
 #include "cli/command_definition.hpp"
@@ -28,6 +30,12 @@ using kx::cli::CliCommand;
 int print(std::string_view text, int status) {
     if (auto written = kx::cli::write_stdout(text); !written) return kx::cli::report_stdout_failure(written.error());
     return status;
+}
+
+// "error: {reason}" on standard error, and status 2.
+int report_failure(const kx::base::IoError& error) {
+    (void)kx::cli::write_stderr("error: " + kx::base::format_io_error(error) + "\n");
+    return 2;
 }
 
 // One branch per subcommand: each passes the parsed values to its runner, and to every command that may write an
@@ -90,5 +98,11 @@ int main(int argc, char** argv) {
         (void)kx::cli::write_stderr(exit.standard_error);
         return print(exit.standard_output, exit.status);
     }
-    return dispatch(*command, inherited);
+    try {
+        return dispatch(*command, inherited);
+    } catch (const std::bad_alloc&) {
+        // Memory ran out where no runner turned it into its own failure. A runner writes nothing before it returns
+        // and an output file is replaced only whole, so nothing half-made is left behind.
+        return report_failure(kx::base::current_exception_error());
+    }
 }

@@ -3,9 +3,11 @@
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "analysis/first_order.hpp"
+#include "base/io_error.hpp"
 #include "cli/documents/results_json.hpp"
 #include "cli/project_reading.hpp"
 #include "cli/validate.hpp"
@@ -30,10 +32,9 @@ CommandOutput plain_failure(bool second_order, std::optional<std::uint64_t> revi
     return output;
 }
 
-}  // namespace
-
-CommandOutput run_analyze(const std::filesystem::path& project_path, const CaseSelection& selection, bool summary,
-                          const io::ReadRules& reading) {
+/// `run_analyze` but for a memory allocation that fails.
+CommandOutput analyze_project(const std::filesystem::path& project_path, const CaseSelection& selection, bool summary,
+                              const io::ReadRules& reading) {
     auto project = io::load_project(project_path, reading);
     if (!project) {
         // The project's own order cannot be read, so only a requested theory decides the analysis type.
@@ -64,6 +65,20 @@ CommandOutput run_analyze(const std::filesystem::path& project_path, const CaseS
     };
     output.exit_status = 0;
     return output;
+}
+
+}  // namespace
+
+CommandOutput run_analyze(const std::filesystem::path& project_path, const CaseSelection& selection, bool summary,
+                          const io::ReadRules& reading) {
+    try {
+        return analyze_project(project_path, selection, summary, reading);
+    } catch (const std::bad_alloc&) {
+        // Out of memory at any step: the project and what was computed from it are freed by now, and the failure
+        // document says what an unreadable project's says.
+        return plain_failure(selection.theory == Theory::second_order, std::nullopt,
+                             base::format_io_error(base::current_exception_error()), 2);
+    }
 }
 
 std::uint8_t run_analyze_command(const std::filesystem::path& project_path, const CaseSelection& selection,

@@ -14,7 +14,8 @@ namespace kx::cli {
 
 /// Runs the analysis of a project file, read by `reading`. Never prints: the results document with status 0; the
 /// failure document with status 2 when the file cannot be loaded, a reference matches nothing or nothing is
-/// selected, and with status 1 (one message line per diagnostic) when the analysis fails.
+/// selected, or memory runs out ("Cannot allocate memory (os error 12)", no revision, as for an unreadable file), and
+/// with status 1 (one message line per diagnostic) when the analysis fails.
 CommandOutput run_analyze(const std::filesystem::path& project_path, const CaseSelection& selection, bool summary,
                           const io::ReadRules& reading);
 

@@ -1,8 +1,10 @@
 // cli/buckling.cpp: the buckling runner and its failure.
 #include "cli/buckling.hpp"
 
+#include <new>
 #include <string>
 
+#include "base/io_error.hpp"
 #include "cli/documents/buckling_json.hpp"
 #include "cli/project_reading.hpp"
 #include "cli/validate.hpp"
@@ -21,8 +23,11 @@ CommandOutput buckling_failure_document(std::optional<std::uint64_t> model_revis
     return output;
 }
 
-CommandOutput run_buckling(const std::filesystem::path& project_path, const CaseSelection& selection,
-                           std::uint64_t mode_count, const io::ReadRules& reading, std::size_t memory_budget_bytes) {
+namespace {
+
+/// `run_buckling` but for a memory allocation that fails.
+CommandOutput buckle_project(const std::filesystem::path& project_path, const CaseSelection& selection,
+                             std::uint64_t mode_count, const io::ReadRules& reading, std::size_t memory_budget_bytes) {
     const auto project = io::load_project(project_path, reading);
     if (!project) return buckling_failure_document(std::nullopt, {}, io::display_project_io_error(project.error()), 2);
     const core::Model& model = project->model;
@@ -38,6 +43,18 @@ CommandOutput run_buckling(const std::filesystem::path& project_path, const Case
     output.document = buckling_success_document(model, *result);
     output.exit_status = 0;
     return output;
+}
+
+}  // namespace
+
+CommandOutput run_buckling(const std::filesystem::path& project_path, const CaseSelection& selection,
+                           std::uint64_t mode_count, const io::ReadRules& reading, std::size_t memory_budget_bytes) {
+    try {
+        return buckle_project(project_path, selection, mode_count, reading, memory_budget_bytes);
+    } catch (const std::bad_alloc&) {
+        // Everything the analysis held is freed by now; the document says what an unreadable project's says.
+        return buckling_failure_document(std::nullopt, {}, base::format_io_error(base::current_exception_error()), 2);
+    }
 }
 
 std::uint8_t run_buckling_command(const std::filesystem::path& project_path, const CaseSelection& selection,

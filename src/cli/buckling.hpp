@@ -25,7 +25,8 @@ namespace kx::cli {
 
 /// Runs the buckling analysis of a project file read by `reading`, its eigensolver within `memory_budget_bytes`.
 /// Never prints: the success document with status 0; the failure document with status 2 when the file cannot be
-/// loaded or the selection fails, and with status 1 (one message line per diagnostic) when the analysis fails.
+/// loaded, the selection fails or memory runs out ("Cannot allocate memory (os error 12)", no revision), and with
+/// status 1 (one message line per diagnostic) when the analysis fails.
 CommandOutput run_buckling(const std::filesystem::path& project_path, const CaseSelection& selection,
                            std::uint64_t mode_count, const io::ReadRules& reading,
                            std::size_t memory_budget_bytes = buckling_memory_budget_bytes());

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <utility>
 
 #include "analysis/first_order.hpp"
+#include "base/io_error.hpp"
 #include "base/number_text.hpp"
 #include "cli/analyze.hpp"
 #include "cli/documents/member_json.hpp"
@@ -136,8 +138,11 @@ CommandOutput query_member_failure_document(std::optional<core::AnalysisOrder> o
     return output;
 }
 
-CommandOutput run_query_member(const std::filesystem::path& project_path, const MemberQuery& query,
-                               const io::ReadRules& reading) {
+namespace {
+
+/// `run_query_member` but for a memory allocation that fails.
+CommandOutput query_project_member(const std::filesystem::path& project_path, const MemberQuery& query,
+                                   const io::ReadRules& reading) {
     const auto project = io::load_project(project_path, reading);
     if (!project)
         return query_member_failure_document(std::nullopt, std::nullopt, {},
@@ -198,6 +203,19 @@ CommandOutput run_query_member(const std::filesystem::path& project_path, const 
                                   {"m", roots_json(diagrams->second.m)}};
     output.exit_status = 0;
     return output;
+}
+
+}  // namespace
+
+CommandOutput run_query_member(const std::filesystem::path& project_path, const MemberQuery& query,
+                               const io::ReadRules& reading) {
+    try {
+        return query_project_member(project_path, query, reading);
+    } catch (const std::bad_alloc&) {
+        // Everything the query held is freed by now; the document says what an unreadable project's says.
+        return query_member_failure_document(std::nullopt, std::nullopt, {},
+                                             base::format_io_error(base::current_exception_error()), 2);
+    }
 }
 
 }  // namespace kx::cli

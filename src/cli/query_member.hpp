@@ -54,9 +54,9 @@ struct MemberQuery {
 };
 
 /// Loads the project by `reading`, analyses the one load case or combination the query names (the first active load
-/// case when it names none) and returns the query document with status 0; on failure the failure
-/// document with status 2 (unreadable file, unknown member, unresolved source, refused positions) or 1
-/// (failed analysis, no result for the member), and the lines a terminal would print.
+/// case when it names none) and returns the query document with status 0; on failure the failure document with
+/// status 2 (unreadable file, unknown member, unresolved source, refused positions, memory run out) or 1 (failed
+/// analysis, no result for the member), and the lines a terminal would print.
 CommandOutput run_query_member(const std::filesystem::path& project_path, const MemberQuery& query,
                                const io::ReadRules& reading);
 

@@ -2,6 +2,7 @@
 #include "cli/validate.hpp"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 
 #include "base/io_error.hpp"
@@ -67,12 +68,18 @@ struct FileValidation {
 FileValidation validate_file(const std::filesystem::path& project_path, const io::ReadRules& reading) {
     FileValidation validation;
     validation.file = base::path_to_text_lossy(project_path);
-    auto project = io::load_project(project_path, reading);
-    if (!project) {
-        validation.load_error = io::display_project_io_error(project.error());
+    try {
+        auto project = io::load_project(project_path, reading);
+        if (!project) {
+            validation.load_error = io::display_project_io_error(project.error());
+            return validation;
+        }
+        validation.diagnostics = core::validate_model(project->model);
+    } catch (const std::bad_alloc&) {
+        // The project could not be checked for lack of memory: reported as one that could not be loaded.
+        validation.load_error = base::format_io_error(base::current_exception_error());
         return validation;
     }
-    validation.diagnostics = core::validate_model(project->model);
     validation.counts = count_severities(validation.diagnostics);
     return validation;
 }

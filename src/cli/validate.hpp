@@ -23,7 +23,8 @@ std::vector<std::string> diagnostic_error_lines(std::span<const core::Diagnostic
                                                 std::string_view message);
 
 /// The validation report of a project file read by `reading`: {"diagnostics", "errors", "file", "valid",
-/// "warnings"}, or {"file", "load_error", "valid": false} with status 2 when the file cannot be loaded.
+/// "warnings"}, or {"file", "load_error", "valid": false} with status 2 when the file cannot be loaded, or memory
+/// runs out while it is checked ("Cannot allocate memory (os error 12)").
 CommandOutput validation_report(const std::filesystem::path& project_path, const io::ReadRules& reading);
 
 /// Runs `validate` with the command line's rules (`command_line_reading`): text lines and a summary, or with `json`

@@ -6,11 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "joint_load_frame.hpp"
 #include "program_run.hpp"
 
 namespace analyze_test {
 namespace {
 
+using kx::testing::JointLoadFrame;
 using kx::testing::ProcessResult;
 using kx::testing::ProgramRun;
 
@@ -189,58 +191,21 @@ TEST_F(ProgramRun, AnalyzeOutputFileAndWriteFailures) {
 }
 
 // A frame of 50 storeys × 50 bays (7,650 equations: enough for the supernodal factorization, whose regions the
-// program runs on its own thread) with the same vertical load P at every joint above the fixed bases. Every column
-// line then carries the loads above it and shortens alike: the joints of a level move down together, the beams
-// move rigidly, and nothing bends. Storey s carries N_s = P (S − s + 1) in each column, so the top sinks by
-// Σ N_s h / (E A_c) = P h S (S + 1) / (2 E A_c).
+// program runs on its own thread) with the same vertical load P at every joint above the fixed bases: the top sinks
+// by P h S (S + 1) / (2 E A_c), and nothing bends (`JointLoadFrame`).
 TEST_F(ProgramRun, AnalyzeSupernodalFrameUnderJointLoads) {
-    constexpr int storeys = 50, bays = 50;
-    constexpr double height = 3.0, span = 4.0, load = 10e3, e = 210e9, column_area = 0.0149;
-    const auto node_id = [](int level, int line) { return level * (bays + 1) + line + 1; };
-    nlohmann::json project = {
-        {"format_version", 1},
-        {"project", {{"name", "Joint loads"}}},
-        {"units",
-         {{"length", "m"}, {"section_dimension", "mm"}, {"force", "kN"}, {"moment", "kN·m"},
-          {"distributed_load", "kN/m"}, {"stress", "MPa"}, {"displacement", "mm"}, {"rotation", "mrad"}}},
-        {"materials",
-         {{{"id", 1}, {"name", "Steel"}, {"young_modulus", e}, {"poisson_ratio", 0.3}, {"density", 7850}}}},
-        {"sections",
-         {{{"id", 1}, {"name", "Column"},
-           {"shape", {{"type", "generic"}, {"area", column_area}, {"inertia", 2.52e-4}}}},
-          {{"id", 2}, {"name", "Beam"}, {"shape", {{"type", "generic"}, {"area", 7.27e-3}, {"inertia", 2.31e-4}}}}}},
-        {"load_cases", {{{"id", 1}, {"name", "Joints"}, {"active", true}}}}};
-    nlohmann::json& nodes = project["nodes"] = nlohmann::json::array();
-    nlohmann::json& members = project["members"] = nlohmann::json::array();
-    nlohmann::json& supports = project["supports"] = nlohmann::json::array();
-    nlohmann::json& loads = project["nodal_loads"] = nlohmann::json::array();
-    const auto add_member = [&](int start, int end, int section) {
-        members.push_back({{"id", members.size() + 1}, {"type", "frame2d"}, {"start_node", start}, {"end_node", end},
-                           {"material_id", 1}, {"section_id", section}});
-    };
-    for (int level = 0; level <= storeys; ++level) {
-        for (int line = 0; line <= bays; ++line) {
-            const int id = node_id(level, line);
-            nodes.push_back({{"id", id}, {"x", line * span}, {"y", level * height}});
-            if (level == 0) {
-                supports.push_back({{"node_id", id}, {"ux", true}, {"uy", true}, {"rz", true}});
-                continue;
-            }
-            loads.push_back({{"id", loads.size() + 1}, {"load_case_id", 1}, {"node_id", id}, {"fx", 0},
-                             {"fy", -load}, {"mz", 0}});
-            add_member(node_id(level - 1, line), id, 1);
-            if (line > 0) add_member(node_id(level, line - 1), id, 2);
-        }
-    }
+    const JointLoadFrame frame{.storeys = 50, .bays = 50};
+    const int storeys = frame.storeys, bays = frame.bays;
+    const double height = JointLoadFrame::height, load = JointLoadFrame::load;
     const std::string path = (dir_ / "joint_loads.json").string();
-    std::ofstream(path, std::ios::binary) << project.dump();
+    std::ofstream(path, std::ios::binary) << frame.project().dump();
 
     // The summary's extremes cover every joint and member: the top sinks furthest, the lowest columns carry the
     // most, and no member bends or turns.
     const ProcessResult r = run({"analyze", path, "--summary"});
     ASSERT_EQ(r.status, 0) << r.err;
     const nlohmann::json result = parsed(r.out)["results"][0];
-    const double top_sinking = load * height / (e * column_area) * storeys * (storeys + 1) / 2;  // 12.2 mm
+    const double top_sinking = frame.top_sinking();  // 12.2 mm
     const nlohmann::json& furthest = result["max_displacement"];
     EXPECT_EQ((furthest["node"].get<int>() - 1) / (bays + 1), storeys) << furthest;
     EXPECT_NEAR(furthest["uy"].get<double>(), -top_sinking, 1e-9 * top_sinking);

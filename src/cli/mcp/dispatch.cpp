@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -263,8 +264,16 @@ io::ReadRules tool_server_reading() {
 }
 
 std::optional<json> call_tool(std::string_view name, const json& arguments, const ToolContext& context) {
-    for (const Tool& tool : tools)
-        if (tool.name == name) return tool.call(arguments, context);
+    for (const Tool& tool : tools) {
+        if (tool.name != name) continue;
+        try {
+            return tool.call(arguments, context);
+        } catch (const std::bad_alloc&) {
+            // Memory ran out where the tool had no failure of its own for it. What the call held is freed by now,
+            // a file is only ever replaced whole, and the server goes on with the next request.
+            return error_result(base::format_io_error(base::current_exception_error()));
+        }
+    }
     return std::nullopt;
 }
 

@@ -26,8 +26,9 @@ struct ToolContext {
 io::ReadRules tool_server_reading();
 
 /// The tool result object of the named tool (every failure of a known tool is a result with `isError`
-/// true, its text "error: {}" for a refused argument), or nothing when the name is no tool (the
-/// arguments are then not looked at). Names are compared byte for byte.
+/// true, its text "error: {}" for a refused argument, and "error: Cannot allocate memory (os error 12)" when memory
+/// runs out where the tool has no failure document for it), or nothing when the name is no tool (the arguments are
+/// then not looked at). Names are compared byte for byte.
 std::optional<nlohmann::json> call_tool(std::string_view name, const nlohmann::json& arguments,
                                         const ToolContext& context);
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <expected>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -21,6 +22,7 @@
 #include "cli/mcp/dispatch.hpp"
 #include "cli/mcp/message_json.hpp"
 #include "cli/mcp/schemas.hpp"
+#include "cli/mcp/tool_result.hpp"
 #include "cli/streams.hpp"
 #include "io/json/writer.hpp"
 
@@ -33,6 +35,7 @@ constexpr std::int64_t parse_error_code = -32700;
 constexpr std::int64_t invalid_request_code = -32600;
 constexpr std::int64_t method_not_found_code = -32601;
 constexpr std::int64_t invalid_params_code = -32602;
+constexpr std::int64_t internal_error_code = -32603;
 
 constexpr std::array<std::string_view, 4> supported_protocol_versions{"2025-11-25", "2025-06-18", "2025-03-26",
                                                                       "2024-11-05"};
@@ -213,6 +216,38 @@ std::optional<json> reply_to_message(json& message, const ToolContext& context) 
     return jsonrpc_error_response(std::move(id), method_not_found_code, "method not found: " + method);
 }
 
+// In place of a reply that could not be made for lack of memory: a tool's result becomes a tool error, anything else
+// a JSON-RPC internal error, either to the request's id when it was read.
+Reply out_of_memory_reply(std::optional<Reply> made) {
+    json id = nullptr;
+    std::string_view id_text;
+    bool tool_result = false;
+    if (made) {
+        if (const auto found = made->message.find("id"); found != made->message.end()) id = std::move(*found);
+        id_text = made->id_text;
+        // Only a tool's result carries `isError`.
+        const auto result = made->message.find("result");
+        tool_result = result != made->message.end() && result->is_object() && result->contains("isError");
+        made.reset();  // the reply that was too large goes before its stand-in is made
+    }
+    const std::string message = base::format_io_error(base::io_error_from_errno(ENOMEM));
+    if (tool_result) return Reply{success_response(std::move(id), error_result(message)), id_text};
+    return Reply{jsonrpc_error_response(std::move(id), internal_error_code, message), id_text};
+}
+
+// The reply line to one message line, or nothing. A request whose reply runs out of memory on the way (a line too
+// large to parse, a tool's document too large to write) still gets one, and the server goes on.
+std::optional<ReplyText> answer(std::string_view line, const ToolContext& context) {
+    std::optional<Reply> reply;
+    try {
+        reply = reply_to_line(line, context);
+        if (!reply) return std::nullopt;
+        return reply_text(*reply);
+    } catch (const std::bad_alloc&) {
+        return reply_text(out_of_memory_reply(std::move(reply)));
+    }
+}
+
 std::uint8_t fail(std::string_view what, const base::IoError& error) {
     // Standard error may be gone too; the status still tells.
     (void)cli::write_stderr("error: " + std::string(what) + ": " + base::format_io_error(error) + "\n");
@@ -279,10 +314,8 @@ std::uint8_t run_mcp_server(const base::InheritedDescriptors& inherited) {
         const std::string_view line = without_line_end(**next);
         if (is_blank(line)) continue;
 
-        if (std::optional<Reply> reply = reply_to_line(line, context)) {
-            const ReplyText text = reply_text(*reply);
-            reply.reset();
-            for (std::string_view run : {std::string_view(text.head), text.id_text, std::string_view(text.tail)})
+        if (const std::optional<ReplyText> text = answer(line, context)) {
+            for (std::string_view run : {std::string_view(text->head), text->id_text, std::string_view(text->tail)})
                 if (auto written = cli::write_stdout(run); !written) return fail("cannot write stdout", written.error());
         }
         reader.release_large_buffer();

@@ -46,9 +46,10 @@ ReplyText reply_text(const Reply& reply);
 
 /// Serves standard input until it ends (status 0), waiting for it when it was left non-blocking. A read failure, a
 /// line that is not UTF-8 or a failed write ends the server with one line on standard error and status 2; nothing
-/// else is ever written there, and standard output carries nothing but replies. Projects are read by
-/// `tool_server_reading`; an output may name only a descriptor among `inherited`, the descriptors the process was
-/// started with.
+/// else is ever written there, and standard output carries nothing but replies. A request whose reply runs out of
+/// memory is answered all the same, with "Cannot allocate memory (os error 12)": a tool error for a tool call, else
+/// the JSON-RPC error -32603. Projects are read by `tool_server_reading`; an output may name only a descriptor among
+/// `inherited`, the descriptors the process was started with.
 std::uint8_t run_mcp_server(const base::InheritedDescriptors& inherited);
 
 }  // namespace kx::mcp

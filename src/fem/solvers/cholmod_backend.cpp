@@ -2,13 +2,59 @@
 // and the symbolic analysis.
 #include "fem/solvers/cholmod_backend.hpp"
 
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdlib>
 #include <new>
 #include <utility>
 
 #include <omp.h>
 #include <suitesparse/amd.h>
 
+// LAPACK's Cholesky factorization, as the BLAS library that CHOLMOD calls provides it (32-bit integers).
+extern "C" void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info);
+
 namespace kx::fem::detail {
+
+namespace {
+
+// The workspace that OpenBLAS (0.3.21, as Debian 12 ships it for x86-64) takes on its first call that needs one: a
+// Cholesky factorization, a matrix product, a triangular solve, as the supernodal kernel calls them; the simplicial
+// kernel calls none. It maps the workspace, or when the mapping fails takes it, a page larger, from the C library's
+// heap (which a one-shot analysis grows at start, see base/huge_page_heap.hpp), and keeps it for the rest of the
+// process. When both fail it tries again, for ever, at full speed: under a limit of the address space or of the
+// data segment (`ulimit -v`, `ulimit -d`) or strict overcommit, the factorization would never end.
+constexpr std::size_t blas_workspace_bytes = std::size_t{32} << 22;  // 128 MiB
+constexpr std::size_t blas_heap_workspace_bytes = blas_workspace_bytes + 4096;
+
+}  // namespace
+
+bool hold_blas_workspace() {
+    // Whether the library holds its workspace: its own state, which lasts as long as the process and is set once,
+    // mirrored here (the program runs on one thread). Every factorization after the first costs this test alone.
+    static bool held = false;
+    if (held) return true;
+    // The library's two ways are tried first, in its order, and what one gives is given back at once: when both
+    // fail, the library's would fail too, and is never called. Nothing runs in between, so the room seen is the
+    // room the library finds.
+    if (void* const mapped =
+            ::mmap(nullptr, blas_workspace_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        mapped != MAP_FAILED) {
+        ::munmap(mapped, blas_workspace_bytes);
+    } else if (void* const allocated = std::malloc(blas_heap_workspace_bytes); allocated != nullptr) {
+        std::free(allocated);
+    } else {
+        return false;
+    }
+    // The factorization of the 1 × 1 matrix [1] is the smallest call that takes the workspace.
+    double a = 1.0;
+    const int n = 1;
+    int info = 0;
+    dpotrf_("L", &n, &a, &n, &info);
+    held = true;
+    return true;
+}
 
 void free_solve_workspace(CholeskyFactor& state) {
     for (CholeskyFactor::SolveWorkspace& w : state.workspaces) {

@@ -98,6 +98,10 @@ std::expected<CholeskyFactorHandle, SolverError> analyse_ordered(const SparseMat
 /// analysis: everything that depends on K's pattern alone. K has at least one row.
 std::expected<CholeskyFactorHandle, SolverError> analyse(const SparseCholeskySolver& settings, const SparseMatrix& k);
 
+/// Has the BLAS library that the supernodal kernel calls map its workspace, unless it holds it already; false,
+/// with nothing mapped, when there is no room for it: the supernodal factorization must then not start.
+bool hold_blas_workspace();
+
 /// Indices kept beside every later factorization (the kept pattern's rows, the permuted entries' sources in
 /// K) take 32 bits when the count allows: half the memory.
 inline bool narrow(std::size_t count) { return count <= std::numeric_limits<std::uint32_t>::max(); }

@@ -161,6 +161,10 @@ std::expected<SparseCholeskyFactorization, SolverError> SparseCholeskyFactorizat
 std::expected<SparseCholeskyFactorization, SolverError> SparseCholeskyFactorization::factor_numerically(
     const SparseCholeskySolver& settings, const SparseMatrix& k, FactorHandle state, bool borrow_k,
     detail::PermutedLower* permuted) {
+    // Before the supernodal kernel's first call of the BLAS library, which would wait for ever for a workspace it
+    // cannot map: memory the factorization cannot have, as when CHOLMOD's own allocations fail.
+    if (state->factor->is_super && !detail::hold_blas_workspace())
+        return detail::backend_failure("out of memory for the numeric factorization");
     const double norm = frobenius_norm(k);
     cholmod_common& c = state->common;
 

@@ -121,6 +121,28 @@ enum class Write : std::uint8_t {
     create,   // a new file, which must not exist when it is put in place
 };
 
+// The reply to a batch that was applied whole: what was written, the results of its operations and what validation
+// of the edited model found.
+std::string applied_reply(const std::string& path, std::uint64_t revision, std::uint64_t starting_revision,
+                          json results, const std::vector<core::Diagnostic>& diagnostics, Write write, bool created) {
+    std::size_t errors = 0;
+    for (const core::Diagnostic& diagnostic : diagnostics)
+        if (diagnostic.severity == core::Severity::error) ++errors;
+    json reply = json::object();
+    reply["status"] = write == Write::none ? "dry_run" : "applied";
+    reply["written"] = write != Write::none;
+    reply["created"] = created;
+    reply["file"] = path;
+    reply["model_revision"] = revision;
+    reply["changed"] = revision != starting_revision;
+    reply["operations"] = std::move(results);
+    reply["valid"] = !core::has_errors(diagnostics);
+    reply["errors"] = errors;
+    reply["warnings"] = diagnostics.size() - errors;
+    reply["diagnostics"] = cli::diagnostics_json(diagnostics);
+    return cli::json_pretty(reply);
+}
+
 // Applies the batch to `project`, validates the result and writes it as `write` says; `lock` (the file's, when it
 // is replaced) is released as soon as the file is. The reply: the applied batch, or the failed operation with
 // nothing written; a request error when the file cannot be written; none when a new file's name was taken by
@@ -140,32 +162,21 @@ std::expected<std::optional<ToolOutcome>, std::string> apply_and_write(const std
     }
 
     const std::vector<core::Diagnostic> diagnostics = core::validate_model(project.model);
+    // The reply is made before the file is written, so that memory running out while it is made fails the call with
+    // nothing written, rather than a call whose file was written.
+    ToolOutcome applied{applied_reply(path, project.model.revision, starting_revision, std::move(results),
+                                      diagnostics, write, created),
+                        false};
     if (write == Write::replace) {
         if (auto saved = io::detail::save_project(path, project, calls); !saved)
             return std::unexpected(io::display_project_io_error(saved.error()));
-        lock = base::HeldLock();  // the file is replaced: the next edit may read it while this reply is built
+        lock = base::HeldLock();  // the file is replaced: the next edit may read it while this call ends
     } else if (write == Write::create) {
         const auto made = io::detail::create_project(path, project, calls);
         if (!made) return std::unexpected(io::display_project_io_error(made.error()));
         if (!*made) return std::nullopt;
     }
-
-    std::size_t errors = 0;
-    for (const core::Diagnostic& diagnostic : diagnostics)
-        if (diagnostic.severity == core::Severity::error) ++errors;
-    json reply = json::object();
-    reply["status"] = write == Write::none ? "dry_run" : "applied";
-    reply["written"] = write != Write::none;
-    reply["created"] = created;
-    reply["file"] = path;
-    reply["model_revision"] = project.model.revision;
-    reply["changed"] = project.model.revision != starting_revision;
-    reply["operations"] = std::move(results);
-    reply["valid"] = !core::has_errors(diagnostics);
-    reply["errors"] = errors;
-    reply["warnings"] = diagnostics.size() - errors;
-    reply["diagnostics"] = cli::diagnostics_json(diagnostics);
-    return ToolOutcome{cli::json_pretty(reply), false};
+    return applied;
 }
 
 // The loader's words for a path it cannot read: "cannot read {path}: {reason}".

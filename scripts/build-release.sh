@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the program (Release) at build/release/kestrelix-cli, from the repository root, without its tests and
+# benchmarks. It says nothing unless the build fails; its whole output is in build/release.log. The packages are
+# the caller's to install (scripts/setup.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build/release
+log=build/release.log
+mkdir -p build
+echo "Building $build/kestrelix-cli (log: $log)"
+if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_TESTS=OFF -DKX_BUILD_BENCH=OFF &&
+       cmake --build "$build" -j "$(nproc)" --target kestrelix-cli; } >"$log" 2>&1; then
+  tail -n 40 "$log" >&2
+  echo "error: the build failed; the whole log is in $log" >&2
+  exit 1
+fi

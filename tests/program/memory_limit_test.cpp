@@ -28,7 +28,7 @@ using kx::testing::ProgramRun;
 // The program the limits are set on. The sanitizers' runtime reserves terabytes of address space before `main`,
 // and its allocator ends the process on a failed allocation instead of throwing: no limit of the address space can
 // be tested on a sanitized build. A sanitized test build runs the plain build it is given instead (scripts/test.sh
-// gives build/release's), and skips without one.
+// gives build/plain's), and skips without one.
 #if defined(KX_PLAIN_PROGRAM)
 const std::string program = KX_PLAIN_PROGRAM;
 #elif defined(__SANITIZE_ADDRESS__)

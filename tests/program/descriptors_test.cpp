@@ -241,10 +241,11 @@ TEST_F(ProgramRun, AStandardErrorThatIsTheProjectGetsNothing) {
             EXPECT_TRUE(read_all(project) == c.text) << "the project was written to:\n" << read_all(project);
             if (!c.standard_output_closed) {
                 const std::string printed = read_all(out_path);
-                if (c.printed.empty())
+                if (c.printed.empty()) {
                     EXPECT_EQ(printed, "");
-                else
+                } else {
                     EXPECT_TRUE(printed.starts_with(c.printed)) << printed.substr(0, 200);
+                }
             }
             EXPECT_FALSE(std::filesystem::exists(svg));
             EXPECT_FALSE(std::filesystem::exists(docx));

@@ -18,6 +18,7 @@
 #include "cli/export_docx.hpp"
 #include "cli/export_svg.hpp"
 #include "cli/mcp/server.hpp"
+#include "cli/project_reading.hpp"
 #include "cli/streams.hpp"
 #include "cli/validate.hpp"
 #include "process_policy.hpp"
@@ -28,13 +29,29 @@ using kx::cli::CliCommand;
 
 // Text for standard output that the user asked for: a failed write must not end in status 0.
 int print(std::string_view text, int status) {
-    if (auto written = kx::cli::write_stdout(text); !written) return kx::cli::report_stdout_failure(written.error());
+    if (auto written = kx::cli::write_stdout(text); !written)
+        return kx::cli::report_stdout_failure(written.error(), kx::cli::StreamsOnProject{});
     return status;
 }
 
-// "error: {reason}" on standard error, and status 2.
-int report_failure(const kx::base::IoError& error) {
-    (void)kx::cli::write_stderr("error: " + kx::base::format_io_error(error) + "\n");
+// The project file a command reads, or null.
+const std::string* project_of(const CliCommand& command) {
+    return std::visit(
+        [](const auto& c) -> const std::string* {
+            using C = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<C, CliCommand::Info> || std::is_same_v<C, CliCommand::Mcp>)
+                return nullptr;
+            else
+                return &c.path;
+        },
+        command.kind);
+}
+
+// "error: {reason}" on standard error, unless it is the project of `command`, and status 2.
+int report_failure(const kx::base::IoError& error, const CliCommand& command) {
+    const std::string* project = project_of(command);
+    if (project == nullptr || !kx::cli::streams_on_project(*project).error)
+        (void)kx::cli::write_stderr("error: " + kx::base::format_io_error(error) + "\n");
     return 2;
 }
 
@@ -103,6 +120,6 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         // Memory ran out where no runner turned it into its own failure. A runner writes nothing before it returns
         // and an output file is replaced only whole, so nothing half-made is left behind.
-        return report_failure(kx::base::current_exception_error());
+        return report_failure(kx::base::current_exception_error(), *command);
     }
 }

@@ -84,11 +84,11 @@ CommandOutput run_analyze(const std::filesystem::path& project_path, const CaseS
 std::uint8_t run_analyze_command(const std::filesystem::path& project_path, const CaseSelection& selection,
                                  bool summary, const std::optional<std::filesystem::path>& output_path,
                                  const base::InheritedDescriptors& inherited) {
-    const StreamsOnProject streams = streams_on_project(project_path);
+    StreamsOnProject streams = streams_on_project(project_path);
     if (output_path)
         if (const auto refused = refuse_output_over_project(project_path, *output_path, inherited, streams))
             return *refused;
-    CommandOutput output = run_analyze(project_path, selection, summary, command_line_reading());
+    CommandOutput output = run_analyze(project_path, selection, summary, command_line_reading(streams));
     // The project and the results the writer holds are a web of small blocks that the end of the process
     // returns at once; freeing them one by one would only cost time. They stay reachable, and a later
     // call replaces them.

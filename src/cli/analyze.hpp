@@ -22,7 +22,7 @@ CommandOutput run_analyze(const std::filesystem::path& project_path, const CaseS
 /// `run_analyze` with the command line's rules (`command_line_reading`), then `write_command_output`; returns the
 /// exit status. An output that is the project file itself is refused first (`refuse_output_over_project`, status
 /// 2): nothing is analysed or written. An output may name only a descriptor among `inherited`. A standard stream
-/// that is the project (`streams_on_project`) gets nothing.
+/// that is the project (`streams_on_project`, then the file the read reaches) gets nothing.
 std::uint8_t run_analyze_command(const std::filesystem::path& project_path, const CaseSelection& selection,
                                  bool summary, const std::optional<std::filesystem::path>& output_path,
                                  const base::InheritedDescriptors& inherited);

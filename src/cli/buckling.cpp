@@ -3,6 +3,7 @@
 
 #include <new>
 #include <string>
+#include <utility>
 
 #include "base/io_error.hpp"
 #include "cli/documents/buckling_json.hpp"
@@ -60,12 +61,12 @@ CommandOutput run_buckling(const std::filesystem::path& project_path, const Case
 std::uint8_t run_buckling_command(const std::filesystem::path& project_path, const CaseSelection& selection,
                                   std::uint64_t mode_count, const std::optional<std::filesystem::path>& output_path,
                                   const base::InheritedDescriptors& inherited) {
-    const StreamsOnProject streams = streams_on_project(project_path);
+    StreamsOnProject streams = streams_on_project(project_path);
     if (output_path)
         if (const auto refused = refuse_output_over_project(project_path, *output_path, inherited, streams))
             return *refused;
-    return write_command_output(run_buckling(project_path, selection, mode_count, command_line_reading()), output_path,
-                                inherited, streams);
+    CommandOutput output = run_buckling(project_path, selection, mode_count, command_line_reading(streams));
+    return write_command_output(std::move(output), output_path, inherited, streams);
 }
 
 }  // namespace kx::cli

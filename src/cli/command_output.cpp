@@ -16,9 +16,14 @@ void write_messages(std::string_view lines, StreamsOnProject streams) {
 
 }  // namespace
 
-std::uint8_t report_stdout_failure(const base::IoError& error) {
+std::uint8_t report_stdout_failure(const base::IoError& error, StreamsOnProject streams) {
     // Standard error may be gone too; there is nobody left to tell then, and the status says it all.
-    (void)write_stderr("error: cannot write standard output: " + base::format_io_error(error) + "\n");
+    write_messages("error: cannot write standard output: " + base::format_io_error(error) + "\n", streams);
+    return 2;
+}
+
+std::uint8_t document_withheld(std::uint8_t exit_status, StreamsOnProject streams) {
+    if (exit_status != 2) write_messages("error: cannot write standard output: it is the project file\n", streams);
     return 2;
 }
 
@@ -125,8 +130,9 @@ std::uint8_t write_command_output(CommandOutput output, const std::optional<std:
         return output.exit_status;
     }
     // The project was refused as standard output, and its failure document would overwrite it or be appended to it.
-    if (streams.output) return output.exit_status;
-    if (auto written = base::run_producer(print, write_stdout); !written) return report_stdout_failure(written.error());
+    if (streams.output) return document_withheld(output.exit_status, streams);
+    if (auto written = base::run_producer(print, write_stdout); !written)
+        return report_stdout_failure(written.error(), streams);
     return output.exit_status;
 }
 

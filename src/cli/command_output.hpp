@@ -38,11 +38,13 @@ struct CommandFailure {
 };
 
 /// The standard streams that a command leaves alone because they are its project file, so that nothing it prints
-/// overwrites the project or is appended to it (`analyze p.json 1<>p.json`, `analyze p.json >> p.json`).
+/// overwrites the project or is appended to it (`analyze p.json 1<>p.json`, `analyze p.json >> p.json`,
+/// `analyze p.json 2>> p.json`).
 struct StreamsOnProject {
-    /// Standard output is the project, which is then refused as such: no document is written to it.
+    /// Standard output is the project, which is then refused as such: no document is written to it, and the command
+    /// ends with status 2.
     bool output = false;
-    /// Standard error is the project too: the messages are written nowhere.
+    /// Standard error is the project: the messages are written nowhere, and only the status tells a failure.
     bool error = false;
 };
 
@@ -82,11 +84,19 @@ std::string command_document_text(const CommandOutput& output);
 /// Prints the messages to standard error, then the pretty document and a newline to standard output or,
 /// with `output_path`, to that file (`base::write_output_atomically_in_pieces`, with `inherited`); a standard stream
 /// that is the project (`streams`) gets nothing. Returns the command's exit status, or 2 when the document could not
-/// be written, also when making it threw ("error: cannot write {path}: {reason}" on standard error).
+/// be written, also when making it threw ("error: cannot write {path}: {reason}" on standard error), and when it was
+/// withheld from a standard output that is the project (`document_withheld`).
 std::uint8_t write_command_output(CommandOutput output, const std::optional<std::filesystem::path>& output_path,
                                   const base::InheritedDescriptors& inherited, StreamsOnProject streams);
 
-/// Tells the user on standard error that standard output could not be written; the exit status is 2.
-std::uint8_t report_stdout_failure(const base::IoError& error);
+/// The status of a command whose document was not written because standard output is the project: always 2, never
+/// a success. The command's status was 2 already when its project was refused as standard output, and its message
+/// says so; for any other status "error: cannot write standard output: it is the project file" goes to standard
+/// error (unless that is the project too, `streams`).
+std::uint8_t document_withheld(std::uint8_t exit_status, StreamsOnProject streams);
+
+/// Tells the user on standard error that standard output could not be written, unless standard error is the
+/// project (`streams`); the exit status is 2.
+std::uint8_t report_stdout_failure(const base::IoError& error, StreamsOnProject streams);
 
 }  // namespace kx::cli

@@ -89,10 +89,10 @@ std::expected<std::vector<std::uint8_t>, CommandFailure> render_report(const std
 
 std::uint8_t run_export_docx(const std::filesystem::path& project_path, const ExportDocxOptions& options,
                              const std::filesystem::path& output_path, const base::InheritedDescriptors& inherited) {
-    const StreamsOnProject streams = streams_on_project(project_path);
+    StreamsOnProject streams = streams_on_project(project_path);
     if (const auto refused = refuse_output_over_project(project_path, output_path, inherited, streams))
         return *refused;
-    const auto bytes = render_report(project_path, options, command_line_reading());
+    const auto bytes = render_report(project_path, options, command_line_reading(streams));
     if (!bytes) return finish_file_command(std::unexpected(bytes.error()), output_path, inherited, streams);
     return finish_file_command(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
                                output_path, inherited, streams);

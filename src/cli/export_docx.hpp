@@ -33,9 +33,9 @@ std::expected<std::vector<std::uint8_t>, CommandFailure> render_report(const std
 /// `render_report` with the command line's rules (`command_line_reading`), then the bytes written atomically to
 /// `output_path`, which may name only a descriptor among `inherited`. Prints only failure lines on standard error
 /// ("error: cannot write {path}: {reason}" when the file cannot be written, status 2), none when standard error is
-/// the project (`streams_on_project`), and returns the exit status; on any failure the output file is left as it
-/// was. An output that is the project file itself is refused first (`refuse_output_over_project`, status 2), before
-/// the project is read.
+/// the project (`streams_on_project`, then the file the read reaches), and returns the exit status; on any failure
+/// the output file is left as it was. An output that is the project file itself is refused first
+/// (`refuse_output_over_project`, status 2), before the project is read.
 std::uint8_t run_export_docx(const std::filesystem::path& project_path, const ExportDocxOptions& options,
                              const std::filesystem::path& output_path, const base::InheritedDescriptors& inherited);
 

@@ -169,10 +169,10 @@ std::expected<std::string, CommandFailure> render_drawing(const std::filesystem:
 
 std::uint8_t run_export_svg(const std::filesystem::path& project_path, const ExportSvgOptions& options,
                             const std::filesystem::path& output_path, const base::InheritedDescriptors& inherited) {
-    const StreamsOnProject streams = streams_on_project(project_path);
+    StreamsOnProject streams = streams_on_project(project_path);
     if (const auto refused = refuse_output_over_project(project_path, output_path, inherited, streams))
         return *refused;
-    const auto svg = render_drawing(project_path, options, command_line_reading());
+    const auto svg = render_drawing(project_path, options, command_line_reading(streams));
     if (!svg) return finish_file_command(std::unexpected(svg.error()), output_path, inherited, streams);
     return finish_file_command(std::string_view(*svg), output_path, inherited, streams);
 }

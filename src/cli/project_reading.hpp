@@ -23,9 +23,19 @@ std::size_t project_size_limit_bytes();
 /// never comes back as input, so `validate /dev/stdin` at a terminal reads what is typed.
 io::ReadRules command_line_reading();
 
-/// Which standard streams the project at `project_path` is, looked up now: standard output when
-/// `command_line_reading` refuses it as the project (the same file, and no terminal), and then standard error when
-/// it is that file as well.
+/// `command_line_reading` for a command, which marks in `streams` each standard stream that the file it reads turns
+/// out to be (`mark_streams_on_project`): standard output when the project is refused as such, standard error when
+/// the project is its file. Told by the file the read looked at and opened, not by an earlier look at the path, which
+/// may have named another file by the time of the read. `streams` must outlive the rules.
+io::ReadRules command_line_reading(StreamsOnProject& streams);
+
+/// Which standard streams a command's project is, looked up before it is read: standard error when `project_path`
+/// names its file now (and it is no terminal), so that a message printed before the read (an output refused as the
+/// project) is not written into the project. Standard output is told by the read (`command_line_reading`).
 StreamsOnProject streams_on_project(const std::filesystem::path& project_path);
+
+/// Marks in `streams` each standard stream whose file is `file`: standard output as `command_line_reading` guards it
+/// (not a terminal), standard error unless it is a terminal. A stream open only for reading is no written stream.
+void mark_streams_on_project(const base::FileIdentity& file, StreamsOnProject& streams);
 
 }  // namespace kx::cli

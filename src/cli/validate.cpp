@@ -105,17 +105,18 @@ CommandOutput validation_report(const std::filesystem::path& project_path, const
 }
 
 std::uint8_t run_validate(const std::filesystem::path& project_path, bool json) {
-    const StreamsOnProject streams = streams_on_project(project_path);
-    const FileValidation validation = validate_file(project_path, command_line_reading());
+    StreamsOnProject streams = streams_on_project(project_path);
+    const FileValidation validation = validate_file(project_path, command_line_reading(streams));
     if (json) {
         const CommandOutput output = report_of(validation);
         // Not onto the project, which was refused as standard output.
         if (!streams.output)
             if (auto written = write_stdout(json_pretty(output.document) + "\n"); !written)
-                return report_stdout_failure(written.error());
+                return report_stdout_failure(written.error(), streams);
         std::string messages;
         for (const std::string& message : output.messages) messages += message + "\n";
         if (!messages.empty() && !streams.error) (void)write_stderr(messages);
+        if (streams.output) return document_withheld(output.exit_status, streams);
         return output.exit_status;
     }
 
@@ -134,7 +135,7 @@ std::uint8_t run_validate(const std::filesystem::path& project_path, bool json) 
     text += ", ";
     text += plural(validation.counts.warnings, "warning");
     text += ")\n";
-    if (auto written = write_stdout(text); !written) return report_stdout_failure(written.error());
+    if (auto written = write_stdout(text); !written) return report_stdout_failure(written.error(), streams);
     return validation.counts.errors == 0 ? 0 : 1;
 }
 

@@ -28,9 +28,9 @@ std::vector<std::string> diagnostic_error_lines(std::span<const core::Diagnostic
 CommandOutput validation_report(const std::filesystem::path& project_path, const io::ReadRules& reading);
 
 /// Runs `validate` with the command line's rules (`command_line_reading`): text lines and a summary, or with `json`
-/// the report (document first, then messages); a standard stream that is the project (`streams_on_project`) gets
-/// nothing. Returns the exit status: 0 valid, 1 an error was found, 2 the file could not be loaded or the result could
-/// not be printed.
+/// the report (document first, then messages); a standard stream that is the project (`streams_on_project`, then the
+/// file the read reaches) gets nothing. Returns the exit status: 0 valid, 1 an error was found, 2 the file could not
+/// be loaded or the result could not be printed (also when it was withheld, `document_withheld`).
 std::uint8_t run_validate(const std::filesystem::path& project_path, bool json);
 
 }  // namespace kx::cli

@@ -113,17 +113,29 @@ bool names_own_stream(const std::filesystem::path& path, const OwnStream& stream
     return own_stream_identity(stream) == base::identity_of(named);
 }
 
-std::expected<void, base::IoError> check_project_path(const std::filesystem::path& path, const ReadRules& rules) {
+namespace {
+
+/// `check_project_path`, telling `rules.on_file` of the file the path names when `tell` is set.
+std::expected<void, base::IoError> check_named_file(const std::filesystem::path& path, const ReadRules& rules,
+                                                    bool tell) {
     if (auto whole = base::check_path_has_no_nul(path); !whole) return whole;
     struct stat named {};
     if (::stat(path.c_str(), &named) != 0) return {};
+    if (tell && rules.on_file) rules.on_file(base::identity_of(named));
     return check_file(named, rules);
+}
+
+}  // namespace
+
+std::expected<void, base::IoError> check_project_path(const std::filesystem::path& path, const ReadRules& rules) {
+    return check_named_file(path, rules, false);
 }
 
 std::expected<std::string, base::IoError> read_whole_file(const std::filesystem::path& path, const ReadRules& rules) {
     // Looked at before it is opened, so that nothing refused is opened at all: opening a FIFO connects its
     // writer, and opening a socket fails with words that say less.
-    if (auto allowed = check_project_path(path, rules); !allowed) return std::unexpected(std::move(allowed.error()));
+    if (auto allowed = check_named_file(path, rules, true); !allowed)
+        return std::unexpected(std::move(allowed.error()));
     const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (rules.regular_file_only ? O_NONBLOCK : 0);
     int fd = -1;
     do {
@@ -134,6 +146,7 @@ std::expected<std::string, base::IoError> read_whole_file(const std::filesystem:
     // Checked again on what was opened: the name may lead elsewhere by now.
     struct stat opened {};
     if (::fstat(file.get(), &opened) != 0) return std::unexpected(base::io_error_from_errno(errno));
+    if (rules.on_file) rules.on_file(base::identity_of(opened));
     if (auto allowed = check_file(opened, rules); !allowed) return std::unexpected(std::move(allowed.error()));
     try {
         return read_to_end(file.get(), opened, rules.max_bytes);

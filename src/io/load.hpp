@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -52,6 +53,10 @@ struct ReadRules {
     std::size_t max_bytes = std::numeric_limits<std::size_t>::max();
     /// Files never read: those of these descriptors, however the path reaches them.
     std::vector<OwnStream> own_streams;
+    /// Told, when set, of each file a read looks at, refused or not: the one its path names before it is opened,
+    /// then the one it opened. A caller learns so which file the read was about, whatever the path named when the
+    /// caller looked at it itself.
+    std::function<void(const base::FileIdentity&)> on_file;
 };
 
 /// Nothing when `path` may be read by `rules` as far as its look-up tells, before anything is opened; the refusal
@@ -59,7 +64,8 @@ struct ReadRules {
 /// than a regular one. A path that cannot be looked up passes: opening it gives the system's error.
 std::expected<void, base::IoError> check_project_path(const std::filesystem::path& path, const ReadRules& rules);
 
-/// The bytes of the whole file read by `rules`, or the operating system's error, a refusal of `rules`, or "Cannot
+/// The bytes of the whole file read by `rules` (each file it looks at told to `rules.on_file`), or the operating
+/// system's error, a refusal of `rules`, or "Cannot
 /// allocate memory (os error 12)" when the bytes do not fit in memory. A directory opens but fails to read
 /// (EISDIR).
 std::expected<std::string, base::IoError> read_whole_file(const std::filesystem::path& path,

@@ -1,4 +1,5 @@
-// Tests of write_command_output with an output file: the document lands whole or not at all.
+// Tests of write_command_output with an output file: the document lands whole or not at all; and of a document
+// withheld from a standard output that is the project.
 #include "cli/command_output.hpp"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,49 @@ TEST_F(CommandOutputFile, ADocumentThatThrowsWhileWrittenIsAnOutputFailure) {
     ::close(saved_stdout);
     EXPECT_EQ(status, 2);
     EXPECT_EQ(stdout_messages, "error: cannot write standard output: Cannot allocate memory (os error 12)\n");
+}
+
+// A document withheld from a standard output that is the project is never a success, whatever status the command had:
+// the status is 2. Unless the command failed with 2 already (its project refused as standard output, whose message
+// says so), standard error is told why, after the command's own lines; nothing at all is written there when it is
+// the project too. Standard output gets nothing.
+TEST_F(CommandOutputFile, AWithheldDocumentEndsTheCommandWithStatusTwo) {
+    const std::string why = "error: cannot write standard output: it is the project file\n";
+    const std::string refused = "error: cannot read p.json: it is the program's standard output";
+    struct Case {
+        const char* name;
+        std::uint8_t status;
+        std::vector<std::string> messages;
+        bool error_is_project;
+        std::string printed;  // on standard error
+    };
+    const Case cases[] = {
+        {"success", 0, {}, false, why},
+        {"analysis failed", 1, {"ERROR FEM007: no support"}, false, "ERROR FEM007: no support\n" + why},
+        {"project refused", 2, {refused}, false, refused + "\n"},
+        {"success, standard error the project too", 0, {}, true, ""},
+        {"analysis failed, standard error the project too", 1, {"ERROR FEM007: no support"}, true, ""},
+    };
+    const int saved_stdout = ::dup(STDOUT_FILENO);
+    const int printed = ::open((dir_ / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(printed, STDOUT_FILENO);
+    ::close(printed);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandOutput output;
+        output.document = {{"status", c.status == 0 ? "success" : "failed"}};
+        output.messages = c.messages;
+        output.exit_status = c.status;
+        std::uint8_t status = 0;
+        const StreamsOnProject streams{.output = true, .error = c.error_is_project};
+        const std::string messages = standard_error_of(
+            dir_ / "stderr.txt", [&] { status = write_command_output(std::move(output), std::nullopt, {}, streams); });
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(messages, c.printed);
+    }
+    ::dup2(saved_stdout, STDOUT_FILENO);
+    ::close(saved_stdout);
+    EXPECT_EQ(read(dir_ / "stdout.txt"), "");
 }
 
 }  // namespace

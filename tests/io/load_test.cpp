@@ -239,6 +239,53 @@ TEST(LoadProject, TheProgramsOwnStreamsAreNotRead) {
     for (const int fd : {pipe_ends[0], pipe_ends[1], requests[0], requests[1], appending, held}) ::close(fd);
 }
 
+// A read tells `on_file` of each file it looks at, refused or not: the file its path names, before it is opened, then
+// the one it opened, reached through a link or a descriptor name as well. A file refused as one of the program's
+// own streams is told before the refusal, so that the caller knows it; a path that names nothing tells nothing.
+TEST(LoadProject, AReadTellsWhichFilesItLookedAt) {
+    TempDir dir;
+    const fs::path project = dir.write("p.json", document());
+    fs::create_symlink("p.json", dir.path() / "link.json");
+    const fs::path own = dir.write("own.json", document());
+    const int own_fd = ::open(own.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(own_fd, 0);
+    const int project_fd = ::open(project.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(project_fd, 0);
+    const auto identity = [](const fs::path& path) {
+        struct stat status {};
+        EXPECT_EQ(::stat(path.c_str(), &status), 0);
+        return base::identity_of(status);
+    };
+    std::vector<base::FileIdentity> told;
+    ReadRules rules{.own_streams = {{.fd = own_fd, .use = OwnStream::Use::written, .name = "the log"}}};
+    rules.on_file = [&told](const base::FileIdentity& file) { told.push_back(file); };
+    struct Case {
+        const char* name;
+        fs::path path;
+        std::vector<base::FileIdentity> told;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a file", project, {identity(project), identity(project)}, "(loaded)"},
+        {"through a link", dir.path() / "link.json", {identity(project), identity(project)}, "(loaded)"},
+        {"through a descriptor name",
+         "/dev/fd/" + std::to_string(project_fd),
+         {identity(project), identity(project)},
+         "(loaded)"},
+        {"an own stream", own, {identity(own)}, "cannot read " + own.string() + ": it is the log"},
+        {"nothing there", dir.path() / "missing.json", {},
+         "cannot read " + (dir.path() / "missing.json").string() + ": No such file or directory (os error 2)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        told.clear();
+        EXPECT_EQ(message_of(load_project(c.path, rules)), c.message);
+        EXPECT_EQ(told, c.told);
+    }
+    ::close(own_fd);
+    ::close(project_fd);
+}
+
 // Reading stops at the limit: a regular file larger than it is refused by its size before it is read, a stream
 // without end (a device that gives bytes for ever) as soon as it has given more. A file of exactly the limit loads.
 TEST(LoadProject, ReadingStopsAtTheSizeLimit) {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "program_run.hpp"
@@ -176,6 +177,107 @@ TEST_F(ProgramRun, AStandardOutputThatIsTheProjectGetsNothing) {
         EXPECT_EQ(r.err, c.stderr_is_project ? "" : refusal);
         EXPECT_TRUE(read_all(project) == text) << "the project was written to:\n" << read_all(project);
         EXPECT_FALSE(std::filesystem::exists(dir_ / "o.svg"));
+    }
+}
+
+// A standard error that is the project file, opened for reading and writing (`2<>p.json`) or for appending
+// (`2>>p.json`), gets nothing in any command: not the refusal of an output that is the project (`--output
+// /dev/stderr`), not a load error, not the lines of a failed analysis, not the failure to write standard output. The
+// project stays byte for byte as it was, the status still tells the failure, and a failure document still goes to
+// standard output.
+TEST_F(ProgramRun, AStandardErrorThatIsTheProjectGetsNothing) {
+    const std::string project = (dir_ / "p.json").string();
+    const std::string out_path = (dir_ / "stdout").string();
+    const std::string portal_text = read_all(portal);
+    const std::string unsupported = read_all(KX_TEST_DATA_DIR "/no_supports.json");
+    const std::string not_json = "{\"format_version\": 1,\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        const std::string& text;  // the project's bytes
+        int status;
+        std::string printed;  // what standard output holds at its start; empty: nothing at all
+        bool standard_output_closed = false;
+    };
+    const std::string svg = (dir_ / "o.svg").string();
+    const std::string docx = (dir_ / "o.docx").string();
+    const Case cases[] = {
+        {"analyze --output /dev/stderr", {"analyze", project, "--output", "/dev/stderr"}, portal_text, 2, ""},
+        {"analyze --summary --output /dev/stderr",
+         {"analyze", project, "--summary", "--output", "/dev/stderr"},
+         portal_text,
+         2,
+         ""},
+        {"buckling --output /dev/stderr", {"buckling", project, "--output", "/dev/stderr"}, portal_text, 2, ""},
+        {"export-svg --output /dev/stderr", {"export-svg", project, "--output", "/dev/stderr"}, portal_text, 2, ""},
+        {"export-docx --output /dev/stderr",
+         {"export-docx", project, "--no-figures", "--output", "/dev/stderr"},
+         portal_text,
+         2,
+         ""},
+        {"validate --json, not a project", {"validate", project, "--json"}, not_json, 2, "{\n  \"file\": "},
+        {"validate, not a project", {"validate", project}, not_json, 2, ""},
+        {"analyze without supports", {"analyze", project}, unsupported, 1, "{\n  \"analysis_type\": "},
+        {"buckling without supports", {"buckling", project}, unsupported, 1, "{\n  \"analysis_type\": "},
+        {"export-svg without supports", {"export-svg", project, "--diagram", "m", "--output", svg}, unsupported, 1, ""},
+        {"export-docx without supports", {"export-docx", project, "--output", docx}, unsupported, 1, ""},
+        {"analyze, standard output closed", {"analyze", project, "--summary"}, portal_text, 2, "", true},
+    };
+    const std::pair<const char*, int> openings[] = {{"2<>", O_RDWR}, {"2>>", O_WRONLY | O_APPEND}};
+    for (const auto& [opened_as, flags] : openings) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + opened_as);
+            std::ofstream(project, std::ios::binary | std::ios::trunc) << c.text;
+            const pid_t pid = start_with_files(c.words, [&](posix_spawn_file_actions_t& actions) {
+                posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+                if (c.standard_output_closed)
+                    posix_spawn_file_actions_addclose(&actions, 1);
+                else
+                    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                posix_spawn_file_actions_addopen(&actions, 2, project.c_str(), flags, 0);
+            });
+            const ProcessResult r = finish(pid, run_limit);
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_TRUE(read_all(project) == c.text) << "the project was written to:\n" << read_all(project);
+            if (!c.standard_output_closed) {
+                const std::string printed = read_all(out_path);
+                if (c.printed.empty()) {
+                    EXPECT_EQ(printed, "");
+                } else {
+                    EXPECT_TRUE(printed.starts_with(c.printed)) << printed.substr(0, 200);
+                }
+            }
+            EXPECT_FALSE(std::filesystem::exists(svg));
+            EXPECT_FALSE(std::filesystem::exists(docx));
+        }
+    }
+}
+
+// The tool server writes nothing more to a standard error that turned out to be the project of a call: a line that
+// is not UTF-8 ends it with status 2 and no line, which would otherwise land over the project or after it. The call
+// itself is answered as usual.
+TEST_F(ProgramRun, TheToolServerWritesNothingToAStandardErrorThatIsAProject) {
+    const std::string project = (dir_ / "p.json").string();
+    const std::string text = read_all(portal);
+    const std::string input =
+        write_input(tool_call("V", "validate_project", R"("path":")" + project + "\"") + "\xff\n");
+    const std::string out_path = (dir_ / "stdout").string();
+    const std::pair<const char*, int> openings[] = {{"2<>", O_RDWR}, {"2>>", O_WRONLY | O_APPEND}};
+    for (const auto& [opened_as, flags] : openings) {
+        SCOPED_TRACE(opened_as);
+        std::ofstream(project, std::ios::binary | std::ios::trunc) << text;
+        const pid_t pid = start_with_files({"mcp"}, [&](posix_spawn_file_actions_t& actions) {
+            posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            posix_spawn_file_actions_addopen(&actions, 2, project.c_str(), flags, 0);
+        });
+        const ProcessResult r = finish(pid, run_limit);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(read_all(project) == text) << "the project was written to:\n" << read_all(project);
+        const std::string replies = read_all(out_path);
+        EXPECT_TRUE(replies.starts_with(R"({"id":"V","jsonrpc":"2.0","result":{"content":[{"text":")"))
+            << replies.substr(0, 200);
+        EXPECT_TRUE(replies.ends_with("\"isError\":false}}\n")) << replies.substr(0, 200);
     }
 }
 

@@ -85,16 +85,17 @@ protected:
     }
 
     /// Starts the program with `words`, standard input and output on `in` and `out`, standard error to the fixture's
-    /// file, and its address space limited to `limit` bytes (none for 0) from its first instruction on: posix_spawn
-    /// sets no limits, so the child sets it between fork and exec.
-    pid_t spawn(const std::vector<std::string>& words, int in, int out, rlim_t limit) {
+    /// file (or to `err_path` opened with `err_flags`), and its address space limited to `limit` bytes (none for 0)
+    /// from its first instruction on: posix_spawn sets no limits, so the child sets it between fork and exec.
+    pid_t spawn(const std::vector<std::string>& words, int in, int out, rlim_t limit, std::string err_path = "",
+                int err_flags = O_WRONLY | O_CREAT | O_TRUNC) {
         std::vector<std::string> storage{program};
         storage.insert(storage.end(), words.begin(), words.end());
         std::vector<char*> argv;
         for (std::string& word : storage) argv.push_back(word.data());
         argv.push_back(nullptr);
-        const std::string err_path = (dir_ / "stderr").string();
-        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (err_path.empty()) err_path = (dir_ / "stderr").string();
+        const int err = ::open(err_path.c_str(), err_flags | O_CLOEXEC, 0600);
         EXPECT_GE(err, 0);
         const pid_t pid = ::fork();
         if (pid == 0) {
@@ -203,6 +204,46 @@ TEST_F(MemoryLimit, AnalysisEndsWithItsResultOrItsFailure) {
         EXPECT_EQ(document["status"], "failed");
         EXPECT_EQ(document["error"], out_of_memory);
         EXPECT_EQ(document["results"], nlohmann::json::array());
+    }
+}
+
+// Memory that runs out where no runner makes it a failure of its own (the analysis of a report) ends the command with
+// status 2 and "error: Cannot allocate memory (os error 12)"; a standard error that is the project gets no such line,
+// whether it was opened for reading and writing or for appending: the project stays as it was.
+TEST_F(MemoryLimit, AStandardErrorThatIsTheProjectGetsNoLineWhenMemoryRunsOut) {
+    const std::string text = kx::testing::read_all(many_results_path_);
+    const std::string docx = (dir_ / "o.docx").string();
+    const std::vector<std::string> words{"export-docx", many_results_path_, "--no-figures", "--output", docx};
+    const rlim_t roomy = idle_ + 256 * mib;
+    struct Case {
+        const char* name;
+        std::string err_path;
+        int err_flags;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"a file of its own",
+         (dir_ / "stderr").string(),
+         O_WRONLY | O_CREAT | O_TRUNC,
+         "error: " + out_of_memory + "\n"},
+        {"the project, 2<>", many_results_path_, O_RDWR, ""},
+        {"the project, 2>>", many_results_path_, O_WRONLY | O_APPEND, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const int out = ::open((dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const pid_t pid = spawn(words, in, out, roomy, c.err_path, c.err_flags);
+        ::close(in);
+        ::close(out);
+        const ProcessResult r = finish(pid, deadline);
+        EXPECT_EQ(r.status, 2);
+        if (!c.printed.empty()) {
+            EXPECT_EQ(r.err, c.printed);
+        }
+        EXPECT_TRUE(kx::testing::read_all(many_results_path_) == text) << "the project was written to";
+        EXPECT_EQ(kx::testing::read_all(dir_ / "stdout"), "");
+        EXPECT_FALSE(std::filesystem::exists(docx));
     }
 }
 

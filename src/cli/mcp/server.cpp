@@ -23,6 +23,7 @@
 #include "cli/mcp/message_json.hpp"
 #include "cli/mcp/schemas.hpp"
 #include "cli/mcp/tool_result.hpp"
+#include "cli/project_reading.hpp"
 #include "cli/streams.hpp"
 #include "io/json/writer.hpp"
 
@@ -248,9 +249,11 @@ std::optional<ReplyText> answer(std::string_view line, const ToolContext& contex
     }
 }
 
-std::uint8_t fail(std::string_view what, const base::IoError& error) {
-    // Standard error may be gone too; the status still tells.
-    (void)cli::write_stderr("error: " + std::string(what) + ": " + base::format_io_error(error) + "\n");
+// Ends the server: one line on standard error, unless that is a project file a tool call has read (`streams`), where
+// the line would be appended or written over its start. Standard error may be gone too; the status still tells.
+std::uint8_t fail(std::string_view what, const base::IoError& error, cli::StreamsOnProject streams) {
+    if (!streams.error)
+        (void)cli::write_stderr("error: " + std::string(what) + ": " + base::format_io_error(error) + "\n");
     return 2;
 }
 
@@ -303,20 +306,27 @@ ReplyText reply_text(const Reply& reply) {
 }
 
 std::uint8_t run_mcp_server(const base::InheritedDescriptors& inherited) {
-    const ToolContext context{.reading = tool_server_reading(), .inherited = inherited};
+    // The standard streams that the projects of the calls so far have turned out to be; only standard error matters
+    // here, the server's own rules refuse its standard output as a project.
+    cli::StreamsOnProject streams;
+    ToolContext context{.reading = tool_server_reading(), .inherited = inherited};
+    context.reading.on_file = [&streams](const base::FileIdentity& file) {
+        cli::mark_streams_on_project(file, streams);
+    };
     LineReader reader(STDIN_FILENO);
     for (;;) {
         auto next = reader.next_line();
-        if (!next) return fail("cannot read stdin", next.error());
+        if (!next) return fail("cannot read stdin", next.error(), streams);
         if (!*next) return 0;
         // Checked on the whole line: a character split across two reads is still one character.
-        if (!base::is_valid_utf8(**next)) return fail("cannot read stdin", base::invalid_utf8_error());
+        if (!base::is_valid_utf8(**next)) return fail("cannot read stdin", base::invalid_utf8_error(), streams);
         const std::string_view line = without_line_end(**next);
         if (is_blank(line)) continue;
 
         if (const std::optional<ReplyText> text = answer(line, context)) {
             for (std::string_view run : {std::string_view(text->head), text->id_text, std::string_view(text->tail)})
-                if (auto written = cli::write_stdout(run); !written) return fail("cannot write stdout", written.error());
+                if (auto written = cli::write_stdout(run); !written)
+                    return fail("cannot write stdout", written.error(), streams);
         }
         reader.release_large_buffer();
     }

@@ -45,7 +45,8 @@ struct ReplyText {
 ReplyText reply_text(const Reply& reply);
 
 /// Serves standard input until it ends (status 0), waiting for it when it was left non-blocking. A read failure, a
-/// line that is not UTF-8 or a failed write ends the server with one line on standard error and status 2; nothing
+/// line that is not UTF-8 or a failed write ends the server with one line on standard error and status 2, or with
+/// none once a call has read a project that is the file of standard error (the line would land in it); nothing
 /// else is ever written there, and standard output carries nothing but replies. A request whose reply runs out of
 /// memory is answered all the same, with "Cannot allocate memory (os error 12)": a tool error for a tool call, else
 /// the JSON-RPC error -32603. Projects are read by `tool_server_reading`; an output may name only a descriptor among

@@ -326,5 +326,29 @@ TEST_F(MemoryLimit, ToolServerServesUnderALimitAndAfterCallsRunOutOfMemory) {
     EXPECT_EQ(replies.back()["result"], nlohmann::json::object());
 }
 
+// A preview whose picture finds no room: the tool says that memory ran out, where it said "empty drawing", and the
+// server goes on. 24 MiB above the idle server leave room for the drawing, the font set and the renderer's start,
+// but not for the 34 MiB of pixels of a 3000 × 3000 picture (every run from 12 to 40 MiB gave this reply). A picture
+// that fits is left out, for the reasons the test above gives.
+TEST_F(MemoryLimit, APictureWithoutRoomIsAToolErrorThatSaysMemoryRanOut) {
+    const nlohmann::json preview = {{"path", simplicial_path_}, {"width", 3000}, {"height", 3000}};
+    const std::string requests =
+        nlohmann::json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                       {"params", {{"name", "render_preview"}, {"arguments", preview}}}}
+            .dump() +
+        "\n" + nlohmann::json{{"jsonrpc", "2.0"}, {"id", 2}, {"method", "ping"}}.dump() + "\n";
+    const ProcessResult r = run_limited({"mcp"}, idle_ + 24 * mib, write_input(requests));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const nlohmann::json expected_preview = {
+        {"id", 1},
+        {"jsonrpc", "2.0"},
+        {"result",
+         {{"content", {{{"text", "error: cannot render the drawing: " + out_of_memory}, {"type", "text"}}}},
+          {"isError", true}}}};
+    const nlohmann::json expected_ping = {{"id", 2}, {"jsonrpc", "2.0"}, {"result", nlohmann::json::object()}};
+    EXPECT_EQ(r.out, expected_preview.dump() + "\n" + expected_ping.dump() + "\n");
+}
+
 }  // namespace
 }  // namespace memory_limit_test

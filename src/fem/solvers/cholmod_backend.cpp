@@ -17,19 +17,6 @@ extern "C" void dpotrf_(const char* uplo, const int* n, double* a, const int* ld
 
 namespace kx::fem::detail {
 
-namespace {
-
-// The workspace that OpenBLAS (0.3.21, as Debian 12 ships it for x86-64) takes on its first call that needs one: a
-// Cholesky factorization, a matrix product, a triangular solve, as the supernodal kernel calls them; the simplicial
-// kernel calls none. It maps the workspace, or when the mapping fails takes it, a page larger, from the C library's
-// heap (which a one-shot analysis grows at start, see base/huge_page_heap.hpp), and keeps it for the rest of the
-// process. When both fail it tries again, for ever, at full speed: under a limit of the address space or of the
-// data segment (`ulimit -v`, `ulimit -d`) or strict overcommit, the factorization would never end.
-constexpr std::size_t blas_workspace_bytes = std::size_t{32} << 22;  // 128 MiB
-constexpr std::size_t blas_heap_workspace_bytes = blas_workspace_bytes + 4096;
-
-}  // namespace
-
 bool hold_blas_workspace() {
     // Whether the library holds its workspace: its own state, which lasts as long as the process and is set once,
     // mirrored here (the program runs on one thread). Every factorization after the first costs this test alone.

@@ -98,6 +98,16 @@ std::expected<CholeskyFactorHandle, SolverError> analyse_ordered(const SparseMat
 /// analysis: everything that depends on K's pattern alone. K has at least one row.
 std::expected<CholeskyFactorHandle, SolverError> analyse(const SparseCholeskySolver& settings, const SparseMatrix& k);
 
+// The workspace that OpenBLAS (0.3.21, as Debian 12 ships it for x86-64) takes on its first call that needs one: a
+// Cholesky factorization, a matrix product, a triangular solve, as the supernodal kernel calls them; the simplicial
+// kernel calls none. It maps the workspace, or when the mapping fails takes it, a page larger, from the C library's
+// heap (which a one-shot analysis grows at start, see base/huge_page_heap.hpp), and keeps it for the rest of the
+// process. When both fail it tries again, for ever, at full speed: under a limit of the address space or of the
+// data segment (`ulimit -v`, `ulimit -d`) or strict overcommit, the factorization would never end.
+// tests/fem/solvers/blas_workspace_test.cpp fails when the installed library maps another size.
+inline constexpr std::size_t blas_workspace_bytes = std::size_t{32} << 22;  // 128 MiB
+inline constexpr std::size_t blas_heap_workspace_bytes = blas_workspace_bytes + 4096;
+
 /// Has the BLAS library that the supernodal kernel calls map its workspace, unless it holds it already; false,
 /// with nothing mapped, when there is no room for it: the supernodal factorization must then not start.
 bool hold_blas_workspace();

@@ -164,6 +164,17 @@ std::string take_message(GError* error, std::string_view fallback) {
 
 std::unexpected<RenderError> fail(std::string message) { return std::unexpected(RenderError{std::move(message)}); }
 
+// Memory that ran out, in the words the program uses wherever an allocation fails.
+std::unexpected<RenderError> fail_out_of_memory() {
+    return fail(base::format_io_error(base::io_error_from_errno(ENOMEM)));
+}
+
+// A failure cairo reports: its own text, except that memory running out is said as everywhere else.
+std::unexpected<RenderError> fail_cairo(cairo_status_t status) {
+    if (status == CAIRO_STATUS_NO_MEMORY) return fail_out_of_memory();
+    return fail(cairo_status_to_string(status));
+}
+
 cairo_status_t append_png_bytes(void* closure, const unsigned char* data, unsigned int length) {
     auto& png = *static_cast<std::vector<std::uint8_t>*>(closure);
     try {
@@ -228,16 +239,24 @@ std::expected<RenderedPng, RenderError> render_svg_to_png(const RenderOptions& o
 
     const Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pixel_width),
                                                      static_cast<int>(pixel_height)));
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return fail("empty drawing");
+    // The pixels are the one large allocation of a render: where they do not fit, the picture cannot be made.
+    if (const cairo_status_t status = cairo_surface_status(surface.get()); status != CAIRO_STATUS_SUCCESS)
+        return status == CAIRO_STATUS_NO_MEMORY ? fail_out_of_memory() : fail("empty drawing");
     {
         const Context context(cairo_create(surface.get()));
         cairo_scale(context.get(), scale, scale);
         const RsvgRectangle viewport{0.0, 0.0, width, height};
         const DefaultFontMap default_font_map(fonts->font_map);
-        if (!rsvg_handle_render_document(handle.get(), context.get(), &viewport, &error))
+        if (!rsvg_handle_render_document(handle.get(), context.get(), &viewport, &error)) {
+            // The drawing stops when cairo runs out of memory; the context tells why better than librsvg's text.
+            if (cairo_status(context.get()) == CAIRO_STATUS_NO_MEMORY) {
+                if (error != nullptr) g_error_free(error);
+                return fail_out_of_memory();
+            }
             return fail(take_message(error, "cannot draw the SVG document"));
+        }
         if (const cairo_status_t status = cairo_status(context.get()); status != CAIRO_STATUS_SUCCESS)
-            return fail(cairo_status_to_string(status));
+            return fail_cairo(status);
     }
     cairo_surface_flush(surface.get());
 
@@ -248,7 +267,7 @@ std::expected<RenderedPng, RenderError> render_svg_to_png(const RenderOptions& o
                          .pixel_height = static_cast<std::uint32_t>(pixel_height)};
     if (const cairo_status_t status = cairo_surface_write_to_png_stream(surface.get(), append_png_bytes, &rendered.png);
         status != CAIRO_STATUS_SUCCESS)
-        return fail(cairo_status_to_string(status));
+        return fail_cairo(status);
     return rendered;
 }
 

@@ -64,7 +64,8 @@ RenderOptions make_render_options();
 /// document's size, in single precision), encoded as PNG. Checks in this order: "invalid scale {}" unless
 /// the scale is finite and positive; the built-in font; the SVG reader's own message; "a {}×{} px picture
 /// is empty or larger than 16384 px" unless both sides lie in 1..=MAX_PICTURE_SIDE; "empty drawing" when
-/// no picture of that size can be made; the drawing's and the PNG encoder's own messages.
+/// no picture of that size can be made; the drawing's and the PNG encoder's own messages. Where memory runs
+/// out for the picture, its drawing or its encoding, the message is "Cannot allocate memory (os error 12)".
 std::expected<RenderedPng, RenderError> render_svg_to_png(const RenderOptions& options, std::string_view svg,
                                                           float scale);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "fem/assembly/sparse.hpp"
@@ -20,8 +21,8 @@ std::optional<double> spring_share_of_softest_direction(FemProblem& problem) {
     const std::size_t n = k_ff.nrows;
     const std::vector<double> diagonal = sparse_diagonal(k_ff, 0, n);
 
-    // A start with a share of every direction: no symmetry of the structure can make it orthogonal to the
-    // softest one. Each step solves K x_next = D x and scales x_next to xᵀ D x = 1.
+    // A start without the even or odd pattern of a symmetric structure's directions, so that it holds a part
+    // of the softest one. Each step solves K x_next = D x and scales x_next to xᵀ D x = 1.
     DenseVector x(eigen_index(n));
     for (std::size_t i = 0; i < n; ++i)
         x[eigen_index(i)] = (1.0 + 0.5 * std::sin(static_cast<double>(i + 1))) / std::sqrt(diagonal[i]);

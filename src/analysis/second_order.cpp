@@ -18,6 +18,7 @@
 #include "fem/problem.hpp"
 #include "fem/second_order.hpp"
 #include "fem/solvers/sparse.hpp"
+#include "fem/spring_share.hpp"
 
 namespace kx::analysis {
 namespace {
@@ -176,8 +177,13 @@ AnalysisError refined_fem_failure(const core::Model& given, ResultSource source,
                                                singular->detail == fem::cholesky_failed_detail);
     if (pivot && member_subdivisions > 1) {
         auto problem = fem::build_problem(given);
-        if (problem && fem::ensure_factorized(*problem))
-            return AnalysisError{AnalysisError::SubdivisionTooFine{source, member_subdivisions, std::move(error)}};
+        if (problem && fem::ensure_factorized(*problem)) {
+            // Soft springs make the structure nearly a mechanism at any subdivision; the pieces only push
+            // its pivots past the test. Their softest motion names them, as a singular structure.
+            const auto springs = fem::spring_share_of_softest_direction(*problem);
+            if (!springs || *springs < soft_spring_share)
+                return AnalysisError{AnalysisError::SubdivisionTooFine{source, member_subdivisions, std::move(error)}};
+        }
     }
     return remap_refined_fem_error(source, refined, std::move(error));
 }

@@ -31,10 +31,19 @@ ParentMembers parent_members(const RefinedModel& refined);
 /// and every other error, stay as they are.
 AnalysisError remap_refined_fem_error(ResultSource source, const RefinedModel& refined, fem::FemError error);
 
+/// From this share of the energy of the given model's softest motion (`spring_share_of_softest_direction`)
+/// its springs hold it nearly alone: its elements resist that motion so little that it is nearly a mechanism.
+/// A spring's share is about k / (k + k_e), k_e the stiffness the elements add to the motion, so this is a
+/// spring below about 1 % of what the elements give (a pinned 10 m column, EI = 1 MN·m², held at its top by
+/// 100 N/m: 0.998; by 1 kN/m, a tenth of its Euler load as a rigid rotation: 0.98).
+inline constexpr double soft_spring_share = 0.99;
+
 /// The failure of an analysis of `given` refined into `member_subdivisions` pieces per member, whose kernel
 /// failed with `error`: `SubdivisionTooFine` when that is the factorization's pivot test (a near-zero or a
-/// non-positive pivot) and the stiffness of `given` itself factorizes, since subdividing adds no mechanism;
-/// else `remap_refined_fem_error`. `given` is factorized only for a pivot failure with more than one piece.
+/// non-positive pivot), the stiffness of `given` itself factorizes, since subdividing adds no mechanism, and
+/// its springs hold less than `soft_spring_share` of the energy of its softest motion (a motion that soft
+/// springs hold nearly alone is nearly a mechanism at every subdivision); else `remap_refined_fem_error`.
+/// `given` is factorized only for a pivot failure with more than one piece.
 AnalysisError refined_fem_failure(const core::Model& given, ResultSource source, const RefinedModel& refined,
                                   std::uint32_t member_subdivisions, fem::FemError error);
 

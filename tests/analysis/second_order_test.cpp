@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "analysis/buckling.hpp"
 #include "analysis/first_order.hpp"
@@ -407,6 +408,68 @@ TEST(AnalyzeSecondOrder, APivotLostToSubdivisionIsNoMechanism) {
         ASSERT_FALSE(mechanism) << "a mechanism";
         EXPECT_TRUE(testing::refused_with(mechanism.error(), core::DiagnosticCode::FEM002, std::nullopt,
                                           "load case 1: the stiffness matrix is singular or nearly singular"));
+    }
+}
+
+/// A 6 m beam of 10 members along x from node 1, E = 200 GPa, A = 0.01 m², I = 1e-4 m⁴, in pieces of
+/// 0.15 m (4 per member), pushed along its line by 1 kN at node 11, on the given supports at its ends.
+core::Model beam_of_ten(const core::Support& start, const core::Support& end) {
+    core::Model model;
+    for (int i = 0; i <= 10; ++i) model.nodes[i + 1] = node(i + 1, 0.6 * i, 0.0);
+    for (int i = 1; i <= 10; ++i) model.members[i] = frame(i, i, i + 1);
+    model.materials[1] = material(1, 200e9, 0.3, 0.0, 0.0);
+    model.sections[1] = generic(1, 0.01, 1e-4);
+    model.load_cases[1] = load_case(1, "Load");
+    model.nodal_loads[1] = nodal_load(1, 1, 11, -1000.0, 0.0, 0.0);
+    model.supports[1] = start;
+    model.supports[11] = end;
+    return model;
+}
+
+// A structure that soft springs hold nearly alone is nearly a mechanism at every subdivision: its pieces
+// only push the pivot past the test. The beam on springs of 1 N/m at both ends moves as a rigid body
+// against them, the pinned beam on 1e-3 N/m at its far end turns about its pin: FEM002, as for any
+// structure nearly singular, in second order and buckling. Where the elements carry a real share of the
+// softest motion the pieces are what fails: the 10 m column in 20 members of 100 pieces fixed at its foot
+// and held at its top by 10 kN/m, three times its own 3EI/L³, or pinned at its foot and held by 1 kN/m
+// (its buckling load as a rigid rotation, kL = 10 kN, a tenth of Euler's π²EI/L²): FEM009 naming the pieces.
+TEST(AnalyzeSecondOrder, SoftSpringsAreNoShortElements) {
+    const auto springs = [](double kx, double ky) { return core::Support{.kx = kx, .ky = ky}; };
+    const auto propped_column = [](const core::Support& foot, double k) {
+        core::Model model = fine_column(20, 100, 21);
+        model.supports[1] = foot;
+        model.supports[21] = core::Support{.kx = k};
+        return model;
+    };
+    const std::string pieces_text = "load case 1: the model cannot be analysed with 100 elements per member";
+    const std::string singular_text =
+        "load case 1: the stiffness matrix is singular or nearly singular (near-zero pivot during factorization). "
+        "Likely an unrestrained or mechanism motion involving ";
+    struct Case {
+        const char* name;
+        core::Model model;
+        core::DiagnosticCode code;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"beam on 1 N/m", beam_of_ten(springs(1.0, 1.0), springs(1.0, 1.0)), core::DiagnosticCode::FEM002,
+         singular_text},
+        {"pinned beam on 1e-3 N/m", beam_of_ten(support(true, true, false), springs(0.0, 1e-3)),
+         core::DiagnosticCode::FEM002, singular_text},
+        {"fixed column held by 10 kN/m", propped_column(fixed(), 1e4), core::DiagnosticCode::FEM009, pieces_text},
+        {"pinned column held by 1 kN/m", propped_column(support(true, true, false), 1e3),
+         core::DiagnosticCode::FEM009, pieces_text},
+    };
+    const ResultSource source{ResultSource::Kind::load_case, 1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto second_order = analyze(c.model, {1});
+        const auto buckling = analyze_buckling(c.model, source, 1);
+        for (const AnalysisError* error :
+             {second_order ? nullptr : &second_order.error(), buckling ? nullptr : &buckling.error()}) {
+            ASSERT_NE(error, nullptr) << "refused";
+            EXPECT_TRUE(testing::refused_with(*error, c.code, std::nullopt, c.text));
+        }
     }
 }
 

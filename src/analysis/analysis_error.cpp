@@ -128,13 +128,17 @@ std::string format_analysis_error(const AnalysisError& error) {
                        base::format_exponent(r.tolerance) + ")";
             },
             [](const A::Unbalanced& e) {
+                const std::string remedy = e.elements == A::Elements::members
+                                               ? "use fewer, longer members along the line"
+                                               : "use fewer members or fewer subdivisions (member_subdivisions) "
+                                                 "along the line";
                 return format_result_source(e.source) +
                        ": the reactions do not balance the loads (out-of-balance force " +
                        base::format_exponent_fixed(load_relative_force(e.report), 3) + ", moment " +
                        base::format_exponent_fixed(load_relative_moment(e.report), 3) +
-                       " of the loads and reactions; at most " + base::format_exponent(load_balance_share) +
-                       "): rounding on elements too short is the likely cause; use fewer members or fewer "
-                       "subdivisions (member_subdivisions) along the line";
+                       " of what the structure carries, its loads at the nodes and its reactions; at most " +
+                       base::format_exponent(load_balance_share) +
+                       "): rounding on elements too short is the likely cause; " + remedy;
             },
             [](const A::SubdivisionTooFine& e) {
                 const auto* singular = std::get_if<fem::FemError::Singular>(&e.error.kind);
@@ -149,9 +153,10 @@ std::string format_analysis_error(const AnalysisError& error) {
         error.kind);
 }
 
-std::optional<AnalysisError> equilibrium_failure(ResultSource source, const EquilibriumReport& report) {
+std::optional<AnalysisError> equilibrium_failure(ResultSource source, const EquilibriumReport& report,
+                                                AnalysisError::Elements elements) {
     if (!equilibrium_passed(report)) return AnalysisError{AnalysisError::EquilibriumFailed{source, report}};
-    if (!balanced_against_loads(report)) return AnalysisError{AnalysisError::Unbalanced{source, report}};
+    if (!balanced_against_loads(report)) return AnalysisError{AnalysisError::Unbalanced{source, report, elements}};
     return std::nullopt;
 }
 

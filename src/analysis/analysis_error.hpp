@@ -34,11 +34,15 @@ struct AnalysisError {
         ResultSource source;
         EquilibriumReport report;
     };
-    /// The result passed the check of its relative values but leaves more of its loads out of balance than
-    /// `balanced_against_loads` accepts: rounding on short elements has changed it.
+    /// What shortens the elements of an analysis, and so what a remedy can lengthen: the members alone
+    /// (first order), or the members and their subdivisions (second order, buckling).
+    enum class Elements : std::uint8_t { members, subdivided_members };
+    /// The result passed the check of its relative values but leaves more of what the structure carries
+    /// out of balance than `balanced_against_loads` accepts: rounding on short elements has changed it.
     struct Unbalanced {
         ResultSource source;
         EquilibriumReport report;
+        Elements elements = Elements::subdivided_members;
     };
     /// The subdivided model failed the factorization's pivot test and the given model does not: the pieces
     /// are too short for the rounding, the structure is no mechanism. `error` is the kernel's `Singular`.
@@ -51,8 +55,10 @@ struct AnalysisError {
 };
 
 /// The failure of a result whose check does not pass: `EquilibriumFailed` when it fails `equilibrium_passed`,
-/// else `Unbalanced` when it fails `balanced_against_loads`; nothing when it passes both.
-std::optional<AnalysisError> equilibrium_failure(ResultSource source, const EquilibriumReport& report);
+/// else `Unbalanced` (with `elements`) when it fails `balanced_against_loads`; nothing when it passes both.
+std::optional<AnalysisError> equilibrium_failure(
+    ResultSource source, const EquilibriumReport& report,
+    AnalysisError::Elements elements = AnalysisError::Elements::subdivided_members);
 
 /// The one place the messages of analysis failures live.
 std::string format_analysis_error(const AnalysisError& error);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <utility>
 
 #include "base/nan.hpp"
 #include "core/model/member_load_geometry.hpp"
@@ -251,13 +253,23 @@ EquilibriumReport equilibrium_report(const EquilibriumSums& sums, const Equilibr
     const double force = std::hypot(sums.force_x, sums.force_y);
     const double moment = std::fabs(sums.moment_z);
 
-    // The loads' own scales leave that floor out: it follows Σ|k||d|, which the rounding that unbalances a
-    // result on short elements makes large as well. What the check's own sums may carry is allowed on top:
-    // each reaction is a sum of stiffness products over its row, each load term and moment arm one more
-    // rounding, and a sum of p terms is off by at most (p − 1)·u·Σ|terms|. Moments take the force terms on
-    // arms of at most L.
-    const double summed_forces = sums.force_magnitude + kernel.reaction_force_terms;
-    const double summed_moments = sums.moment_magnitude + kernel.reaction_moment_terms;
+    // The share is taken of what the structure carries: the loads as they act on the nodes, each element's
+    // equivalent loads summed there first, and the reactions. Neither the floor above nor the kernel's load
+    // scales enter it: the floor follows Σ|k||d|, and the settlement terms K·u_c grow as 12EIδ/h³ with the
+    // element length h, both made large by the very rounding that unbalances a result on short elements;
+    // the fixed-end forces of temperature loads, summed element by element, grow with the number of
+    // elements though they cancel at every shared node. Those terms count in what the check's own sums may
+    // carry of rounding, as do the reaction rows' products: each reaction is a sum of stiffness products
+    // over its row, each load term and moment arm one more rounding, and a sum of p terms is off by at most
+    // (p − 1)·u·Σ|terms|. Forces and moments meet on the extent L, as in the scales. What a settlement
+    // would cause on members as long as the structure counts as carried (`add_settlement_magnitudes`): it
+    // is set by the structure, not by its mesh.
+    const double carried_forces =
+        kernel.nodal_force_sum + sums.reaction_force_magnitude + sums.settlement_force_magnitude;
+    const double carried_moments =
+        kernel.nodal_moment_sum + sums.reaction_moment_magnitude + sums.settlement_moment_magnitude;
+    const double summed_forces = sums.force_magnitude + kernel.force_scale + kernel.reaction_force_terms;
+    const double summed_moments = sums.moment_magnitude + kernel.moment_scale + kernel.reaction_moment_terms;
 
     EquilibriumReport report;
     report.moment_reference = frame.reference;
@@ -270,11 +282,50 @@ EquilibriumReport equilibrium_report(const EquilibriumSums& sums, const Equilibr
     report.relative_moment = moment_denominator > 0.0 ? moment / moment_denominator : moment;
     report.algebraic_relative = algebraic_relative;
     report.tolerance = equilibrium_tolerance;
-    report.load_force_scale = length > 0.0 ? f_loads + m_loads / length : f_loads;
-    report.load_moment_scale = length * f_loads + m_loads;
-    report.force_allowance = rounding_allowance(summed_forces);
+    report.load_force_scale = length > 0.0 ? carried_forces + carried_moments / length : carried_forces;
+    report.load_moment_scale = length * carried_forces + carried_moments;
+    report.force_allowance =
+        rounding_allowance(length > 0.0 ? summed_forces + summed_moments / length : summed_forces);
     report.moment_allowance = rounding_allowance(length * summed_forces + summed_moments);
     return report;
+}
+
+void add_settlement_magnitudes(EquilibriumSums& sums, const core::Model& model,
+                               std::span<const LoadCaseFactor> load_cases, double extent) {
+    if (!(extent > 0.0)) return;
+    // |Δx| + |Δy| and |Δθ| of every settled node, each times |factor|.
+    std::map<core::EntityId, std::pair<double, double>> settled;
+    for (const LoadCaseFactor& pair : load_cases) {
+        const auto load_case = model.load_cases.find(pair.load_case_id);
+        if (load_case == model.load_cases.end()) continue;  // the load sums are NaN already
+        const double w = std::fabs(pair.factor);
+        for (const auto& [node, d] : load_case->second.support_displacements) {
+            auto& [translation, rotation] = settled[node];
+            translation += w * (std::fabs(d.ux) + std::fabs(d.uy));
+            rotation += w * std::fabs(d.rz);
+        }
+    }
+    if (settled.empty()) return;
+    const double l = extent;
+    for (const auto& [id, member] : model.members) {
+        for (const core::EntityId node : {member.start_node, member.end_node}) {
+            const auto found = settled.find(node);
+            if (found == settled.end()) continue;
+            const auto [translation, rotation] = found->second;
+            const auto stiffness = core::member_stiffness(model, member);
+            if (!stiffness) {
+                sums.settlement_force_magnitude = sums.settlement_moment_magnitude = nan;
+                return;
+            }
+            if (core::is_axial_bar(model, member)) {
+                sums.settlement_force_magnitude += stiffness->axial_stiffness / l * translation;
+                continue;
+            }
+            const double ei = stiffness->bending_stiffness;
+            sums.settlement_force_magnitude += 12.0 * ei / (l * l * l) * translation;
+            sums.settlement_moment_magnitude += 6.0 * ei / (l * l) * translation + 4.0 * ei / l * rotation;
+        }
+    }
 }
 
 void add_reactions(EquilibriumSums& sums, const core::Model& model, const fem::Solution& solution,
@@ -289,15 +340,18 @@ void add_reactions(EquilibriumSums& sums, const core::Model& model, const fem::S
                 sums.force_x += r;
                 sums.moment_z -= (y - reference.y) * r;
                 sums.force_magnitude += std::fabs(r);
+                sums.reaction_force_magnitude += std::fabs(r);
                 break;
             case fem::DofKind::Uy:
                 sums.force_y += r;
                 sums.moment_z += (x - reference.x) * r;
                 sums.force_magnitude += std::fabs(r);
+                sums.reaction_force_magnitude += std::fabs(r);
                 break;
             case fem::DofKind::Rz:
                 sums.moment_z += r;
                 sums.moment_magnitude += std::fabs(r);
+                sums.reaction_moment_magnitude += std::fabs(r);
                 break;
         }
     }
@@ -310,10 +364,12 @@ EquilibriumReport check_equilibrium(const core::Model& model, std::span<const Lo
     for (const fem::Dof& dof : solution.dof_map.dofs) solved_nodes.push_back(dof.node);
     const EquilibriumFrame frame = equilibrium_frame(solved_nodes, model);
     EquilibriumSums sums = applied_load_sums(model, load_cases, frame.reference);
+    add_settlement_magnitudes(sums, model, load_cases, frame.extent);
     add_reactions(sums, model, solution, frame.reference);
     const KernelMagnitudes kernel{solution.force_scale,          solution.moment_scale,
                                   solution.force_terms,          solution.moment_terms,
-                                  solution.reaction_force_terms, solution.reaction_moment_terms};
+                                  solution.reaction_force_terms, solution.reaction_moment_terms,
+                                  solution.nodal_force_sum,      solution.nodal_moment_sum};
     return equilibrium_report(sums, frame, kernel, solution.residual);
 }
 

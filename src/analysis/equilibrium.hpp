@@ -20,12 +20,12 @@ inline constexpr double equilibrium_tolerance = 1e-8;
 /// rounding per product (see `equilibrium_report`).
 inline constexpr double rounding_multiple = 1.0;
 
-/// The share of the loads' own scales (`load_force_scale`, `load_moment_scale`) that a result may leave out
-/// of balance beyond the rounding of its sums (`balanced_against_loads`). Rounding in the stiffness sums of
-/// short elements acts like springs to the ground that carry part of the loads away, past the reactions: on
-/// cantilevers and pinned columns cut into 1,000 to 20,000 elements the deflections were off by 1.5 to 4.5
-/// times the share of the force so lost. A result that loses 1e-3 of its loads is refused, one within 1e-5
-/// never; 1e-4 lies between the two.
+/// The share of what the structure carries (`load_force_scale`, `load_moment_scale`: the loads as they act
+/// on the nodes and the reactions) that a result may leave out of balance beyond the rounding of its sums
+/// (`balanced_against_loads`). Rounding in the stiffness sums of short elements acts like springs to the
+/// ground that carry part of the loads away, past the reactions: on cantilevers and pinned columns cut into
+/// 1,000 to 20,000 elements the deflections were off by 1.5 to 4.5 times the share of the force so lost. A
+/// result that loses 1e-3 of what it carries is refused, one within 1e-5 never; 1e-4 lies between the two.
 inline constexpr double load_balance_share = 1e-4;
 
 /// The rounding the check's own sums may carry, in units of u·Σ|terms| (u = 2⁻⁵³): a sum of p terms is off
@@ -45,8 +45,9 @@ struct EquilibriumReport {
     double relative_moment = 0.0;
     double algebraic_relative = 0.0;   // the kernel's relative algebraic residual
     double tolerance = equilibrium_tolerance;
-    // The loads' own scales, as `force_scale` and `moment_scale` but without the rounding floor of the
-    // stiffness products, and the rounding the check's sums may carry (N, N·m); not written to JSON.
+    // The scales of what the structure carries, F + M/L and L·F + M with F and M the loads as they act on
+    // the nodes plus the reactions, on translations and rotations, and the rounding the check's sums may
+    // carry (N, N·m); not written to JSON.
     double load_force_scale = 0.0;
     double load_moment_scale = 0.0;
     double force_allowance = 0.0;
@@ -66,6 +67,10 @@ struct EquilibriumSums {
     double moment_z = 0.0;          // N·m
     double force_magnitude = 0.0;   // N, Σ |force components|
     double moment_magnitude = 0.0;  // N·m, Σ |moments|
+    double reaction_force_magnitude = 0.0;   // N, the reactions' share of `force_magnitude`
+    double reaction_moment_magnitude = 0.0;  // N·m, and of `moment_magnitude`
+    double settlement_force_magnitude = 0.0;   // N, see `add_settlement_magnitudes`
+    double settlement_moment_magnitude = 0.0;  // N·m
 };
 
 /// The reference point of the moments and the extent L of the structure, m.
@@ -97,7 +102,8 @@ EquilibriumSums applied_load_sums(const core::Model& model, std::span<const Load
                                   core::Point reference);
 
 /// The magnitudes the kernel knows of a Solution: its load scales (N, N·m), the sums of the stiffness
-/// products its reactions and end forces are made of (N, N·m), and those of its reaction rows alone.
+/// products its reactions and end forces are made of (N, N·m), those of its reaction rows alone, and Σ|F|
+/// of its load vector (the loads as they act on the nodes, N and N·m).
 struct KernelMagnitudes {
     double force_scale = 0.0;
     double moment_scale = 0.0;
@@ -105,20 +111,35 @@ struct KernelMagnitudes {
     double moment_terms = 0.0;
     double reaction_force_terms = 0.0;
     double reaction_moment_terms = 0.0;
+    double nodal_force_sum = 0.0;
+    double nodal_moment_sum = 0.0;
 };
 
 /// Scales the sums into the report: force scale F* + M*/L, moment scale L·F* + M*, with
 /// F* = max(Σ|F|, force_scale, c·force_terms) and M* = max(Σ|M|, moment_scale, c·moment_terms), where
 /// c = `rounding_multiple`·u / tolerance lets the out-of-balance reach the rounding those products can
-/// carry; a term that is not finite is left out. The loads' own scales are the same without that floor:
-/// F = max(Σ|F|, force_scale), M = max(Σ|M|, moment_scale), F + M/L and L·F + M; the allowances are
-/// `load_balance_rounding_multiple`·u times Σ|F| + the translation reaction rows' terms (force), and L times
-/// that + Σ|M| + the rotation rows' terms (moment).
+/// carry; a term that is not finite is left out. The scales of what the structure carries are F + M/L and
+/// L·F + M with F = `nodal_force_sum` + Σ|reaction forces| + the settlement magnitude and M the same on
+/// rotations. The allowances are `load_balance_rounding_multiple`·u times Σf + Σm/L (force) and L·Σf + Σm
+/// (moment), with Σf = Σ|F| + force_scale + the translation reaction rows' terms and Σm the same on
+/// rotations: the settlement terms K·u_c (in the kernel's load scales) and the fixed-end terms of each
+/// element's loads count there, and only there.
 EquilibriumReport equilibrium_report(const EquilibriumSums& sums, const EquilibriumFrame& frame,
                                      const KernelMagnitudes& kernel, double algebraic_relative);
 
+/// Adds what the prescribed support displacements of the listed load cases, each times its factor, would
+/// cause on the members at their nodes if each member were as long as the structure (`extent` L) and held
+/// at both ends: per member, 12EI/L³ (EA/L for an axial bar) times |Δx| + |Δy| as force and 6EI/L² times
+/// the same plus 4EI/L·|Δθ| as moment. A settlement moves a structure that is free to follow it without any
+/// force, so that its loads and reactions are rounding alone; a force lost to rounding then harms the result
+/// in proportion to the force that would displace the structure that far, of which this is the size. It is
+/// set by the structure, not by its mesh. Nothing for L = 0; a member whose stiffness cannot be read makes
+/// the magnitudes NaN.
+void add_settlement_magnitudes(EquilibriumSums& sums, const core::Model& model,
+                               std::span<const LoadCaseFactor> load_cases, double extent);
+
 /// Adds the Solution's reactions, each once, to the sums: a reaction on Ux or Uy as a force at its node,
-/// one on Rz as a moment.
+/// one on Rz as a moment; their magnitudes also to the reactions' own.
 void add_reactions(EquilibriumSums& sums, const core::Model& model, const fem::Solution& solution,
                    core::Point reference);
 
@@ -140,13 +161,13 @@ bool equilibrium_passed(const EquilibriumReport& report);
 /// allowance; the relative moment follows the new sum and scale.
 void take_second_order_moment(EquilibriumReport& report, double moment, double magnitude);
 
-/// The out-of-balance force and moment relative to the loads' own scales (`load_force_scale`,
-/// `load_moment_scale`); the bare values when a scale is 0.
+/// The out-of-balance force and moment relative to the scales of what the structure carries
+/// (`load_force_scale`, `load_moment_scale`); the bare values when a scale is 0.
 double load_relative_force(const EquilibriumReport& report);
 double load_relative_moment(const EquilibriumReport& report);
 
-/// True when the out-of-balance force and moment are each at most `load_balance_share` of the loads' own
-/// scales plus the rounding allowance; any NaN gives false. A result can pass `equilibrium_passed` and fail
+/// True when the out-of-balance force and moment are each at most `load_balance_share` of the scales of
+/// what the structure carries plus the rounding allowance; any NaN gives false. A result can pass `equilibrium_passed` and fail
 /// this: the floor of its scales grows with the very rounding that unbalanced it.
 bool balanced_against_loads(const EquilibriumReport& report);
 

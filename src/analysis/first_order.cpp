@@ -64,7 +64,8 @@ std::expected<CaseResult, AnalysisError> analyze_combination(const core::Model& 
     auto solution = fem::superpose(problem, model, components);
     if (!solution) return std::unexpected(fem_error(source, std::move(solution.error())));
     const EquilibriumReport report = check_equilibrium(model, load_factors, *solution);
-    if (auto failed = equilibrium_failure(source, report)) return std::unexpected(std::move(*failed));
+    if (auto failed = equilibrium_failure(source, report, AnalysisError::Elements::members))
+        return std::unexpected(std::move(*failed));
     auto result = build_case_result(model, problem, source, *solution, report, warnings);
     if (!result) return std::unexpected(fem_error(source, std::move(result.error())));
     return std::move(*result);
@@ -127,7 +128,8 @@ std::expected<StaticResults, AnalysisError> analyze_static(const core::Model& mo
         // results are built in its memory instead of beside it.
         if (combination_ids.empty() && id == *to_solve.rbegin()) problem->release_factorization();
         const EquilibriumReport report = check_load_case_equilibrium(model, id, *solution);
-        if (auto failed = equilibrium_failure(source, report)) return std::unexpected(std::move(*failed));
+        if (auto failed = equilibrium_failure(source, report, AnalysisError::Elements::members))
+        return std::unexpected(std::move(*failed));
         if (std::ranges::find(load_case_ids, id) != load_case_ids.end()) {
             auto result = build_case_result(model, *problem, source, *solution, report, warnings);
             if (!result) return std::unexpected(fem_error(source, std::move(result.error())));

@@ -89,6 +89,22 @@ std::pair<double, double> reaction_terms(const DofMap& dof_map, const Partition&
     return {force, moment};
 }
 
+/// Σ|F| of the load vector over the free and the constrained equations, added up by the kind of the
+/// equation's Dof: (translations, rotations).
+std::pair<double, double> nodal_load_sums(const DofMap& dof_map, const Partition& partition,
+                                          const PartitionedLoads& loads) {
+    double force = 0.0;
+    double moment = 0.0;
+    const auto add = [&](std::size_t equation, double load) {
+        const bool rotation = equation < dof_map.size() && dof_map.dofs[equation].kind == DofKind::Rz;
+        (rotation ? moment : force) += std::abs(load);
+    };
+    for (std::size_t i = 0; i < partition.free.size(); ++i) add(partition.free[i], loads.f_f[eigen_index(i)]);
+    for (std::size_t j = 0; j < partition.constrained.size(); ++j)
+        add(partition.constrained[j], loads.f_c[eigen_index(j)]);
+    return {force, moment};
+}
+
 }  // namespace
 
 std::optional<double> Solution::displacement(std::uint64_t node, DofKind kind) const {
@@ -242,9 +258,11 @@ std::expected<Solution, FemError> recover(const DofMap& dof_map, std::span<const
 
     const auto residual = relative_residual(blocks, loads, u_f, 0.0);
     if (!residual) return std::unexpected(residual.error());
+    const auto [nodal_force_sum, nodal_moment_sum] = nodal_load_sums(dof_map, partition, loads);
     return Solution{dof_map,        std::move(u),     std::move(reactions), std::move(end_forces),
                     std::move(member_loads), scales->first, scales->second,       *residual,
-                    force_terms,    moment_terms,     reaction_force_terms, reaction_moment_terms};
+                    force_terms,    moment_terms,     reaction_force_terms, reaction_moment_terms,
+                    nodal_force_sum, nodal_moment_sum};
 }
 
 }  // namespace

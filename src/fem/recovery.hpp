@@ -55,6 +55,11 @@ struct Solution {
     // translations (N) and on rotations (N·m): what the rounding of the reactions themselves follows.
     double reaction_force_terms = 0.0;
     double reaction_moment_terms = 0.0;
+    // Σ|F| of the load vector over every equation, free and constrained, on translations (N) and on
+    // rotations (N·m), support axes: the loads as they act on the nodes, each element's equivalent loads
+    // summed at its nodes first, so that terms which cancel there count as nothing; no K·u_c.
+    double nodal_force_sum = 0.0;
+    double nodal_moment_sum = 0.0;
 
     /// The displacement of that Dof, or nothing when it has no equation.
     std::optional<double> displacement(std::uint64_t node, DofKind kind) const;

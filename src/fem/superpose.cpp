@@ -30,6 +30,8 @@ struct Sums {
     double moment_terms = 0.0;
     double reaction_force_terms = 0.0;
     double reaction_moment_terms = 0.0;
+    double nodal_force_sum = 0.0;
+    double nodal_moment_sum = 0.0;
 };
 
 std::expected<void, FemError> add_case(Sums& sums, FemProblem& problem, const core::Model& model,
@@ -74,6 +76,8 @@ std::expected<void, FemError> add_case(Sums& sums, FemProblem& problem, const co
     sums.moment_terms += std::abs(w) * solution.moment_terms;
     sums.reaction_force_terms += std::abs(w) * solution.reaction_force_terms;
     sums.reaction_moment_terms += std::abs(w) * solution.reaction_moment_terms;
+    sums.nodal_force_sum += std::abs(w) * solution.nodal_force_sum;
+    sums.nodal_moment_sum += std::abs(w) * solution.nodal_moment_sum;
     return {};
 }
 
@@ -115,6 +119,8 @@ std::expected<Solution, FemError> superpose(FemProblem& problem, const core::Mod
     solution->moment_terms = std::fmax(solution->moment_terms, sums.moment_terms);
     solution->reaction_force_terms = std::fmax(solution->reaction_force_terms, sums.reaction_force_terms);
     solution->reaction_moment_terms = std::fmax(solution->reaction_moment_terms, sums.reaction_moment_terms);
+    solution->nodal_force_sum = std::fmax(solution->nodal_force_sum, sums.nodal_force_sum);
+    solution->nodal_moment_sum = std::fmax(solution->nodal_moment_sum, sums.nodal_moment_sum);
     const auto residual = relative_residual(problem.blocks, *loads, sums.u_f, sums.floor);
     if (!residual) return std::unexpected(residual.error());
     solution->residual = *residual;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
 
 namespace kx::analysis {
 namespace {
@@ -55,25 +57,37 @@ TEST(AnalysisError, EquilibriumFailureIsOneFem008OnItsSource) {
               "tolerance 1e-8)");
 }
 
-// A result that passes the check of its relative values but leaves more than 1e-4 of the loads' own scales
-// out of balance: the share of each, rounding as the likely cause and the remedy; FEM008 on its source.
-// `equilibrium_failure` picks the Parts' failure first, then this one.
-TEST(AnalysisError, UnbalancedResultIsOneFem008WithItsShareOfTheLoads) {
+// A result that passes the check of its relative values but leaves more than 1e-4 of what the structure
+// carries out of balance: the share of each, naming that scale, rounding as the likely cause and the remedy
+// that the analysis has (first order uses the members as drawn; second order and buckling subdivide them);
+// FEM008 on its source. `equilibrium_failure` picks the Parts' failure first, then this one.
+TEST(AnalysisError, UnbalancedResultIsOneFem008WithItsShareOfWhatTheStructureCarries) {
     EquilibriumReport report;
     report.force_x = 30.0;
     report.force_y = -40.0;
     report.moment_z = 25.0;
     report.load_force_scale = 1e3;
     report.load_moment_scale = 1e4;
-    const AnalysisError error{AnalysisError::Unbalanced{{Kind::load_case, 3}, report}};
-    const std::string text =
-        "load case 3: the reactions do not balance the loads (out-of-balance force 5.000e-2, moment 2.500e-3 of the "
-        "loads and reactions; at most 1e-4): rounding on elements too short is the likely cause; use fewer "
-        "members or fewer subdivisions (member_subdivisions) along the line";
-    EXPECT_EQ(format_analysis_error(error), text);
-    core::Diagnostic expected = diagnostic(core::Severity::error, DiagnosticCode::FEM008, text);
-    expected.subject = EntityRef{EntityKind::load_case, 3};
-    EXPECT_EQ(analysis_error_diagnostics(error), std::vector{expected});
+    const std::string head =
+        "load case 3: the reactions do not balance the loads (out-of-balance force 5.000e-2, moment 2.500e-3 of "
+        "what the structure carries, its loads at the nodes and its reactions; at most 1e-4): rounding on "
+        "elements too short is the likely cause; ";
+    const std::pair<AnalysisError::Elements, std::string> remedies[] = {
+        {AnalysisError::Elements::members, "use fewer, longer members along the line"},
+        {AnalysisError::Elements::subdivided_members,
+         "use fewer members or fewer subdivisions (member_subdivisions) along the line"},
+    };
+    for (const auto& [elements, remedy] : remedies) {
+        SCOPED_TRACE(remedy);
+        const AnalysisError error{AnalysisError::Unbalanced{{Kind::load_case, 3}, report, elements}};
+        EXPECT_EQ(format_analysis_error(error), head + remedy);
+        core::Diagnostic expected = diagnostic(core::Severity::error, DiagnosticCode::FEM008, head + remedy);
+        expected.subject = EntityRef{EntityKind::load_case, 3};
+        EXPECT_EQ(analysis_error_diagnostics(error), std::vector{expected});
+        const auto failure = equilibrium_failure({Kind::load_case, 3}, report, elements);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(format_analysis_error(*failure), head + remedy);
+    }
 
     const ResultSource source{Kind::load_case, 3};
     const auto unbalanced = equilibrium_failure(source, report);

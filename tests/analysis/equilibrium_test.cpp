@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -373,32 +374,77 @@ TEST(EquilibriumReport, RoundingOfTheStiffnessProductsIsAFloorUnderTheScales) {
     EXPECT_FALSE(equilibrium_passed(equilibrium_report(broken, frame, {nan, 40.0, 1e12, 1e12}, 0.0)));
 }
 
-// The loads' own scales are the scales of the check without the rounding floor: with L = 2, Σ|F| = 100,
-// Σ|M| = 20 and the kernel's load scales 50 and 40, F = 100 and M = 40 give 120 and 240, however large the
-// stiffness products. The allowance is 16u times Σ|F| plus the translation reaction rows' terms (force), and
-// L times that plus Σ|M| plus the rotation rows' terms (moment).
-TEST(EquilibriumReport, LoadScalesLeaveTheRoundingFloorOut) {
-    const EquilibriumSums sums{3.0, 4.0, 10.0, 100.0, 20.0};
+// The share is taken of what the structure carries: with L = 2, the loads as they act on the nodes (the
+// kernel's Σ|F| 60 N and Σ|M| 8 N·m), the reactions (30 N, 5 N·m) and what the settlements would cause
+// (400 N, 100 N·m, or none) give F = 90 or 490 and M = 13 or 113, so F + M/L and L·F + M, whatever the
+// stiffness products, the model's load terms (100, 20) or the kernel's load scales (50, 40, which hold the
+// settlement terms K·u_c). Those count in the allowance alone: 16u times Σf + Σm/L (force) and L·Σf + Σm
+// (moment), with Σf = 100 + 50 + 1e3 (the translation reaction rows) and Σm = 20 + 40 + 5e2.
+TEST(EquilibriumReport, ShareIsOfWhatTheStructureCarries) {
     const EquilibriumFrame frame{{1.0, 2.0}, 2.0};
     const double u = 0x1p-53;
-    for (const double terms : {0.0, 1e6, 1e14}) {
-        SCOPED_TRACE(terms);
-        const KernelMagnitudes kernel{50.0, 40.0, terms, terms, 1e3, 5e2};
-        const EquilibriumReport report = equilibrium_report(sums, frame, kernel, 0.0);
-        EXPECT_EQ(report.load_force_scale, 120.0);
-        EXPECT_EQ(report.load_moment_scale, 240.0);
-        EXPECT_DOUBLE_EQ(report.force_allowance, 16.0 * u * (100.0 + 1e3));
-        EXPECT_DOUBLE_EQ(report.moment_allowance, 16.0 * u * (2.0 * (100.0 + 1e3) + 20.0 + 5e2));
-        EXPECT_DOUBLE_EQ(load_relative_force(report), 5.0 / 120.0);
-        EXPECT_DOUBLE_EQ(load_relative_moment(report), 10.0 / 240.0);
+    struct Case {
+        const char* name;
+        double settlement_force, settlement_moment;
+        double force_scale, moment_scale;
+    };
+    const Case cases[] = {
+        {"loads and reactions", 0.0, 0.0, 90.0 + 13.0 / 2.0, 2.0 * 90.0 + 13.0},
+        {"with settlements", 400.0, 100.0, 490.0 + 113.0 / 2.0, 2.0 * 490.0 + 113.0},
+    };
+    for (const Case& c : cases) {
+        for (const double terms : {0.0, 1e6, 1e14}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(terms);
+            const EquilibriumSums sums{3.0, 4.0, 10.0, 100.0, 20.0, 30.0, 5.0, c.settlement_force, c.settlement_moment};
+            const KernelMagnitudes kernel{50.0, 40.0, terms, terms, 1e3, 5e2, 60.0, 8.0};
+            const EquilibriumReport report = equilibrium_report(sums, frame, kernel, 0.0);
+            EXPECT_DOUBLE_EQ(report.load_force_scale, c.force_scale);
+            EXPECT_DOUBLE_EQ(report.load_moment_scale, c.moment_scale);
+            EXPECT_DOUBLE_EQ(report.force_allowance, 16.0 * u * (1150.0 + 560.0 / 2.0));
+            EXPECT_DOUBLE_EQ(report.moment_allowance, 16.0 * u * (2.0 * 1150.0 + 560.0));
+            EXPECT_DOUBLE_EQ(load_relative_force(report), 5.0 / c.force_scale);
+            EXPECT_DOUBLE_EQ(load_relative_moment(report), 10.0 / c.moment_scale);
+        }
     }
-    // Without extent the force scale is F alone; without anything the bare values stand.
-    const EquilibriumReport flat = equilibrium_report(sums, {{0.0, 0.0}, 0.0}, {50.0, 40.0}, 0.0);
-    EXPECT_EQ(flat.load_force_scale, 100.0);
-    EXPECT_EQ(flat.load_moment_scale, 40.0);
+    // Without extent the force scale is F alone and the force allowance 16u·Σf; without anything the bare
+    // values stand.
+    const EquilibriumSums sums{3.0, 4.0, 10.0, 100.0, 20.0, 30.0, 5.0};
+    const EquilibriumReport flat =
+        equilibrium_report(sums, {{0.0, 0.0}, 0.0}, {50.0, 40.0, 0.0, 0.0, 0.0, 0.0, 60.0, 8.0}, 0.0);
+    EXPECT_EQ(flat.load_force_scale, 90.0);
+    EXPECT_EQ(flat.load_moment_scale, 13.0);
+    EXPECT_DOUBLE_EQ(flat.force_allowance, 16.0 * u * 150.0);
     const EquilibriumReport empty = equilibrium_report(EquilibriumSums{}, frame, {}, 0.0);
     EXPECT_EQ(load_relative_force(empty), 0.0);
     EXPECT_TRUE(balanced_against_loads(empty));
+}
+
+// What settlements would cause on the members at their nodes were each as long as the structure and held
+// at both ends. Node 2 of a frame member (EI = 8e6 N·m²) and a truss bar (EA = 4e8 N) settles by (3, −4) mm
+// and turns by 2 mrad, in a case taken with factor −1.5, on L = 5: force 1.5·(12EI/L³ + EA/L)·7 mm,
+// moment 1.5·(6EI/L²·7 mm + 4EI/L·2 mrad). Nothing on L = 0 or without settlements.
+TEST(EquilibriumSettlements, HeldMembersAsLongAsTheStructure) {
+    core::Model model = one_member(4.0, 0.0, 1e9, 8e6);
+    model.nodes[3] = node(3, 4.0, 3.0);
+    model.sections[2] = generic(2, 4e8, 1.0);  // E = 1 Pa: EA = 4e8 N
+    model.members[2] = truss(2, 2, 3, 2);
+    model.load_cases[1].support_displacements[2] = core::SupportDisplacement{3e-3, -4e-3, 2e-3};
+    const LoadCaseFactor factor{1, -1.5};
+    EquilibriumSums sums;
+    add_settlement_magnitudes(sums, model, std::span(&factor, 1), 5.0);
+    const double ei = 8e6, ea = 4e8, l = 5.0;
+    EXPECT_NEAR(sums.settlement_force_magnitude, 1.5 * (12.0 * ei / (l * l * l) + ea / l) * 7e-3, 1e-9);
+    EXPECT_NEAR(sums.settlement_moment_magnitude, 1.5 * (6.0 * ei / (l * l) * 7e-3 + 4.0 * ei / l * 2e-3), 1e-9);
+    EXPECT_EQ(sums.force_magnitude, 0.0);
+
+    EquilibriumSums none;
+    add_settlement_magnitudes(none, model, std::span(&factor, 1), 0.0);
+    EXPECT_EQ(none.settlement_force_magnitude, 0.0);
+    model.load_cases[1].support_displacements.clear();
+    add_settlement_magnitudes(none, model, std::span(&factor, 1), 5.0);
+    EXPECT_EQ(none.settlement_force_magnitude, 0.0);
+    EXPECT_EQ(none.settlement_moment_magnitude, 0.0);
 }
 
 // A result passes while its out-of-balance force and moment are each at most 1e-4 of the loads' own scales

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <span>
+#include <string>
 
 #include "analysis/member_shape.hpp"
 #include "refusal.hpp"
@@ -249,6 +252,116 @@ TEST(AnalyzeStatic, ReactionsThatRoundingUnbalancesAreRefused) {
         EXPECT_NEAR(*foot.ry, 0.0, share * c.force);
         EXPECT_NEAR(*foot.mz, c.mz, share * c.moment);
     }
+}
+
+/// The kinds of load on `fine_beam`.
+enum class BeamLoad { roller_settles, gradient };
+
+/// A beam from (0, 0) to (10, 0) in `parts` equal members, E = 200 GPa, rectangle 0.2 × 0.3 (EI = 9e7 N·m²),
+/// α = 1.2e-5 /K, on the given supports at its ends (no support at the end when `end` is nothing). Load case
+/// 1 settles the end node by 10 mm downwards, or puts a gradient of 10 K through the depth of every member
+/// (κ = αΔT/h = 4e-4 /m).
+core::Model fine_beam(int parts, core::Support start, std::optional<core::Support> end, BeamLoad load) {
+    core::Model model;
+    for (int i = 0; i <= parts; ++i) model.nodes[i + 1] = node(i + 1, 10.0 * i / parts, 0.0);
+    for (int i = 1; i <= parts; ++i) model.members[i] = frame(i, i, i + 1);
+    model.materials[1] = material(1, 200e9, 0.3, 0.0, 1.2e-5);
+    model.sections[1] = rectangle(1, 0.2, 0.3);
+    model.load_cases[1] = load_case(1, "Load");
+    model.supports[1] = start;
+    if (end) model.supports[parts + 1] = *end;
+    if (load == BeamLoad::gradient) {
+        for (int i = 1; i <= parts; ++i)
+            model.member_loads[i] = member_load(i, 1, i, core::LoadCoordSystem::local, core::Thermal{0.0, 10.0});
+    } else {
+        model.load_cases[1].support_displacements[parts + 1] = core::SupportDisplacement{0.0, -0.01, 0.0};
+    }
+    return model;
+}
+
+/// One beam of `fine_beam` and what it answers; `none` (NaN) where it has no such value, or everywhere for a
+/// case that is refused.
+struct FineBeamCase {
+    const char* name;
+    int parts;
+    core::Support start;
+    std::optional<core::Support> end;
+    BeamLoad load;
+    double roller_ry;  // N, at the end node
+    double tip_uy;     // m, at the end node; `none` marks a refused case
+    double mid_uy;     // m, at mid-span
+    double start_rz;   // rad, at the start node
+};
+
+const core::Support beam_pin = support(true, true, false);
+const core::Support beam_roller = support(false, true, false);
+const double none = std::nan("");
+
+/// Each case answered within 1e-4 of the expected values, or refused with FEM008 and the remedy that
+/// first order has: longer members, no subdivisions.
+void check_fine_beams(std::span<const FineBeamCase> cases) {
+    for (const FineBeamCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto results = analyze(fine_beam(c.parts, c.start, c.end, c.load), {1});
+        if (std::isnan(c.tip_uy)) {
+            ASSERT_FALSE(results) << "refused";
+            EXPECT_TRUE(testing::refused_with(results.error(), core::DiagnosticCode::FEM008, testing::load_case_1,
+                                              "load case 1: the reactions do not balance the loads"));
+            const std::string message = format_analysis_error(results.error());
+            EXPECT_NE(message.find("use fewer, longer members along the line"), std::string::npos) << message;
+            EXPECT_EQ(message.find("member_subdivisions"), std::string::npos) << message;
+            continue;
+        }
+        ASSERT_TRUE(results) << format_analysis_error(results.error());
+        const CaseResult& r = results->case_results.at(1);
+        const EntityId tip = c.parts + 1;
+        EXPECT_NEAR(*r.displacements.at(tip).uy, c.tip_uy, 1e-4 * 0.02);
+        if (!std::isnan(c.mid_uy)) {
+            EXPECT_NEAR(*r.displacements.at(c.parts / 2 + 1).uy, c.mid_uy, 1e-4 * 0.005);
+        }
+        EXPECT_NEAR(*r.displacements.at(1).rz, c.start_rz, 1e-4 * 2e-3);
+        // Reactions within 1e-4 of the 2,700 N a settlement of 10 mm, or the 5,400 N the gradient, makes.
+        if (!std::isnan(c.roller_ry)) {
+            EXPECT_NEAR(*r.reactions.at(tip).ry, c.roller_ry, 1e-4 * 2700.0);
+        }
+    }
+}
+
+// Settlements and temperature loads on the 10 m beam of `fine_beam`, L = 10, EI = 9e7, δ = 10 mm, κ = 4e-4:
+// a propped cantilever whose roller settles carries 3EIδ/L³ = 2,700 N; a simply supported beam whose roller
+// settles turns rigidly, δ/2 = 5 mm at mid-span and no reaction; under the gradient a cantilever's tip
+// deflects κL²/2 = 20 mm, a propped cantilever's roller carries 3EIκ/2L = 5,400 N and a simply supported
+// beam's ends turn by κL/2 = 2e-3 rad and it rises κL²/8 = 5 mm at mid-span. In 1,000 members each is
+// answered within 1e-4. On finer meshes rounding in the stiffness of the short members loses part of what
+// the beam carries, or makes reactions where there are none, and the result is off by percents: in 5,000
+// members the roller carries 2,722.5 N, in 7,000 the cantilever's tip moves 18 mm. Refused, FEM008.
+TEST(AnalyzeStatic, SettlementsAndTemperaturesOnFineBeams) {
+    using enum BeamLoad;
+    const std::optional<core::Support> free_end;
+    const FineBeamCase cases[] = {
+        {"propped, roller settles", 1000, fixed(), beam_roller, roller_settles, -2700.0, -0.01, none, 0.0},
+        {"simply supported, roller settles", 1000, beam_pin, beam_roller, roller_settles, 0.0, -0.01, -0.005, -1e-3},
+        {"cantilever, gradient", 1000, fixed(), free_end, gradient, none, -0.02, -0.005, 0.0},
+        {"propped, gradient", 1000, fixed(), beam_roller, gradient, 5400.0, 0.0, none, 0.0},
+        {"simply supported, gradient", 1000, beam_pin, beam_roller, gradient, 0.0, 0.0, 0.005, 2e-3},
+        {"propped, roller settles, 5,000", 5000, fixed(), beam_roller, roller_settles, none, none, none, none},
+        {"cantilever, gradient, 7,000", 7000, fixed(), free_end, gradient, none, none, none, none},
+    };
+    check_fine_beams(cases);
+}
+
+// The same on meshes of 10,000 to 20,000 members, where the simply supported beam whose roller settles
+// shows reactions of hundreds of newtons, and the gradient leaves the propped cantilever's roller 2 % short
+// and the simply supported beam's ends turned 17 % too far: refused, FEM008.
+TEST(AnalyzeStaticSlow, SettlementsAndTemperaturesOnFinerBeams) {
+    using enum BeamLoad;
+    const FineBeamCase cases[] = {
+        {"simply supported, roller settles, 10,000", 10000, beam_pin, beam_roller, roller_settles, none, none, none,
+         none},
+        {"simply supported, gradient, 14,500", 14500, beam_pin, beam_roller, gradient, none, none, none, none},
+        {"propped, gradient, 20,000", 20000, fixed(), beam_roller, gradient, none, none, none, none},
+    };
+    check_fine_beams(cases);
 }
 
 // No Ux restraint anywhere: the structure slides along X.

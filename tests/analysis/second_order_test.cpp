@@ -370,6 +370,36 @@ TEST(AnalyzeSecondOrder, ReactionsThatRoundingUnbalancesAreRefused) {
     }
 }
 
+// A 10 m beam (EI = 9e7 N·m²) fixed at x = 0, its roller at x = 10 settling by δ = 10 mm: no axial force,
+// so second order gives the propped cantilever's 3EIδ/L³ = 2,700 N at the roller. At 10 members of 100
+// pieces it does, within 1e-4; at 200 members of 100 pieces rounding on the 5 mm pieces makes the roller
+// carry several times that, while the check of the relative values passes: refused, FEM008, advising
+// fewer subdivisions, which second order has.
+TEST(AnalyzeSecondOrder, SettlementThatRoundingUnbalancesIsRefused) {
+    for (const int members : {10, 200}) {
+        SCOPED_TRACE(members);
+        core::Model model;
+        for (int i = 0; i <= members; ++i) model.nodes[i + 1] = node(i + 1, 10.0 * i / members, 0.0);
+        for (int i = 1; i <= members; ++i) model.members[i] = frame(i, i, i + 1);
+        model.materials[1] = material(1, 200e9, 0.3, 0.0, 0.0);
+        model.sections[1] = rectangle(1, 0.2, 0.3);
+        model.load_cases[1] = load_case(1, "Settlement");
+        model.supports[1] = fixed();
+        model.supports[members + 1] = support(false, true, false);
+        model.load_cases[1].support_displacements[members + 1] = core::SupportDisplacement{0.0, -0.01, 0.0};
+        model.analysis.second_order.member_subdivisions = 100;
+        const auto results = analyze(model, {1});
+        if (members == 10) {
+            ASSERT_TRUE(results) << format_analysis_error(results.error());
+            EXPECT_NEAR(*results->case_results.at(1).reactions.at(members + 1).ry, -2700.0, 1e-4 * 2700.0);
+            continue;
+        }
+        ASSERT_FALSE(results) << "refused";
+        EXPECT_TRUE(testing::refused_with(results.error(), core::DiagnosticCode::FEM008, testing::load_case_1,
+                                          "use fewer members or fewer subdivisions (member_subdivisions)"));
+    }
+}
+
 // The column fixed at its foot in 20 members, H at the top: δ = H/(Pk)·(tan kL − kL). At 50 pieces per
 // member the result meets it; at 100 the 2,000 pieces leave a near-zero pivot that the 20 members do not
 // have, which second order and buckling report as FEM009 naming the 100 elements per member, not as a

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "fem/problem.hpp"
 #include "support/builders.hpp"
@@ -152,6 +153,58 @@ TEST(SolutionTerms, ReactionRowsOfACantileverByHand) {
         ASSERT_TRUE(solution.has_value()) << format_fem_error(solution.error());
         EXPECT_NEAR(solution->reaction_force_terms, c.force_terms, 1e-12 * c.force_terms);
         EXPECT_NEAR(solution->reaction_moment_terms, c.moment_terms, 1e-12 * c.moment_terms);
+    }
+}
+
+// The loads as they act on the nodes, Σ|F| over every equation by hand. A beam of L = 4 in two members,
+// pinned and on a roller, under q = 3 across each member: the nodes take qL/4, qL/2 and qL/4 across, ∓qh²/12
+// at the free end rotations and nothing at the middle, where the two members' end moments cancel (h = 2).
+// Under a temperature gradient the members' fixed-end moments ±EIκ cancel at the middle as well and leave
+// EIκ at each end. A settlement loads no node (its K·u_c is no load). A tip load P and moment C on a
+// cantilever: P and C at the tip, and nothing on the support rows, which no member load reaches.
+TEST(SolutionTerms, NodalLoadSumsCancelAtSharedNodes) {
+    constexpr double q = 3.0, p = 5.0, c = 7.0, delta = 1e-3, h = 2.0;
+    core::Model base;
+    for (const auto& [id, x] : {std::pair<core::EntityId, double>{1, 0.0}, {2, h}, {3, 2.0 * h}})
+        base.nodes[id] = node(id, x, 0.0);
+    base.members[1] = frame(1, 1, 2);
+    base.members[2] = frame(2, 2, 3);
+    base.materials[1] = material(1, 200e9, 0.3, 0.0, 1.2e-5);
+    base.sections[1] = rectangle(1, 0.2, 0.3);
+    base.load_cases[1] = load_case(1, "Load");
+    base.supports[1] = support(true, true, false);
+    base.supports[3] = support(false, true, false);
+    const double ei = 200e9 * 0.2 * 0.027 / 12.0, kappa = 1.2e-5 * 10.0 / 0.3;
+    struct Case {
+        const char* name;
+        core::Model model;
+        double force_sum, moment_sum;
+    };
+    core::Model uniform = base;
+    for (const core::EntityId m : {1, 2})
+        uniform.member_loads[m] = member_load(m, 1, m, core::LoadCoordSystem::local, core::Uniform{0.0, -q});
+    core::Model gradient = base;
+    for (const core::EntityId m : {1, 2})
+        gradient.member_loads[m] = member_load(m, 1, m, core::LoadCoordSystem::local, core::Thermal{0.0, 10.0});
+    core::Model settled = base;
+    settled.load_cases[1].support_displacements[3] = core::SupportDisplacement{0.0, -delta, 0.0};
+    core::Model tip = base;
+    tip.supports[1] = fixed();
+    tip.supports.erase(3);
+    tip.nodal_loads[1] = nodal_load(1, 1, 3, 0.0, p, c);
+    const Case cases[] = {
+        {"uniform load", uniform, q * 2.0 * h, 2.0 * q * h * h / 12.0},
+        {"gradient", gradient, 0.0, 2.0 * ei * kappa},
+        {"settlement", settled, 0.0, 0.0},
+        {"tip load", tip, p, c},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        FemProblem problem = build_problem(k.model).value();
+        const auto solution = solve_load_case(problem, k.model, 1);
+        ASSERT_TRUE(solution.has_value()) << format_fem_error(solution.error());
+        EXPECT_NEAR(solution->nodal_force_sum, k.force_sum, 1e-9 * (k.force_sum + 1.0));
+        EXPECT_NEAR(solution->nodal_moment_sum, k.moment_sum, 1e-9 * (k.moment_sum + 1.0));
     }
 }
 

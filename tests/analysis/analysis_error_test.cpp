@@ -57,7 +57,7 @@ TEST(AnalysisError, EquilibriumFailureIsOneFem008OnItsSource) {
 
 // A result that passes the check of its relative values but leaves more than 1e-4 of the loads' own scales
 // out of balance: the share of each, rounding as the likely cause and the remedy; FEM008 on its source.
-// `equilibrium_failure` picks the Parts' failure first, then this one.
+// `equilibrium_failure` picks the relative check's failure (`EquilibriumFailed`) first, then this one.
 TEST(AnalysisError, UnbalancedResultIsOneFem008WithItsShareOfTheLoads) {
     EquilibriumReport report;
     report.force_x = 30.0;

@@ -206,14 +206,41 @@ private:
     const PlainString* last_ = nullptr;
 };
 
+// What an event handler keeps of how the reading stopped: the parser's fault, or nesting past the limit.
+class ReadingFaults {
+public:
+    explicit ReadingFaults(std::string_view line) : line_(line) {}
+
+    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& error) {
+        fault_ = fault_at(line_, position, token, error);
+        return false;
+    }
+
+    bool too_deep() const { return too_deep_; }
+    const std::string& fault() const { return fault_; }
+
+protected:
+    /// False, and the reading stops, when a container would open with `depth` levels already open, the limit.
+    bool may_open(std::size_t depth) {
+        too_deep_ = depth == static_cast<std::size_t>(message_max_depth);
+        return !too_deep_;
+    }
+
+    std::string_view line_;
+
+private:
+    std::string fault_;
+    bool too_deep_ = false;
+};
+
 // Builds the value from the parser's events. Containers still open are reached through pointers that stay
 // valid: only the innermost open container grows, and map nodes never move.
-class ValueBuilder {
+class ValueBuilder : public ReadingFaults {
 public:
     /// Strings in `skipped` arrive empty from the parser and take their text from `line`; with
     /// `id_from_line`, a skipped top-level `id` is left in the line instead (`id_text`).
     ValueBuilder(std::string_view line, std::span<const PlainString> skipped, bool id_from_line)
-        : line_(line), skipped_(skipped), id_from_line_(id_from_line) {}
+        : ReadingFaults(line), skipped_(skipped), id_from_line_(id_from_line) {}
     ValueBuilder(ValueBuilder&&) = default;
     // A value not taken (a fault, or memory that ran out while it was built) is released without allocating.
     ~ValueBuilder() { release_json(root_); }
@@ -251,13 +278,6 @@ public:
         return true;
     }
 
-    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& error) {
-        fault_ = fault_at(line_, position, token, error);
-        return false;
-    }
-
-    bool too_deep() const { return too_deep_; }
-    const std::string& fault() const { return fault_; }
     json take() { return std::move(root_); }
     std::string_view id_text() const { return id_text_; }
 
@@ -291,10 +311,7 @@ private:
     }
 
     bool open(json container) {
-        if (static_cast<int>(open_.size()) == message_max_depth) {
-            too_deep_ = true;
-            return false;
-        }
+        if (!may_open(open_.size())) return false;
         open_.push_back(put(std::move(container)));
         return true;
     }
@@ -304,7 +321,6 @@ private:
         return true;
     }
 
-    std::string_view line_;
     std::span<const PlainString> skipped_;
     bool id_from_line_ = false;
     std::size_t next_skipped_ = 0;
@@ -313,15 +329,13 @@ private:
     json root_;
     std::vector<json*> open_;
     std::string key_;
-    std::string fault_;
-    bool too_deep_ = false;
 };
 
 // Only what decides the reply to a message: which members the top-level object has, and whether its `method` is a
 // string. Nesting is capped as `ValueBuilder` caps it, so that both fail alike.
-class ShapeReader {
+class ShapeReader : public ReadingFaults {
 public:
-    explicit ShapeReader(std::string_view line) : line_(line) {}
+    explicit ShapeReader(std::string_view line) : ReadingFaults(line) {}
 
     using number_integer_t = json::number_integer_t;
     using number_unsigned_t = json::number_unsigned_t;
@@ -352,13 +366,6 @@ public:
         return true;
     }
 
-    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& error) {
-        fault_ = fault_at(line_, position, token, error);
-        return false;
-    }
-
-    bool too_deep() const { return too_deep_; }
-    const std::string& fault() const { return fault_; }
     MessageShape shape() const { return shape_; }
 
 private:
@@ -378,10 +385,7 @@ private:
 
     bool open() {
         (void)value(false);
-        if (depth_ == message_max_depth) {
-            too_deep_ = true;
-            return false;
-        }
+        if (!may_open(depth_)) return false;
         ++depth_;
         return true;
     }
@@ -391,12 +395,9 @@ private:
         return true;
     }
 
-    std::string_view line_;
-    int depth_ = 0;
+    std::size_t depth_ = 0;
     Member member_ = Member::other;
     MessageShape shape_;
-    std::string fault_;
-    bool too_deep_ = false;
 };
 
 // Reads the line with the event handler `make` gives for the long plain strings it is to step over (none for the

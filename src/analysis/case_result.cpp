@@ -1,6 +1,8 @@
 // analysis/case_result.cpp: building one result from a solved system.
 #include "analysis/case_result.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 #include "core/model/queries.hpp"
@@ -70,6 +72,25 @@ std::map<core::EntityId, NodeReaction> reactions_by_node(const fem::Solution& so
     return by_node;
 }
 
+namespace {
+
+bool is_finite(const fem::PiecewisePolynomial& function) {
+    const auto finite = [](double value) { return std::isfinite(value); };
+    return std::ranges::all_of(function.segments, [&](const fem::Segment& segment) {
+        return finite(segment.x0) && finite(segment.x1) && std::ranges::all_of(segment.coefficients, finite);
+    });
+}
+
+}  // namespace
+
+std::expected<void, fem::FemError> check_member_functions(core::EntityId member, const MemberDiagrams& diagrams,
+                                                          const MemberShape& shape) {
+    for (const fem::PiecewisePolynomial* function : {&diagrams.n, &diagrams.v, &diagrams.m, &shape.axial, &shape.transverse})
+        if (!is_finite(*function))
+            return std::unexpected(fem::FemError{fem::FemError::Element{member, {fem::ElementError::NonFiniteResults{}}}});
+    return {};
+}
+
 std::expected<MemberResults, fem::FemError> member_results_for_case(const core::Model& model,
                                                                     std::span<const fem::Element> elements,
                                                                     const fem::Solution& solution) {
@@ -104,6 +125,8 @@ std::expected<MemberResults, fem::FemError> member_results_for_case(const core::
                                                                  end_displacements, terms.length);
         MemberShape shape{std::move(axial), std::move(transverse), ends->start, terms.length, terms.direction,
                           end_displacements, terms.truss};
+        if (auto finite = check_member_functions(member, diagrams, shape); !finite)
+            return std::unexpected(std::move(finite.error()));
 
         const std::array<double, 6>& section = record->second->section_forces;
         results.end_forces.insert_or_assign(

@@ -54,8 +54,15 @@ std::map<core::EntityId, NodeDisplacement> solution_displacements_by_node(const 
 /// The Solution's reactions by node: Ux → rx, Uy → ry, Rz → mz; later reactions overwrite.
 std::map<core::EntityId, NodeReaction> reactions_by_node(const fem::Solution& solution);
 
+/// Nothing when every coefficient of the member's diagrams and displacement functions is finite, else
+/// `ElementError::NonFiniteResults` of the member: a stiffness too small to divide by (a positive subnormal EI,
+/// say) turns M/EI into NaN, and a result must not carry such a value as if it had one.
+std::expected<void, fem::FemError> check_member_functions(core::EntityId member, const MemberDiagrams& diagrams,
+                                                          const MemberShape& shape);
+
 /// End forces, diagrams (N = −Fx1 − P_N, V = Fy1 + P_V, M = −Mz1 + Fy1·x + P_M) and displacement functions
-/// of every element's member. `MissingEntity` of a member without end forces or readable end points.
+/// of every element's member. `MissingEntity` of a member without end forces or readable end points;
+/// `check_member_functions`' failure.
 std::expected<MemberResults, fem::FemError> member_results_for_case(const core::Model& model,
                                                                     std::span<const fem::Element> elements,
                                                                     const fem::Solution& solution);

@@ -126,8 +126,11 @@ std::expected<MemberResults, fem::FemError> second_order_member_results(const co
                                               (ends->end.y - ends->start.y) / length};
         MemberShape shape{std::move(f.u), std::move(f.w),    ends->start,  length,
                           direction,      end_displacements, core::is_axial_bar(given, member)};
+        MemberDiagrams diagrams{std::move(f.n), std::move(f.v), std::move(f.m), length};
+        if (auto finite = check_member_functions(id, diagrams, shape); !finite)
+            return std::unexpected(std::move(finite.error()));
         results.end_forces.insert_or_assign(id, end_forces);
-        results.diagrams.insert_or_assign(id, MemberDiagrams{std::move(f.n), std::move(f.v), std::move(f.m), length});
+        results.diagrams.insert_or_assign(id, std::move(diagrams));
         results.shapes.insert_or_assign(id, std::move(shape));
     }
     return results;

@@ -58,6 +58,10 @@ std::string format_element_error(const ElementError& error) {
             [](const ElementError::InvalidProperty& e) {
                 return std::string(e.name) + " = " + format_plain(e.value) + " must be finite and positive";
             },
+            [](const ElementError::NonFiniteResults&) -> std::string {
+                return "the displacements or internal forces along the member are not finite: its stiffness (EA, EI "
+                       "or GA_s) is too small to divide by";
+            },
         },
         error.kind);
 }

@@ -43,8 +43,13 @@ struct ElementError {
         double value = 0.0;
         friend bool operator==(const InvalidProperty&, const InvalidProperty&) = default;
     };
+    /// The member's diagrams or displacement functions came out not finite, a stiffness being too small to divide
+    /// by (a positive EI below about 5.6e-309, whose reciprocal overflows).
+    struct NonFiniteResults {
+        friend bool operator==(const NonFiniteResults&, const NonFiniteResults&) = default;
+    };
     std::variant<NonFiniteCoordinate, TooShort, ReleaseMechanism, NonFiniteAxialForce, ReleasedDofsLoseStiffness,
-                 InvalidProperty>
+                 InvalidProperty, NonFiniteResults>
         kind;
     friend bool operator==(const ElementError&, const ElementError&) = default;
 };

@@ -60,7 +60,8 @@ TEST(AnalysisError, EquilibriumFailureIsOneFem008OnItsSource) {
 // A result that passes the check of its relative values but leaves more than 1e-4 of what the structure
 // carries out of balance: the share of each, naming that scale, rounding as the likely cause and the remedy
 // that the analysis has (first order uses the members as drawn; second order and buckling subdivide them);
-// FEM008 on its source. `equilibrium_failure` picks the Parts' failure first, then this one.
+// FEM008 on its source. `equilibrium_failure` picks the relative check's failure (`EquilibriumFailed`) first, then
+// this one.
 TEST(AnalysisError, UnbalancedResultIsOneFem008WithItsShareOfWhatTheStructureCarries) {
     EquilibriumReport report;
     report.force_x = 30.0;

@@ -482,5 +482,75 @@ TEST(AnalyzeCombination, MissingCombinationOrComponentSolution) {
     EXPECT_EQ(format_analysis_error(missing_solution.error()), "load combination 4: load case 1 does not exist");
 }
 
+// A fixed-base portal frame, 4 m high and 6 m wide, steel, a horizontal load P at the top of the left column; the
+// columns are of section 1 (A = 5.38e-3 m², I = 3.69e-5 m⁴), the beam (member 2) of section 2.
+core::Model portal_frame(core::Section beam) {
+    core::Model model;
+    model.nodes[1] = node(1, 0.0, 0.0);
+    model.nodes[2] = node(2, 0.0, 4.0);
+    model.nodes[3] = node(3, 6.0, 4.0);
+    model.nodes[4] = node(4, 6.0, 0.0);
+    model.members[1] = frame(1, 1, 2);
+    model.members[2] = frame(2, 2, 3, 2);
+    model.members[3] = frame(3, 4, 3);
+    model.materials[1] = steel();
+    model.sections[1] = generic(1, 5.38e-3, 3.69e-5);
+    beam.id = 2;
+    model.sections[2] = std::move(beam);
+    model.supports[1] = fixed();
+    model.supports[4] = fixed();
+    model.load_cases[1] = load_case(1, "Wind");
+    model.nodal_loads[1] = nodal_load(1, 1, 2, 15e3, 0.0, 0.0);
+    return model;
+}
+
+// A beam whose EA or EI is so small (subnormal) that dividing by it overflows: its deflection and axial displacement,
+// and in second order its moment, come out NaN. Validation and the kernel take any positive finite stiffness, so the
+// analysis refuses the result and names the member instead of reporting NaN as a value. A beam as thin but with a
+// stiffness that can still be divided by (I = 1e-300 m⁴) is analysed: it carries no moment, so each column is a
+// cantilever (k_c = 3EI/h³) and the beam an axial spring (k_b = EA/L) between their tops, and the loaded top moves
+// P·(k_b + k_c) / (k_c·(2k_b + k_c)).
+TEST(AnalyzeStatic, ResultsThatAreNotFiniteAreRefusedNamingTheMember) {
+    struct Case {
+        const char* name;
+        core::Section beam;
+        bool second_order;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"I = 5e-324", generic(2, 5.38e-3, 5e-324), false, true},
+        {"I = 1e-320", generic(2, 5.38e-3, 1e-320), false, true},
+        {"A = 5e-324", generic(2, 5e-324, 8.36e-5), false, true},
+        {"a rectangle 1e-80 m wide and high (I = 8.3e-322)", rectangle(2, 1e-80, 1e-80), false, true},
+        {"I = 5e-324, second order on undivided members", generic(2, 5.38e-3, 5e-324), true, true},
+        {"I = 1e-300", generic(2, 5.38e-3, 1e-300), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::Model model = portal_frame(c.beam);
+        model.analysis.second_order.member_subdivisions = 1;
+        const auto results = analyze_static(model, std::vector<EntityId>{1}, {}, c.second_order);
+        if (c.refused) {
+            ASSERT_FALSE(results) << "refused";
+            EXPECT_TRUE(testing::refused_with(
+                results.error(), core::DiagnosticCode::FEM009, core::EntityRef{EntityKind::member, 2},
+                "load case 1: member 2: the displacements or internal forces along the member are not finite: its "
+                "stiffness (EA, EI or GA_s) is too small to divide by"));
+            continue;
+        }
+        ASSERT_TRUE(results) << format_analysis_error(results.error());
+        const double k_c = 3.0 * 210e9 * 3.69e-5 / (4.0 * 4.0 * 4.0);
+        const double k_b = 210e9 * 5.38e-3 / 6.0;
+        const CaseResult& r = results->case_results.at(1);
+        EXPECT_NEAR(*r.displacements.at(2).ux, 15e3 * (k_b + k_c) / (k_c * (2.0 * k_b + k_c)), 1e-9 * 15e3 / k_c);
+        for (const auto& [member, shape] : r.member_shapes) {
+            for (const auto& sample : sample_deflected_shape(shape, 8)) {
+                EXPECT_TRUE(std::isfinite(sample.displacement.first) && std::isfinite(sample.displacement.second))
+                    << "member " << member;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kx::analysis

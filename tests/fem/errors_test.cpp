@@ -64,6 +64,9 @@ TEST(FemErrorText, EveryVariantReadsAsWritten) {
          "member 2: the released end DOFs lose their stiffness under the axial force -30 N"},
         {FemError{FemError::Element{1, ElementError{ElementError::NonFiniteCoordinate{}}}},
          "member 1: a node coordinate is not finite"},
+        {FemError{FemError::Element{2, ElementError{ElementError::NonFiniteResults{}}}},
+         "member 2: the displacements or internal forces along the member are not finite: its stiffness (EA, EI or "
+         "GA_s) is too small to divide by"},
         {FemError{FemError::MissingEntity{EntityRef{EntityKind::load_case, 2}}}, "load case 2 does not exist"},
         {FemError{FemError::UncarriedNodalLoad{5, Dof{3, DofKind::Rz}}},
          "nodal load 5 acts on Rz of node 3, which no element provides; the load cannot be carried"},

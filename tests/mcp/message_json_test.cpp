@@ -3,9 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace kx::mcp {
+
+void PrintTo(const MessageShape& s, std::ostream* out) {
+    *out << "{object " << s.object << ", id " << s.has_id << ", string method " << s.method_is_string
+         << ", result or error " << s.has_result_or_error << "}";
+}
+
 namespace {
 
 using nlohmann::json;
@@ -217,6 +224,61 @@ TEST(MessageJson, JsonWhiteSpaceAroundTheValueIsAllowed) {
     const auto value = parse_message_json(" \t{\"a\":true}\r\n ");
     ASSERT_TRUE(value.has_value()) << value.error();
     EXPECT_EQ(*value, json({{"a", true}}));
+}
+
+// The shape of a line is what the value would show: the top-level object's own members only, keys as unescaped,
+// the last `method` deciding.
+TEST(MessageShape, TopLevelMembersAsTheValueHoldsThem) {
+    const std::string long_text(2000, 'x');
+    struct Case {
+        const char* name;
+        std::string line;
+        MessageShape shape;
+    };
+    const Case cases[] = {
+        {"request", R"({"jsonrpc":"2.0","id":1,"method":"ping"})", {true, true, true, false}},
+        {"id after the params", R"({"method":"tools/call","params":{"id":1,"method":5},"id":null})",
+         {true, true, true, false}},
+        {"notification", R"({"method":"notifications/initialized","params":{"id":2,"result":0}})",
+         {true, false, true, false}},
+        {"response", R"({"id":3,"result":{"method":"x"}})", {true, true, false, true}},
+        {"error response without an id", R"({"error":{"code":1}})", {true, false, false, true}},
+        {"escaped keys", R"({"id":1,"method":"ping"})", {true, true, true, false}},
+        {"the last method wins", R"({"method":"ping","method":7})", {true, false, false, false}},
+        {"a method that is an object", R"({"id":1,"method":{"name":"ping"}})", {true, true, false, false}},
+        {"long strings stepped over", R"({"method":")" + long_text + R"(","params":[")" + long_text + R"("]})",
+         {true, false, true, false}},
+        {"an array of requests", R"([{"id":1,"method":"ping"}])", {false, false, false, false}},
+        {"a string", R"("id")", {false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto shape = read_message_shape(c.line);
+        ASSERT_TRUE(shape.has_value()) << shape.error();
+        EXPECT_EQ(*shape, c.shape);
+    }
+}
+
+// A line that is not one JSON value fails as the value's reading fails, with the same fault.
+TEST(MessageShape, FaultsAreTheValuesFaults) {
+    const std::string text(5000, 'x');
+    const std::string lines[] = {
+        "{\"id\":1,}",
+        "\xEF\xBB\xBF{\"id\":1}",
+        std::string("{\"id\":1}\0junk", 13),
+        "{\"id\":1} {\"id\":2}",
+        R"({"s":"[[[{{{","id":)" + nested_arrays(127) + "}",
+        R"({"id":")" + text + "\x01" + text + R"("})",
+        "{\"id\":1e400}",
+    };
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line.substr(0, 40));
+        const auto value = parse_message_json(line);
+        ASSERT_FALSE(value.has_value());
+        const auto shape = read_message_shape(line);
+        ASSERT_FALSE(shape.has_value());
+        EXPECT_EQ(shape.error(), value.error());
+    }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The analyze command run as a process: documents, messages and exit statuses.
 #include <cstddef>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -221,6 +224,64 @@ TEST_F(ProgramRun, AnalyzeSupernodalFrameUnderJointLoads) {
     EXPECT_NEAR(reactions["rx"]["value"].get<double>(), 0.0, 1e-6 * load);
     EXPECT_NEAR(reactions["mz"]["value"].get<double>(), 0.0, 1e-6 * load * height);
     EXPECT_EQ(result["equilibrium"]["passed"], true);
+}
+
+// The shipped portal frame with a beam of so small a second moment (subnormal) that EI cannot be divided by: its
+// deflection is NaN, and every command and tool that would report or draw it fails naming the member instead of
+// printing null or leaving the deformed line out of a drawing.
+TEST_F(ProgramRun, ResultsThatAreNotFiniteFailInEveryCommandAndTool) {
+    const std::string message = "member 2: the displacements or internal forces along the member are not finite: its "
+                                "stiffness (EA, EI or GA_s) is too small to divide by";
+    for (const double inertia : {5e-324, 1e-320}) {
+        SCOPED_TRACE(inertia);
+        nlohmann::json project = nlohmann::json::parse(kx::testing::read_all(examples_dir + "portal_frame.json"));
+        project["sections"][1]["shape"] = {{"type", "generic"}, {"area", 5.38e-3}, {"inertia", inertia}};
+        const std::string path = (dir_ / "thin_beam.json").string();
+        std::ofstream(path, std::ios::binary) << project.dump();
+        const std::string svg = (dir_ / "thin_beam.svg").string();
+        const std::string docx = (dir_ / "thin_beam.docx").string();
+
+        const ProcessResult analyzed = run({"analyze", path, "--case", "Wind"});
+        EXPECT_EQ(analyzed.status, 1);
+        EXPECT_EQ(analyzed.err, "ERROR FEM009: load case 2: " + message + "\n");
+        const nlohmann::json document = parsed(analyzed.out);
+        EXPECT_EQ(document["status"], "failed");
+        EXPECT_EQ(document["results"], nlohmann::json::array());
+        ASSERT_EQ(document["diagnostics"].size(), 1u) << document;
+        EXPECT_EQ(document["diagnostics"][0]["entity"], (nlohmann::json{{"id", 2}, {"kind", "member"}}));
+
+        const ProcessResult drawn = run({"export-svg", path, "--case", "Wind", "--diagram", "deformed", "--output", svg});
+        EXPECT_EQ(drawn.status, 1);
+        EXPECT_EQ(drawn.err, "ERROR FEM009: load case 2: " + message + "\n");
+        EXPECT_FALSE(std::filesystem::exists(svg));
+        const ProcessResult reported = run({"export-docx", path, "--output", docx});
+        EXPECT_EQ(reported.status, 1);
+        EXPECT_EQ(reported.err, "ERROR FEM009: load case 1: " + message + "\n");
+        EXPECT_FALSE(std::filesystem::exists(docx));
+
+        std::string requests;
+        const std::vector<std::pair<std::string, nlohmann::json>> calls = {
+            {"analyze", {{"path", path}, {"case", "Wind"}}},
+            {"query_member", {{"path", path}, {"case", "Wind"}, {"member", 2}}},
+            {"render_preview", {{"path", path}, {"case", "Wind"}, {"diagram", "deformed"}}},
+        };
+        for (std::size_t i = 0; i < calls.size(); ++i)
+            requests += nlohmann::json{{"id", i}, {"method", "tools/call"},
+                                       {"params", {{"name", calls[i].first}, {"arguments", calls[i].second}}}}
+                            .dump() +
+                        "\n";
+        const ProcessResult served = run_with_input({"mcp"}, requests);
+        EXPECT_EQ(served.status, 0);
+        std::istringstream lines(served.out);
+        std::size_t replies = 0;
+        for (std::string line; std::getline(lines, line); ++replies) {
+            const nlohmann::json reply = parsed(line);
+            SCOPED_TRACE(line);
+            EXPECT_EQ(reply["result"]["isError"], true);
+            EXPECT_NE(reply["result"]["content"][0]["text"].get<std::string>().find(message), std::string::npos);
+        }
+        EXPECT_EQ(replies, calls.size());
+    }
 }
 
 }  // namespace

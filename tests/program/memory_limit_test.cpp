@@ -350,5 +350,46 @@ TEST_F(MemoryLimit, APictureWithoutRoomIsAToolErrorThatSaysMemoryRanOut) {
     EXPECT_EQ(r.out, expected_preview.dump() + "\n" + expected_ping.dump() + "\n");
 }
 
+// Lines whose value does not fit under the limit: three million numbers in one array ask for 64 MiB at once, the line
+// itself takes 6 MB. The value begun is given up without allocating (its release once ended the process), as is a
+// value that fits, and the line is answered by its shape: a request with the internal error and a null id, wherever
+// its id stands; a notification and a client's response with nothing, as JSON-RPC wants; a line that is no JSON, or
+// no object, with the error it would get with memory to spare. The ping after them is answered.
+TEST_F(MemoryLimit, ToolServerAnswersOnlyRequestsWhoseLinesRunOutOfMemory) {
+    std::string numbers;
+    for (int i = 0; i < 3'000'000; ++i) numbers += "0,";
+    numbers += "0";
+    // Half as many fit, but releasing them the way the JSON library does would ask for as much again.
+    const std::string half = numbers.substr(0, numbers.size() / 2 - 1);  // ends with a number
+    const std::vector<std::string> lines = {
+        R"({"jsonrpc":"2.0","method":"notifications/progress","params":{"pad":[)" + half + "]}}",
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"analyze","arguments":[)" + numbers + "]}}",
+        R"({"method":"ping","params":{"pad":[)" + numbers + R"(]},"id":"late"})",
+        R"({"jsonrpc":"2.0","method":"notifications/progress","params":{"pad":[)" + numbers + "]}}",
+        R"({"jsonrpc":"2.0","id":7,"result":{"pad":[)" + numbers + "]}}",
+        R"({"jsonrpc":"2.0","id":8,"error":{"code":-1,"message":"refused","data":[)" + numbers + "]}}",
+        R"({"jsonrpc":"2.0","id":9,"method":"ping","params":[)" + numbers + ",]}",
+        "[" + numbers + "]",
+        R"({"jsonrpc":"2.0","id":10,"method":"ping"})",
+    };
+    std::string input;
+    for (const std::string& line : lines) input += line + "\n";
+    const ProcessResult r = run_limited({"mcp"}, idle_ + 64 * mib, write_input(input));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    const std::string internal_error =
+        R"({"error":{"code":-32603,"message":")" + out_of_memory + R"("},"id":null,"jsonrpc":"2.0"})" "\n";
+    const std::size_t bracket_column = lines[6].size() - 1;  // the `]` after the last comma, counted from 1
+    const std::string expected =
+        internal_error + internal_error +
+        R"({"error":{"code":-32700,"message":"parse error: syntax error while parsing value - unexpected ']'; )"
+        R"(expected '[', '{', or a literal at column )" +
+        std::to_string(bracket_column) + R"("},"id":null,"jsonrpc":"2.0"})" "\n" +
+        R"({"error":{"code":-32600,"message":"expected a single JSON-RPC message object"},"id":null,"jsonrpc":"2.0"})"
+        "\n" R"({"id":10,"jsonrpc":"2.0","result":{}})" "\n";
+    EXPECT_EQ(r.out, expected);
+}
+
 }  // namespace
 }  // namespace memory_limit_test

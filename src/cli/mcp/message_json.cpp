@@ -121,6 +121,12 @@ std::size_t column_of_excess_depth(std::string_view line) {
     return line.size();
 }
 
+// The fault the parser stopped at, read up to byte `position` of `line`, with its place.
+std::string fault_at(std::string_view line, std::size_t position, const std::string& token,
+                     const nlohmann::detail::exception& error) {
+    return at_column(fault_quoting_whole_characters(fault_of(error), token, line, position), position);
+}
+
 // A string literal at least this long with nothing to unescape is copied into the value whole instead of
 // through the parser, which handles text one byte at a time (a client may send a 50 MB `id`).
 constexpr std::size_t plain_string_min_bytes = 1024;
@@ -200,14 +206,44 @@ private:
     const PlainString* last_ = nullptr;
 };
 
+// What an event handler keeps of how the reading stopped: the parser's fault, or nesting past the limit.
+class ReadingFaults {
+public:
+    explicit ReadingFaults(std::string_view line) : line_(line) {}
+
+    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& error) {
+        fault_ = fault_at(line_, position, token, error);
+        return false;
+    }
+
+    bool too_deep() const { return too_deep_; }
+    const std::string& fault() const { return fault_; }
+
+protected:
+    /// False, and the reading stops, when a container would open with `depth` levels already open, the limit.
+    bool may_open(std::size_t depth) {
+        too_deep_ = depth == static_cast<std::size_t>(message_max_depth);
+        return !too_deep_;
+    }
+
+    std::string_view line_;
+
+private:
+    std::string fault_;
+    bool too_deep_ = false;
+};
+
 // Builds the value from the parser's events. Containers still open are reached through pointers that stay
 // valid: only the innermost open container grows, and map nodes never move.
-class ValueBuilder {
+class ValueBuilder : public ReadingFaults {
 public:
     /// Strings in `skipped` arrive empty from the parser and take their text from `line`; with
     /// `id_from_line`, a skipped top-level `id` is left in the line instead (`id_text`).
     ValueBuilder(std::string_view line, std::span<const PlainString> skipped, bool id_from_line)
-        : line_(line), skipped_(skipped), id_from_line_(id_from_line) {}
+        : ReadingFaults(line), skipped_(skipped), id_from_line_(id_from_line) {}
+    ValueBuilder(ValueBuilder&&) = default;
+    // A value not taken (a fault, or memory that ran out while it was built) is released without allocating.
+    ~ValueBuilder() { release_json(root_); }
 
     using number_integer_t = json::number_integer_t;
     using number_unsigned_t = json::number_unsigned_t;
@@ -242,13 +278,6 @@ public:
         return true;
     }
 
-    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& error) {
-        fault_ = at_column(fault_quoting_whole_characters(fault_of(error), token, line_, position), position);
-        return false;
-    }
-
-    bool too_deep() const { return too_deep_; }
-    const std::string& fault() const { return fault_; }
     json take() { return std::move(root_); }
     std::string_view id_text() const { return id_text_; }
 
@@ -282,10 +311,7 @@ private:
     }
 
     bool open(json container) {
-        if (static_cast<int>(open_.size()) == message_max_depth) {
-            too_deep_ = true;
-            return false;
-        }
+        if (!may_open(open_.size())) return false;
         open_.push_back(put(std::move(container)));
         return true;
     }
@@ -295,7 +321,6 @@ private:
         return true;
     }
 
-    std::string_view line_;
     std::span<const PlainString> skipped_;
     bool id_from_line_ = false;
     std::size_t next_skipped_ = 0;
@@ -304,12 +329,81 @@ private:
     json root_;
     std::vector<json*> open_;
     std::string key_;
-    std::string fault_;
-    bool too_deep_ = false;
 };
 
-// Reads the line; see parse_request_json for `id_from_line`.
-std::expected<RequestJson, std::string> parse_line(std::string_view line, bool id_from_line) {
+// Only what decides the reply to a message: which members the top-level object has, and whether its `method` is a
+// string. Nesting is capped as `ValueBuilder` caps it, so that both fail alike.
+class ShapeReader : public ReadingFaults {
+public:
+    explicit ShapeReader(std::string_view line) : ReadingFaults(line) {}
+
+    using number_integer_t = json::number_integer_t;
+    using number_unsigned_t = json::number_unsigned_t;
+    using number_float_t = json::number_float_t;
+    using string_t = json::string_t;
+    using binary_t = json::binary_t;
+
+    bool null() { return value(false); }
+    bool boolean(bool) { return value(false); }
+    bool number_integer(number_integer_t) { return value(false); }
+    bool number_unsigned(number_unsigned_t) { return value(false); }
+    bool number_float(number_float_t, const string_t&) { return value(false); }
+    bool string(string_t&) { return value(true); }
+    bool binary(binary_t&) { return false; }  // never raised for JSON text
+
+    bool start_object(std::size_t) {
+        if (depth_ == 0) shape_.object = true;
+        return open();
+    }
+    bool start_array(std::size_t) { return open(); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(string_t& key) {
+        if (depth_ == 1) member_ = key == "id"                       ? Member::id
+                                   : key == "method"                 ? Member::method
+                                   : key == "result" || key == "error" ? Member::result_or_error
+                                                                       : Member::other;
+        return true;
+    }
+
+    MessageShape shape() const { return shape_; }
+
+private:
+    enum class Member { other, id, method, result_or_error };
+
+    // A value of the top-level object's member `member_` begins.
+    bool value(bool is_string) {
+        if (!shape_.object || depth_ != 1) return true;
+        switch (member_) {
+            case Member::id: shape_.has_id = true; break;
+            case Member::method: shape_.method_is_string = is_string; break;
+            case Member::result_or_error: shape_.has_result_or_error = true; break;
+            case Member::other: break;
+        }
+        return true;
+    }
+
+    bool open() {
+        (void)value(false);
+        if (!may_open(depth_)) return false;
+        ++depth_;
+        return true;
+    }
+
+    bool close() {
+        --depth_;
+        return true;
+    }
+
+    std::size_t depth_ = 0;
+    Member member_ = Member::other;
+    MessageShape shape_;
+};
+
+// Reads the line with the event handler `make` gives for the long plain strings it is to step over (none for the
+// second reading); the handler that read the whole value, or the fault.
+template <class Handler, class Make>
+std::expected<Handler, std::string> read_line(std::string_view line, Make make) {
     // nlohmann skips a leading byte-order mark and takes a NUL byte for the end of the input, so that a
     // valid message followed by NUL and junk would pass: both are refused before it sees them.
     if (line.starts_with(byte_order_mark)) return std::unexpected(at_column("unexpected byte-order mark", 1));
@@ -318,30 +412,54 @@ std::expected<RequestJson, std::string> parse_line(std::string_view line, bool i
 
     // Long plain strings first, without the parser reading their text; any fault is found again below.
     if (const std::vector<PlainString> skipped = long_plain_strings(line); !skipped.empty()) {
-        ValueBuilder builder(line, skipped, id_from_line);
+        Handler handler = make(std::span<const PlainString>(skipped));
         try {
-            if (json::sax_parse(ShortenedLine(line, 0, skipped), ShortenedLine(line, line.size(), {}), &builder,
+            if (json::sax_parse(ShortenedLine(line, 0, skipped), ShortenedLine(line, line.size(), {}), &handler,
                                 json::input_format_t::json, true, false) &&
-                !builder.too_deep())
-                return RequestJson{builder.take(), builder.id_text()};
+                !handler.too_deep())
+                return handler;
         } catch (const json::exception&) {
         }
     }
 
-    ValueBuilder builder(line, {}, false);
+    Handler handler = make(std::span<const PlainString>());
     bool parsed = false;
     try {
-        parsed = json::sax_parse(line.begin(), line.end(), &builder, json::input_format_t::json, true, false);
+        parsed = json::sax_parse(line.begin(), line.end(), &handler, json::input_format_t::json, true, false);
     } catch (const json::exception& error) {
         return std::unexpected(fault_of(error));
     }
-    if (builder.too_deep())
+    if (handler.too_deep())
         return std::unexpected(at_column("recursion limit exceeded", column_of_excess_depth(line)));
-    if (!parsed) return std::unexpected(builder.fault());
-    return RequestJson{builder.take(), {}};
+    if (!parsed) return std::unexpected(handler.fault());
+    return handler;
+}
+
+// Reads the line; see parse_request_json for `id_from_line`.
+std::expected<RequestJson, std::string> parse_line(std::string_view line, bool id_from_line) {
+    auto read = read_line<ValueBuilder>(line, [&](std::span<const PlainString> skipped) {
+        return ValueBuilder(line, skipped, id_from_line);
+    });
+    if (!read) return std::unexpected(std::move(read.error()));
+    return RequestJson{read->take(), read->id_text()};
 }
 
 }  // namespace
+
+void release_json(json& value) {
+    if (value.is_array()) {
+        json::array_t& elements = value.get_ref<json::array_t&>();
+        for (; !elements.empty(); elements.pop_back()) release_json(elements.back());
+    } else if (value.is_object()) {
+        json::object_t& members = value.get_ref<json::object_t&>();
+        while (!members.empty()) {
+            const auto last = std::prev(members.end());
+            release_json(last->second);
+            members.erase(last);
+        }
+    }
+    value = nullptr;  // an empty container reserves nothing on its way out
+}
 
 std::expected<nlohmann::json, std::string> parse_message_json(std::string_view line) {
     auto parsed = parse_line(line, false);
@@ -350,5 +468,13 @@ std::expected<nlohmann::json, std::string> parse_message_json(std::string_view l
 }
 
 std::expected<RequestJson, std::string> parse_request_json(std::string_view line) { return parse_line(line, true); }
+
+std::expected<MessageShape, std::string> read_message_shape(std::string_view line) {
+    // A long plain string is stepped over as an empty one: its text decides nothing (no member name that
+    // matters is that long), and reading it would take as much memory again.
+    auto read = read_line<ShapeReader>(line, [&](std::span<const PlainString>) { return ShapeReader(line); });
+    if (!read) return std::unexpected(std::move(read.error()));
+    return read->shape();
+}
 
 }  // namespace kx::mcp

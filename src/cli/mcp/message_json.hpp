@@ -36,4 +36,22 @@ struct RequestJson {
 /// `parse_message_json` for a request line, with its long id left in the line.
 std::expected<RequestJson, std::string> parse_request_json(std::string_view line);
 
+/// Frees `value` without allocating. nlohmann's own release of an array or object first moves its children into a
+/// new vector as large as the container, which fails, and ends the process from a destructor, when the value took
+/// most of the memory left. Nesting is at most `message_max_depth` deep here, which bounds the recursion.
+void release_json(nlohmann::json& value);
+
+/// What decides whether a message line gets a reply, found without building its value.
+struct MessageShape {
+    bool object = false;            // the value is an object; the members below are its own, not nested ones
+    bool has_id = false;            // an `id` member
+    bool method_is_string = false;  // a `method` member whose value (the last one, if repeated) is a string
+    bool has_result_or_error = false;  // a `result` or an `error` member
+    friend bool operator==(const MessageShape&, const MessageShape&) = default;
+};
+
+/// The shape of the single JSON value of `line`, read by the same rules as `parse_message_json` and failing with
+/// the same fault, but keeping no value: for a line whose value does not fit in memory.
+std::expected<MessageShape, std::string> read_message_shape(std::string_view line);
+
 }  // namespace kx::mcp

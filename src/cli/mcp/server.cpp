@@ -75,12 +75,13 @@ json initialize_result(const json& params) {
     return result;
 }
 
-json tools_call(json id, json& params, const ToolContext& context) {
+json tools_call(json id, const json& params, const ToolContext& context) {
     const auto name = params.find("name");
     if (name == params.end() || !name->is_string())
         return jsonrpc_error_response(std::move(id), invalid_params_code, "missing tool `name`");
-    json arguments = json::object();
-    if (const auto sent = params.find("arguments"); sent != params.end()) arguments = std::move(*sent);
+    const json no_arguments = json::object();
+    const auto sent = params.find("arguments");
+    const json& arguments = sent != params.end() ? *sent : no_arguments;
     const std::string& tool = name->get_ref<const std::string&>();
     std::optional<json> result = call_tool(tool, arguments, context);
     if (!result) return jsonrpc_error_response(std::move(id), invalid_params_code, "unknown tool: " + tool);
@@ -206,9 +207,10 @@ std::optional<json> reply_to_message(json& message, const ToolContext& context) 
     if (!has_id) return std::nullopt;
 
     const std::string& method = method_member->get_ref<const std::string&>();
-    json params = json::object();
-    if (const auto sent = message.find("params"); sent != message.end() && sent->is_object())
-        params = std::move(*sent);
+    // Read where it stands: the message is released as a whole (`release_json`).
+    const json no_params = json::object();
+    const auto sent = message.find("params");
+    const json& params = sent != message.end() && sent->is_object() ? *sent : no_params;
 
     if (method == "ping") return success_response(std::move(id), json::object());
     if (method == "initialize") return success_response(std::move(id), initialize_result(params));
@@ -234,6 +236,28 @@ Reply out_of_memory_reply(std::optional<Reply> made) {
     const std::string message = base::format_io_error(base::io_error_from_errno(ENOMEM));
     if (tool_result) return Reply{success_response(std::move(id), error_result(message)), id_text};
     return Reply{jsonrpc_error_response(std::move(id), internal_error_code, message), id_text};
+}
+
+// The reply to a line whose value did not fit in memory, decided by the line's shape as the value would have decided
+// it: a fault or a value that is not an object gets its usual error; a notification or a client's response gets
+// nothing, since JSON-RPC never answers those; anything else (a request, or an object to be told that it has no
+// `method`) gets the internal error with a null id, its id not having been read. A line whose shape does not fit
+// either may be a request: it is answered as JSON-RPC answers a line it cannot read, with a null id.
+std::optional<Reply> reply_to_unread_line(std::string_view line) {
+    std::expected<MessageShape, std::string> shape;
+    try {
+        shape = read_message_shape(line);
+    } catch (const std::bad_alloc&) {
+        return out_of_memory_reply(std::nullopt);
+    }
+    if (!shape) return Reply{jsonrpc_error_response(nullptr, parse_error_code, "parse error: " + shape.error()), {}};
+    if (!shape->object)
+        return Reply{jsonrpc_error_response(nullptr, invalid_request_code, "expected a single JSON-RPC message object"),
+                     {}};
+    const bool notification = shape->method_is_string && !shape->has_id;
+    const bool response = !shape->method_is_string && shape->has_result_or_error;
+    if (notification || response) return std::nullopt;
+    return out_of_memory_reply(std::nullopt);
 }
 
 // The reply line to one message line, or nothing. A request whose reply runs out of memory on the way (a line too
@@ -269,10 +293,21 @@ json jsonrpc_error_response(json id, std::int64_t code, std::string_view message
 }
 
 std::optional<Reply> reply_to_line(std::string_view line, const ToolContext& context) {
-    auto parsed = parse_request_json(line);
+    std::expected<RequestJson, std::string> parsed;
+    try {
+        parsed = parse_request_json(line);
+    } catch (const std::bad_alloc&) {
+        return reply_to_unread_line(line);
+    }
     if (!parsed)
         return Reply{jsonrpc_error_response(nullptr, parse_error_code, "parse error: " + parsed.error()), {}};
     json& message = parsed->value;
+    // Released without allocating however it ends: a value that took most of the memory left could not be released
+    // by nlohmann's destructor, which asks for as much again.
+    struct Released {
+        json& value;
+        ~Released() { release_json(value); }
+    } released{message};
     if (!message.is_object())
         return Reply{jsonrpc_error_response(nullptr, invalid_request_code, "expected a single JSON-RPC message object"),
                      {}};

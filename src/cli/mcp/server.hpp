@@ -31,7 +31,8 @@ struct Reply {
 /// The reply to one message line (its line feed and carriage return already removed, not blank), or
 /// nothing for a notification or a response sent by the client. Malformed messages, unknown methods and
 /// unknown or missing tool names get JSON-RPC errors; a known tool always answers with its tool result, run with
-/// `context`.
+/// `context`. A line whose value does not fit in memory is told apart by its shape alone: a notification or a
+/// response still gets nothing, a request the JSON-RPC error -32603 with a null id.
 std::optional<Reply> reply_to_line(std::string_view line, const ToolContext& context);
 
 /// The reply's line (compact JSON and a line feed) as three runs written one after the other: the
@@ -49,7 +50,7 @@ ReplyText reply_text(const Reply& reply);
 /// none once a call has read a project that is the file of standard error (the line would land in it); nothing
 /// else is ever written there, and standard output carries nothing but replies. A request whose reply runs out of
 /// memory is answered all the same, with "Cannot allocate memory (os error 12)": a tool error for a tool call, else
-/// the JSON-RPC error -32603. Projects are read by `tool_server_reading`; an output may name only a descriptor among
+/// the JSON-RPC error -32603; a notification or a client's response never is. Projects are read by `tool_server_reading`; an output may name only a descriptor among
 /// `inherited`, the descriptors the process was started with.
 std::uint8_t run_mcp_server(const base::InheritedDescriptors& inherited);
 

@@ -725,6 +725,36 @@ TEST(SolveBucklingModes, RoundingAboveTheLimitIsTheAnswer) {
     }
 }
 
+// Left to the caller, the modes above the limit come back as they were found, with the share the caller judges them
+// by; the failures without modes (a basis full before the pair converges) stay what the refusing check gives.
+TEST(SolveBucklingModes, ModesAboveTheLimitLeftToTheCallerComeBack) {
+    constexpr double epsilon = 0x1p-52, n = chain_nodes, d = 0x1p-44;
+    const double share = epsilon * (6.0 * (n - 1.0) + 2.0 * n * d) / (n * d);  // 2.3e-2
+    const Problem chain = grounded_chain(d);
+    SparseCholeskySolver solver;
+    solver.pivot_ratio_tolerance = 0.0;
+    const auto factorization = sparse_cholesky_factorize(solver, chain.k_e).value();
+    for (const bool iterative : {true, false}) {
+        SCOPED_TRACE(iterative);
+        const auto modes = solve_buckling_modes(chain.k_e, chain.k_g, factorization, 1, iterative,
+                                                default_krylov_memory_budget_bytes, RoundingCheck::leave_to_caller);
+        ASSERT_TRUE(modes.has_value()) << format_fem_error(modes.error());
+        ASSERT_EQ(modes->size(), 1u);
+        EXPECT_NEAR(modes->front().first, 1.0, share);
+        const std::vector<double> shares = rounding_shares(chain.k_e, chain.k_g, *modes);
+        ASSERT_EQ(shares.size(), 1u);
+        EXPECT_NEAR(shares[0], share, 0.1 * share);
+        EXPECT_EQ(rounding_failure_of(shares), rounding_failure(chain.k_e, chain.k_g, *modes));
+    }
+    const auto capped = solve_buckling_modes(chain.k_e, chain.k_g, factorization, 1, true,
+                                             krylov_memory_bytes(chain_nodes, 40, 1), RoundingCheck::leave_to_caller);
+    ASSERT_FALSE(capped.has_value());
+    const auto* numerical = std::get_if<FemError::Numerical>(&capped.error().kind);
+    ASSERT_NE(numerical, nullptr);
+    EXPECT_TRUE(std::holds_alternative<SolverError::RoundingLimit>(numerical->error.kind))
+        << format_fem_error(capped.error());
+}
+
 TEST(SolveBucklingModes, DenseMethodRefusesAnIndefiniteElasticStiffness) {
     const SparseMatrix k_e = sparse_diag(Eigen::Vector2d(1.0, -1.0));
     const SparseMatrix k_g = sparse_diag(Eigen::Vector2d(-1.0, -1.0));

@@ -574,9 +574,9 @@ core::Model regular_frame(std::size_t storeys, std::size_t bays, std::size_t mem
 }
 
 // A tower of 40 storeys, one bay, every member in two, at 100 pieces a member (24,000 elements): the estimate holds
-// rounding able to move λ₁ by 1.04e-2, and the analysis used to fail with that. The load factor agrees with the
-// same frame at 10 elements a storey column within 3e-6, as computed with shared/bench/buckling_scipy.py (scipy.sparse
-// and ARPACK, `--sub 5`): 2.374441176208658. About a minute under the sanitizers, hence `Slow`.
+// rounding able to move λ₁ by 1.04e-2, and the analysis used to fail with that. The load factor lies within 2e-5 of
+// the same frame's at 10 elements a storey column, as computed with shared/bench/buckling_scipy.py (scipy.sparse and
+// ARPACK, `--sub 5`): 2.374441176208658. About a minute under the sanitizers, hence `Slow`.
 TEST(BucklingTallFrameSlow, LoadFactorOfATowerAtTheFinestMeshStands) {
     constexpr double converged = 2.374441176208658;
     const auto result = analyze_buckling(regular_frame(40, 1, 2, 100), case_1, 1);

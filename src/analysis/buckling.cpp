@@ -73,7 +73,59 @@ std::expected<Reference, fem::FemError> solve_reference(fem::FemProblem& problem
     return Reference{std::move(*solution), std::move(loads)};
 }
 
+/// The buckling problem solved on the model cut into pieces: what a result is built from.
+struct SubdividedBuckling {
+    RefinedModel refined;
+    fem::FemProblem problem;
+    fem::BucklingSolution solution;  // modes that rounding may have moved too far are kept, with `rounding` set
+};
+
+// Subdivision, problem, reference state, its equilibrium check and the eigenproblem.
+std::expected<SubdividedBuckling, AnalysisError> solve_subdivided(const core::Model& model, ResultSource source,
+                                                                  std::uint64_t mode_count,
+                                                                  std::uint32_t member_subdivisions, bool iterative,
+                                                                  std::size_t memory_budget_bytes) {
+    auto refined = refine_model(model, member_subdivisions);
+    if (!refined) return std::unexpected(AnalysisError{AnalysisError::Subdivision{std::move(refined.error())}});
+    auto problem = fem::build_problem(refined->model);
+    if (!problem) return std::unexpected(kernel_error(source, *refined, std::move(problem.error())));
+    auto reference = solve_reference(*problem, model, refined->model, source);
+    if (!reference) {
+        return std::unexpected(
+            refined_fem_failure(model, source, *refined, member_subdivisions, std::move(reference.error())));
+    }
+    const EquilibriumReport report = check_equilibrium(refined->model, reference->loads, reference->solution);
+    if (auto failed = equilibrium_failure(source, report)) return std::unexpected(std::move(*failed));
+
+    auto buckling = fem::buckling_analysis(*problem, reference->solution, mode_count, iterative, memory_budget_bytes,
+                                           fem::RoundingCheck::leave_to_caller);
+    if (!buckling) return std::unexpected(kernel_error(source, *refined, std::move(buckling.error())));
+    return SubdividedBuckling{std::move(*refined), std::move(*problem), std::move(*buckling)};
+}
+
 }  // namespace
+
+std::optional<std::array<std::uint32_t, 2>> confirming_subdivisions(std::uint32_t member_subdivisions,
+                                                                     double rounding_share) {
+    if (!(rounding_share > coarse_rounding_share_limit)) return std::nullopt;
+    // A tenth of the limit, at the fourth power: the coarse mesh's own share is checked after.
+    const double most = static_cast<double>(member_subdivisions) *
+                        std::pow(0.1 * coarse_rounding_share_limit / rounding_share, 0.25);
+    const auto finer = static_cast<std::uint32_t>(most / 2.0) * 2;
+    if (finer < 2 || finer >= member_subdivisions) return std::nullopt;
+    return std::array<std::uint32_t, 2>{finer / 2, finer};
+}
+
+bool load_factors_confirmed(std::span<const double> fine, std::span<const double> coarse,
+                            std::span<const double> coarser) {
+    if (coarse.size() < fine.size() || coarser.size() < fine.size()) return false;
+    for (std::size_t m = 0; m < fine.size(); ++m) {
+        // The coarse mesh's error is at most its distance from the coarser one, whose elements it halves.
+        const double bound = std::abs(coarser[m] - coarse[m]);
+        if (!(std::abs(fine[m] - coarse[m]) + bound <= confirmation_tolerance * std::abs(coarse[m]))) return false;
+    }
+    return true;
+}
 
 bool any_member_in_compression(const BucklingResult& result) {
     return std::ranges::any_of(result.reference_axial_forces, [](const auto& entry) { return entry.second < 0.0; });
@@ -87,6 +139,33 @@ std::expected<BucklingResult, AnalysisError> analyze_buckling(const core::Model&
                                               memory_budget_bytes);
 }
 
+namespace {
+
+std::vector<double> load_factors(const fem::BucklingSolution& solution) {
+    std::vector<double> factors;
+    factors.reserve(solution.modes.size());
+    for (const fem::BucklingEigenpair& mode : solution.modes) factors.push_back(mode.load_factor);
+    return factors;
+}
+
+// Whether the same problem on the two coarser meshes of `confirming_subdivisions`, on which rounding stays below
+// `coarse_rounding_share_limit`, confirms every load factor of `fine`.
+bool confirmed_on_coarser_meshes(const core::Model& model, ResultSource source, std::uint64_t mode_count,
+                                 std::uint32_t member_subdivisions, bool iterative, std::size_t memory_budget_bytes,
+                                 const fem::BucklingSolution& fine) {
+    const auto meshes = confirming_subdivisions(member_subdivisions, fine.largest_rounding_share);
+    if (!meshes) return false;
+    std::array<std::vector<double>, 2> coarse;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto solved = solve_subdivided(model, source, mode_count, (*meshes)[i], iterative, memory_budget_bytes);
+        if (!solved || !(solved->solution.largest_rounding_share <= coarse_rounding_share_limit)) return false;
+        coarse[i] = load_factors(solved->solution);
+    }
+    return load_factors_confirmed(load_factors(fine), coarse[1], coarse[0]);
+}
+
+}  // namespace
+
 std::expected<BucklingResult, AnalysisError> analyze_buckling_with_subdivisions(
     const core::Model& model, ResultSource source, std::uint64_t mode_count, std::uint32_t member_subdivisions,
     bool iterative, std::size_t memory_budget_bytes) {
@@ -97,28 +176,19 @@ std::expected<BucklingResult, AnalysisError> analyze_buckling_with_subdivisions(
                                     is_case ? std::span<const core::EntityId>{} : std::span<const core::EntityId>(one));
     if (core::has_errors(diagnostics)) return std::unexpected(AnalysisError{AnalysisError::Validation{diagnostics}});
 
-    auto refined = refine_model(model, member_subdivisions);
-    if (!refined) return std::unexpected(AnalysisError{AnalysisError::Subdivision{std::move(refined.error())}});
-    auto problem = fem::build_problem(refined->model);
-    if (!problem) return std::unexpected(kernel_error(source, *refined, std::move(problem.error())));
-    auto reference = solve_reference(*problem, model, refined->model, source);
-    if (!reference) {
-        return std::unexpected(
-            refined_fem_failure(model, source, *refined, member_subdivisions, std::move(reference.error())));
-    }
-    const EquilibriumReport report = check_equilibrium(refined->model, reference->loads, reference->solution);
-    if (auto failed = equilibrium_failure(source, report)) return std::unexpected(std::move(*failed));
-
-    auto buckling =
-        fem::buckling_analysis(*problem, reference->solution, mode_count, iterative, memory_budget_bytes);
-    if (!buckling) return std::unexpected(kernel_error(source, *refined, std::move(buckling.error())));
+    auto solved = solve_subdivided(model, source, mode_count, member_subdivisions, iterative, memory_budget_bytes);
+    if (!solved) return std::unexpected(std::move(solved.error()));
+    if (solved->solution.rounding &&
+        !confirmed_on_coarser_meshes(model, source, mode_count, member_subdivisions, iterative, memory_budget_bytes,
+                                     solved->solution))
+        return std::unexpected(kernel_error(source, solved->refined, std::move(*solved->solution.rounding)));
 
     std::vector<core::Diagnostic> warnings;
     std::ranges::copy_if(diagnostics, std::back_inserter(warnings),
                          [](const core::Diagnostic& d) { return d.severity == core::Severity::warning; });
-    auto result = build_buckling_result(model, *refined, *problem, source, member_subdivisions, *buckling,
-                                        std::move(warnings));
-    if (!result) return std::unexpected(kernel_error(source, *refined, std::move(result.error())));
+    auto result = build_buckling_result(model, solved->refined, solved->problem, source, member_subdivisions,
+                                        solved->solution, std::move(warnings));
+    if (!result) return std::unexpected(kernel_error(source, solved->refined, std::move(result.error())));
     return std::move(*result);
 }
 

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <expected>
+#include <limits>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -462,6 +464,126 @@ TEST(BucklingFineMeshSlow, RoundingIsNamedWhereTheEigensolverFailsOnTheFinestCol
         EXPECT_TRUE(std::isfinite(shown));
         EXPECT_GT(shown, 1e-2);
     }
+}
+
+// The coarser meshes that check a load factor the estimate holds in doubt: 2c the largest even count not above
+// s·(1e-5/η)^¼, and c. By hand: 100·(1e-5/1.04e-2)^¼ = 17.6 → 8 and 16; 100·(1e-5/2.01e-2)^¼ = 14.9 → 7 and 14;
+// 50·(1e-5/1.5e-2)^¼ = 8.03 → 4 and 8; 100·(1e-5/20)^¼ = 2.66 → 1 and 2. 100·(1e-5/100)^¼ = 1.78,
+// 10·(1e-5/1.5e-2)^¼ = 1.61 and 4·(1e-5/2e-2)^¼ = 0.60 leave no even count of 2 or more.
+TEST(BucklingConfirmation, CoarserMeshesFollowFromTheEstimate) {
+    struct Case {
+        std::uint32_t subdivisions;
+        double share;
+        std::optional<std::array<std::uint32_t, 2>> meshes;
+    };
+    using Meshes = std::array<std::uint32_t, 2>;
+    const Case cases[] = {{100, 1.04e-2, Meshes{8, 16}},
+                          {100, 2.01e-2, Meshes{7, 14}},
+                          {50, 1.5e-2, Meshes{4, 8}},
+                          {100, 20.0, Meshes{1, 2}},
+                          {100, 100.0, std::nullopt},
+                          {10, 1.5e-2, std::nullopt},
+                          {4, 2e-2, std::nullopt},
+                          {1, 2e-2, std::nullopt},
+                          {100, 1e-4, std::nullopt},
+                          {100, std::numeric_limits<double>::infinity(), std::nullopt},
+                          {100, std::numeric_limits<double>::quiet_NaN(), std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.subdivisions << " pieces, share " << c.share);
+        EXPECT_EQ(confirming_subdivisions(c.subdivisions, c.share), c.meshes);
+    }
+}
+
+// A load factor stands when its distance from the coarse mesh's, plus the distance between the two coarse meshes,
+// is within 1e-3 of the coarse mesh's; every one of them must, and each coarse mesh must have found as many.
+TEST(BucklingConfirmation, LoadFactorsStandWithinTheToleranceLessTheCoarseError) {
+    struct Case {
+        const char* name;
+        std::vector<double> fine, coarse, coarser;
+        bool confirmed;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"a tall frame's, 2.6e-6 off", {2.3744474}, {2.3744411}, {2.3744413}, true},
+        {"9e-4 off, coarse error 5e-5", {1.0009}, {1.0}, {1.00005}, true},
+        {"9e-4 off, coarse error 2e-4", {1.0009}, {1.0}, {1.0002}, false},
+        {"below by 9.5e-4", {0.99905}, {1.0}, {1.0}, true},
+        {"2.8e-3 off", {1.0028}, {1.0}, {1.0}, false},
+        {"the second off", {1.0, 2.01}, {1.0, 2.0}, {1.0, 2.0}, false},
+        {"both within", {1.0, 2.001}, {1.0, 2.0}, {1.0, 2.0}, true},
+        {"more coarse than fine", {1.0}, {1.0, 2.0}, {1.0, 2.0}, true},
+        {"a coarse mesh found fewer", {1.0, 2.0}, {1.0, 2.0}, {1.0}, false},
+        {"not a number", {nan}, {1.0}, {1.0}, false},
+        {"a coarse one not a number", {1.0}, {1.0}, {nan}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(load_factors_confirmed(c.fine, c.coarse, c.coarser), c.confirmed);
+    }
+}
+
+// Regular frames of storeys of 3.5 m and bays of 6 m with every member cut into `members_per_member` members (fixed
+// feet; E = 210 GPa; columns A = 1.49e-2 m², I = 2.52e-4 m⁴; beams A = 7.27e-3 m², I = 2.31e-4 m⁴; 25 kN/m down on
+// every beam and 10 kN sideways at every storey of the left column), `subdivisions` pieces a member.
+core::Model regular_frame(std::size_t storeys, std::size_t bays, std::size_t members_per_member,
+                          std::uint32_t subdivisions) {
+    core::Model model;
+    model.materials[1] = material(1, 210e9, 0.3, 7850.0, 1.2e-5);
+    model.sections[1] = generic(1, 1.49e-2, 2.52e-4);
+    model.sections[2] = generic(2, 7.27e-3, 2.31e-4);
+    model.load_cases[1] = load_case(1, "Beam load and lateral load");
+    EntityId next_node = 0, next_member = 0, next_load = 0;
+    const auto add_node = [&](double x, double y) {
+        ++next_node;
+        model.nodes[next_node] = node(next_node, x, y);
+        return next_node;
+    };
+    // `members_per_member` members in a row from node `from` to node `to`.
+    const auto add_line = [&](EntityId from, EntityId to, EntityId section) {
+        const core::Node a = model.nodes.at(from), b = model.nodes.at(to);
+        for (std::size_t i = 1; i <= members_per_member; ++i) {
+            const double t = static_cast<double>(i) / static_cast<double>(members_per_member);
+            const EntityId end = i == members_per_member ? to : add_node(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y));
+            ++next_member;
+            model.members[next_member] = frame(next_member, from, end, section);
+            if (section == 2) {
+                ++next_load;
+                model.member_loads[next_load] = member_load(next_load, 1, next_member, core::LoadCoordSystem::global,
+                                                            core::Uniform{0.0, -25e3});
+            }
+            from = end;
+        }
+    };
+    std::vector<EntityId> below;
+    for (std::size_t bay = 0; bay <= bays; ++bay) {
+        below.push_back(add_node(6.0 * static_cast<double>(bay), 0.0));
+        model.supports[below.back()] = fixed();
+    }
+    for (std::size_t storey = 1; storey <= storeys; ++storey) {
+        std::vector<EntityId> level;
+        for (std::size_t bay = 0; bay <= bays; ++bay)
+            level.push_back(add_node(6.0 * static_cast<double>(bay), 3.5 * static_cast<double>(storey)));
+        for (std::size_t bay = 0; bay <= bays; ++bay) add_line(below[bay], level[bay], 1);
+        for (std::size_t bay = 0; bay < bays; ++bay) add_line(level[bay], level[bay + 1], 2);
+        ++next_load;
+        model.nodal_loads[next_load] = nodal_load(next_load, 1, level[0], 10e3, 0.0, 0.0);
+        below = level;
+    }
+    model.analysis.second_order.member_subdivisions = subdivisions;
+    return model;
+}
+
+// A tower of 40 storeys, one bay, every member in two, at 100 pieces a member (24,000 elements): the estimate holds
+// rounding able to move λ₁ by 1.04e-2, and the analysis used to fail with that. The load factor lies within 2e-5 of
+// the same frame's at 10 elements a storey column, as computed with shared/bench/buckling_scipy.py (scipy.sparse and
+// ARPACK, `--sub 5`): 2.374441176208658. About a minute under the sanitizers, hence `Slow`.
+TEST(BucklingTallFrameSlow, LoadFactorOfATowerAtTheFinestMeshStands) {
+    constexpr double converged = 2.374441176208658;
+    const auto result = analyze_buckling(regular_frame(40, 1, 2, 100), case_1, 1);
+    ASSERT_TRUE(result.has_value()) << format_analysis_error(result.error());
+    ASSERT_EQ(result->modes.size(), 1u);
+    EXPECT_EQ(result->member_subdivisions, 100u);
+    EXPECT_NEAR(result->modes[0].load_factor, converged, 1e-4 * converged);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "fem/buckling/rounding.hpp"
 #include "fem/constraints/blocks.hpp"
 #include "fem/constraints/partition.hpp"
 #include "fem/second_order.hpp"
@@ -146,7 +147,7 @@ std::expected<std::vector<BucklingEigenpair>, FemError> collect_buckling_modes(s
 
 std::expected<BucklingSolution, FemError> buckling_analysis(FemProblem& problem, const Solution& reference,
                                                             std::size_t mode_count, bool iterative,
-                                                            std::size_t memory_budget_bytes) {
+                                                            std::size_t memory_budget_bytes, RoundingCheck check) {
     if (!(reference.dof_map == problem.dof_map))
         return std::unexpected(FemError{FemError::DimensionMismatch{
             "DOF map of the reference solution", problem.dof_map.size(), reference.dof_map.size()}});
@@ -189,8 +190,15 @@ std::expected<BucklingSolution, FemError> buckling_analysis(FemProblem& problem,
         factorization = fresh.get();
     }
 
-    auto pairs = solve_buckling_modes(k_e, k_g, *factorization, mode_count, iterative, memory_budget_bytes);
+    auto pairs = solve_buckling_modes(k_e, k_g, *factorization, mode_count, iterative, memory_budget_bytes,
+                                      RoundingCheck::leave_to_caller);
     if (!pairs) return std::unexpected(std::move(pairs.error()));
+    // The eigensolver's own check, taken here so that the shares are at hand.
+    const std::vector<double> shares = rounding_shares(k_e, k_g, *pairs);
+    result.rounding = rounding_failure_of(shares);
+    if (result.rounding && check == RoundingCheck::refuse) return std::unexpected(std::move(*result.rounding));
+    for (const double share : shares)
+        result.largest_rounding_share = std::isnan(share) ? share : std::max(result.largest_rounding_share, share);
     const BucklingModeContext context{*extended, problem, k_e, k_g, frobenius_norm(k_e)};
     auto modes = collect_buckling_modes(*pairs, context);
     if (!modes) return std::unexpected(std::move(modes.error()));

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -52,6 +53,10 @@ struct BucklingSolution {
     // Load factor ascending; empty when no element is in compression or no load factor lies below
     // `load_factor_limit`.
     std::vector<BucklingEigenpair> modes;
+    // With `RoundingCheck::leave_to_caller`: the `RoundingLimit` failure the modes would have given, and the largest
+    // `rounding_share` among them (0 without modes, NaN when one is NaN).
+    std::optional<FemError> rounding;
+    double largest_rounding_share = 0.0;
 };
 
 /// Up to `mode_count` lowest positive load factors of the reference state with their modes. Fails with
@@ -59,10 +64,12 @@ struct BucklingSolution {
 /// problem's own factorization error (FEM002 for a mechanism), the errors of the axial forces, the
 /// unreleased system, the factorization of K_e (FEM002 with `unreleased_singular_detail`), the
 /// eigensolver, and `Numerical` (`NonFiniteSolution`) for a mode that is not finite. The iterative
-/// eigensolver's basis stays within `memory_budget_bytes`.
+/// eigensolver's basis stays within `memory_budget_bytes`. With `RoundingCheck::leave_to_caller`, modes that
+/// rounding may have moved by more than `rounding_share_limit` are returned with the failure in `rounding`.
 std::expected<BucklingSolution, FemError> buckling_analysis(
     FemProblem& problem, const Solution& reference, std::size_t mode_count, bool iterative,
-    std::size_t memory_budget_bytes = default_krylov_memory_budget_bytes);
+    std::size_t memory_budget_bytes = default_krylov_memory_budget_bytes,
+    RoundingCheck check = RoundingCheck::refuse);
 
 /// (member, N) of the two lists paired in order, as long as the shorter.
 std::vector<std::pair<std::uint64_t, double>> pair_member_axial_forces(std::span<const Element> elements,

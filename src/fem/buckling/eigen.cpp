@@ -625,10 +625,12 @@ std::expected<std::vector<ThetaMode>, FemError> iterate(const SparseMatrix& k_e,
     }
 }
 
-// The modes, unless rounding may have moved one of their load factors by more than its limit.
+// The modes, unless rounding may have moved one of their load factors by more than its limit and they are to be
+// refused for that here.
 std::expected<std::vector<ThetaMode>, FemError> not_decided_by_rounding(
-    const SparseMatrix& k_e, const SparseMatrix& k_g, std::expected<std::vector<ThetaMode>, FemError> modes) {
-    if (!modes) return modes;
+    const SparseMatrix& k_e, const SparseMatrix& k_g, RoundingCheck check,
+    std::expected<std::vector<ThetaMode>, FemError> modes) {
+    if (!modes || check == RoundingCheck::leave_to_caller) return modes;
     if (auto rounding = rounding_failure(k_e, k_g, *modes)) return std::unexpected(std::move(*rounding));
     return modes;
 }
@@ -660,10 +662,12 @@ std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const S
                                                                          const SparseMatrix& k_g,
                                                                          const Factorization& factorization,
                                                                          std::size_t k, LoadFactorCounter& counter,
-                                                                         std::size_t memory_budget_bytes) {
+                                                                         std::size_t memory_budget_bytes,
+                                                                         RoundingCheck check) {
     if (nothing_to_find(k_e, k_g, k)) return std::vector<ThetaMode>{};
     try {
-        return not_decided_by_rounding(k_e, k_g, iterate(k_e, k_g, factorization, k, counter, memory_budget_bytes));
+        return not_decided_by_rounding(k_e, k_g, check,
+                                       iterate(k_e, k_g, factorization, k, counter, memory_budget_bytes));
     } catch (const std::bad_alloc&) {
         return std::unexpected(backend("out of memory for the buckling eigensolver"));
     }
@@ -671,14 +675,15 @@ std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(const S
 
 std::expected<std::vector<ThetaMode>, FemError> solve_buckling_modes(const SparseMatrix& k_e, const SparseMatrix& k_g,
                                                                      const Factorization& factorization, std::size_t k,
-                                                                     bool iterative, std::size_t memory_budget_bytes) {
+                                                                     bool iterative, std::size_t memory_budget_bytes,
+                                                                     RoundingCheck check) {
     if (nothing_to_find(k_e, k_g, k)) return std::vector<ThetaMode>{};
     if (iterative) {
         PencilCounter counter(k_e, k_g, factorization);
-        return iterative_buckling_modes(k_e, k_g, factorization, k, counter, memory_budget_bytes);
+        return iterative_buckling_modes(k_e, k_g, factorization, k, counter, memory_budget_bytes, check);
     }
     try {
-        return not_decided_by_rounding(k_e, k_g, dense_buckling_modes(k_e, k_g, k));
+        return not_decided_by_rounding(k_e, k_g, check, dense_buckling_modes(k_e, k_g, k));
     } catch (const std::bad_alloc&) {
         return std::unexpected(backend("out of memory for the buckling eigensolver"));
     }

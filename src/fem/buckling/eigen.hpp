@@ -89,6 +89,11 @@ std::size_t krylov_memory_bytes(std::size_t n, std::size_t j, std::size_t k);
 /// The most basis vectors (at most n) whose `krylov_memory_bytes` fit `budget_bytes`; 0 when one does not.
 std::size_t krylov_capacity(std::size_t n, std::size_t k, std::size_t budget_bytes);
 
+/// What the eigensolver does with modes it would return when rounding may have moved one of their load factors by
+/// more than `rounding_share_limit`: refuse them with `RoundingLimit`, or return them for the caller to judge by
+/// other means (it then takes their `rounding_shares` itself).
+enum class RoundingCheck : std::uint8_t { refuse, leave_to_caller };
+
 /// Up to k modes with the largest positive θ, largest first, by the iterative method (`iterative`) or the
 /// dense one. The iterative method returns its modes only once they have converged (`Convergence`) and the
 /// count of load factors below a shift (Sylvester's law of inertia) shows that none was skipped (`ModeProof`).
@@ -98,14 +103,17 @@ std::size_t krylov_capacity(std::size_t n, std::size_t k, std::size_t budget_byt
 /// have moved the load factor of a mode it would return by more than `rounding_share_limit` (`rounding_failure`);
 /// the iterative method also instead of any `Numerical` failure after a Rayleigh–Ritz step (`UnconfirmedModes`,
 /// `BasisLimit`, a basis that lost its independence, a failed solve) when that holds for a pair of the last step.
+/// With `RoundingCheck::leave_to_caller` the modes it returns are not refused; the failures stay as they are.
 std::expected<std::vector<ThetaMode>, FemError> solve_buckling_modes(
     const SparseMatrix& k_e, const SparseMatrix& k_g, const Factorization& factorization, std::size_t k,
-    bool iterative, std::size_t memory_budget_bytes = default_krylov_memory_budget_bytes);
+    bool iterative, std::size_t memory_budget_bytes = default_krylov_memory_budget_bytes,
+    RoundingCheck check = RoundingCheck::refuse);
 
 /// The iterative method of `solve_buckling_modes`, its counts of load factors below a shift taken from
 /// `counter`.
 std::expected<std::vector<ThetaMode>, FemError> iterative_buckling_modes(
     const SparseMatrix& k_e, const SparseMatrix& k_g, const Factorization& factorization, std::size_t k,
-    LoadFactorCounter& counter, std::size_t memory_budget_bytes = default_krylov_memory_budget_bytes);
+    LoadFactorCounter& counter, std::size_t memory_budget_bytes = default_krylov_memory_budget_bytes,
+    RoundingCheck check = RoundingCheck::refuse);
 
 }  // namespace kx::fem

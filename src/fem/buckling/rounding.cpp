@@ -37,14 +37,17 @@ QuadraticForms quadratic_forms(const SparseMatrix& a, const Eigen::VectorXd& x) 
     return forms;
 }
 
+FemError rounding_limit(std::size_t mode, double share) {
+    return FemError{FemError::Numerical{SolverError{SolverError::RoundingLimit{mode, share, rounding_share_limit}},
+                                        std::nullopt}};
+}
+
 template <class Pair, class Theta, class Vector>
 std::optional<FemError> first_failure(const SparseMatrix& k_e, const SparseMatrix& k_g, std::span<const Pair> pairs,
                                       Theta theta_of, Vector vector_of) {
     for (std::size_t m = 0; m < pairs.size(); ++m) {
         const double share = rounding_share(k_e, k_g, theta_of(pairs[m]), vector_of(pairs[m]));
-        if (!(share <= rounding_share_limit))
-            return FemError{FemError::Numerical{
-                SolverError{SolverError::RoundingLimit{m + 1, share, rounding_share_limit}}, std::nullopt}};
+        if (!(share <= rounding_share_limit)) return rounding_limit(m + 1, share);
     }
     return std::nullopt;
 }
@@ -69,6 +72,20 @@ std::optional<FemError> rounding_failure(const SparseMatrix& k_e, const SparseMa
     return first_failure(
         k_e, k_g, pairs, [](const RitzPair& p) { return p.theta; },
         [](const RitzPair& p) -> const Eigen::VectorXd& { return p.vector; });
+}
+
+std::vector<double> rounding_shares(const SparseMatrix& k_e, const SparseMatrix& k_g,
+                                    std::span<const ThetaMode> modes) {
+    std::vector<double> shares;
+    shares.reserve(modes.size());
+    for (const ThetaMode& m : modes) shares.push_back(rounding_share(k_e, k_g, m.first, m.second));
+    return shares;
+}
+
+std::optional<FemError> rounding_failure_of(std::span<const double> shares) {
+    for (std::size_t m = 0; m < shares.size(); ++m)
+        if (!(shares[m] <= rounding_share_limit)) return rounding_limit(m + 1, shares[m]);
+    return std::nullopt;
 }
 
 }  // namespace kx::fem

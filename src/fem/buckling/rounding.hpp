@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include <Eigen/Core>
 
@@ -37,5 +38,12 @@ std::optional<FemError> rounding_failure(const SparseMatrix& k_e, const SparseMa
 /// The same for the pairs of a Rayleigh–Ritz step.
 std::optional<FemError> rounding_failure(const SparseMatrix& k_e, const SparseMatrix& k_g,
                                          std::span<const RitzPair> pairs);
+
+/// `rounding_share` of every mode, in the modes' order.
+std::vector<double> rounding_shares(const SparseMatrix& k_e, const SparseMatrix& k_g,
+                                    std::span<const ThetaMode> modes);
+/// The failure of `rounding_failure` from shares already taken: for the first one above `rounding_share_limit` or
+/// NaN, numbered from 1 in their order; nothing when there is none.
+std::optional<FemError> rounding_failure_of(std::span<const double> shares);
 
 }  // namespace kx::fem

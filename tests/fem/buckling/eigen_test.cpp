@@ -670,12 +670,24 @@ Problem grounded_chain(double d) {
     return {sparse_of(unit + ground), sparse_of(-(graded + ground))};
 }
 
+// η of the chain's uniform motion (above).
+double chain_share(double d) {
+    constexpr double n = chain_nodes;
+    return 0x1p-52 * (6.0 * (n - 1.0) + 2.0 * n * d) / (n * d);
+}
+
+// Its last pivot, about nd, lies below the share of its diagonal that the default solver takes for a mechanism.
+SparseCholeskyFactorization chain_factorization(const Problem& chain) {
+    SparseCholeskySolver solver;
+    solver.pivot_ratio_tolerance = 0.0;
+    return sparse_cholesky_factorize(solver, chain.k_e).value();
+}
+
 // Below the limit the modes come back; above it, neither the modes, nor a proof that cannot close (a counter that
 // contradicts every pair), nor a basis that is full before the pair converges are the answer: rounding is, for the
 // dense method as well. Below it those failures stay what they are.
 TEST(SolveBucklingModes, RoundingAboveTheLimitIsTheAnswer) {
-    constexpr double epsilon = 0x1p-52, n = chain_nodes;
-    const auto share = [&](double d) { return epsilon * (6.0 * (n - 1.0) + 2.0 * n * d) / (n * d); };
+    const auto share = chain_share;
     const auto expect_rounding = [&](const std::expected<std::vector<ThetaMode>, FemError>& result, double d) {
         ASSERT_FALSE(result.has_value());
         const auto* numerical = std::get_if<FemError::Numerical>(&result.error().kind);
@@ -690,11 +702,7 @@ TEST(SolveBucklingModes, RoundingAboveTheLimitIsTheAnswer) {
         SCOPED_TRACE(d);
         const bool passes = share(d) <= rounding_share_limit;
         const Problem chain = grounded_chain(d);
-        // Its last pivot, about nd, lies below the share of its diagonal that the default solver takes for a
-        // mechanism.
-        SparseCholeskySolver solver;
-        solver.pivot_ratio_tolerance = 0.0;
-        const auto factorization = sparse_cholesky_factorize(solver, chain.k_e).value();
+        const auto factorization = chain_factorization(chain);
         for (const bool iterative : {true, false}) {
             SCOPED_TRACE(iterative);
             const auto modes = solve_buckling_modes(chain.k_e, chain.k_g, factorization, 1, iterative);
@@ -723,6 +731,34 @@ TEST(SolveBucklingModes, RoundingAboveTheLimitIsTheAnswer) {
         ASSERT_FALSE(capped.has_value());
         EXPECT_EQ(capped.error(), (FemError{FemError::Numerical{SolverError{SolverError::BasisLimit{40}}, std::nullopt}}));
     }
+}
+
+// Left to the caller, the modes above the limit come back as they were found, with the share the caller judges them
+// by; the failures without modes (a basis full before the pair converges) stay what the refusing check gives.
+TEST(SolveBucklingModes, ModesAboveTheLimitLeftToTheCallerComeBack) {
+    constexpr double d = 0x1p-44;
+    const double share = chain_share(d);  // 2.3e-2
+    const Problem chain = grounded_chain(d);
+    const auto factorization = chain_factorization(chain);
+    for (const bool iterative : {true, false}) {
+        SCOPED_TRACE(iterative);
+        const auto modes = solve_buckling_modes(chain.k_e, chain.k_g, factorization, 1, iterative,
+                                                default_krylov_memory_budget_bytes, RoundingCheck::leave_to_caller);
+        ASSERT_TRUE(modes.has_value()) << format_fem_error(modes.error());
+        ASSERT_EQ(modes->size(), 1u);
+        EXPECT_NEAR(modes->front().first, 1.0, share);
+        const std::vector<double> shares = rounding_shares(chain.k_e, chain.k_g, *modes);
+        ASSERT_EQ(shares.size(), 1u);
+        EXPECT_NEAR(shares[0], share, 0.1 * share);
+        EXPECT_EQ(rounding_failure_of(shares), rounding_failure(chain.k_e, chain.k_g, *modes));
+    }
+    const auto capped = solve_buckling_modes(chain.k_e, chain.k_g, factorization, 1, true,
+                                             krylov_memory_bytes(chain_nodes, 40, 1), RoundingCheck::leave_to_caller);
+    ASSERT_FALSE(capped.has_value());
+    const auto* numerical = std::get_if<FemError::Numerical>(&capped.error().kind);
+    ASSERT_NE(numerical, nullptr);
+    EXPECT_TRUE(std::holds_alternative<SolverError::RoundingLimit>(numerical->error.kind))
+        << format_fem_error(capped.error());
 }
 
 TEST(SolveBucklingModes, DenseMethodRefusesAnIndefiniteElasticStiffness) {

@@ -78,5 +78,28 @@ TEST(RoundingFailure, NamesTheFirstModeAboveTheLimit) {
     EXPECT_TRUE(rounding_failure(p.k_e, p.k_g, not_finite).has_value());
 }
 
+// The shares taken first, mode by mode, give the same failure, numbered in their order.
+TEST(RoundingFailure, FromSharesTakenFirst) {
+    const double d0 = 0x1p-40, d1 = 0x1p-46;
+    const TwoBlocks p = two_blocks(d0, d1);
+    const std::vector<ThetaMode> modes{{1.0 / d0, block_mode(0)}, {1.0 / d1, block_mode(1)}};
+    const std::vector<double> shares = rounding_shares(p.k_e, p.k_g, modes);
+    ASSERT_EQ(shares.size(), 2u);
+    EXPECT_DOUBLE_EQ(shares[0], expected_share(d0));
+    EXPECT_DOUBLE_EQ(shares[1], expected_share(d1));
+    EXPECT_EQ(rounding_failure_of(shares), rounding_failure(p.k_e, p.k_g, modes));
+    EXPECT_EQ(rounding_failure_of(shares),
+              (FemError{FemError::Numerical{SolverError{SolverError::RoundingLimit{2, expected_share(d1), 1e-2}},
+                                            std::nullopt}}));
+    EXPECT_FALSE(rounding_failure_of(std::vector<double>{expected_share(d0), 1e-2}).has_value());
+    EXPECT_FALSE(rounding_failure_of(std::vector<double>{}).has_value());
+    const std::vector<double> not_a_number{std::numeric_limits<double>::quiet_NaN()};
+    const auto failure = rounding_failure_of(not_a_number);
+    ASSERT_TRUE(failure.has_value());
+    const auto& limit = std::get<SolverError::RoundingLimit>(std::get<FemError::Numerical>(failure->kind).error.kind);
+    EXPECT_EQ(limit.mode, 1u);
+    EXPECT_TRUE(std::isnan(limit.share));
+}
+
 }  // namespace
 }  // namespace kx::fem

@@ -85,9 +85,11 @@ bool is_finite(const fem::PiecewisePolynomial& function) {
 
 std::expected<void, fem::FemError> check_member_functions(core::EntityId member, const MemberDiagrams& diagrams,
                                                           const MemberShape& shape) {
-    for (const fem::PiecewisePolynomial* function : {&diagrams.n, &diagrams.v, &diagrams.m, &shape.axial, &shape.transverse})
+    for (const fem::PiecewisePolynomial* function :
+         {&diagrams.n, &diagrams.v, &diagrams.m, &shape.axial, &shape.transverse})
         if (!is_finite(*function))
-            return std::unexpected(fem::FemError{fem::FemError::Element{member, {fem::ElementError::NonFiniteResults{}}}});
+            return std::unexpected(
+                fem::FemError{fem::FemError::Element{member, {fem::ElementError::NonFiniteResults{}}}});
     return {};
 }
 

@@ -308,16 +308,19 @@ void add_settlement_magnitudes(EquilibriumSums& sums, const core::Model& model,
     if (settled.empty()) return;
     const double l = extent;
     for (const auto& [id, member] : model.members) {
-        for (const core::EntityId node : {member.start_node, member.end_node}) {
-            const auto found = settled.find(node);
+        const auto at_start = settled.find(member.start_node);
+        const auto at_end = settled.find(member.end_node);
+        if (at_start == settled.end() && at_end == settled.end()) continue;
+        const auto stiffness = core::member_stiffness(model, member);
+        if (!stiffness) {
+            sums.settlement_force_magnitude = sums.settlement_moment_magnitude = nan;
+            return;
+        }
+        const bool bar = core::is_axial_bar(model, member);
+        for (const auto found : {at_start, at_end}) {
             if (found == settled.end()) continue;
             const auto [translation, rotation] = found->second;
-            const auto stiffness = core::member_stiffness(model, member);
-            if (!stiffness) {
-                sums.settlement_force_magnitude = sums.settlement_moment_magnitude = nan;
-                return;
-            }
-            if (core::is_axial_bar(model, member)) {
+            if (bar) {
                 sums.settlement_force_magnitude += stiffness->axial_stiffness / l * translation;
                 continue;
             }

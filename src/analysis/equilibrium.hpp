@@ -167,8 +167,8 @@ double load_relative_force(const EquilibriumReport& report);
 double load_relative_moment(const EquilibriumReport& report);
 
 /// True when the out-of-balance force and moment are each at most `load_balance_share` of the scales of
-/// what the structure carries plus the rounding allowance; any NaN gives false. A result can pass `equilibrium_passed` and fail
-/// this: the floor of its scales grows with the very rounding that unbalanced it.
+/// what the structure carries plus the rounding allowance; any NaN gives false. A result can pass
+/// `equilibrium_passed` and fail this: the floor of its scales grows with the very rounding that unbalanced it.
 bool balanced_against_loads(const EquilibriumReport& report);
 
 }  // namespace kx::analysis

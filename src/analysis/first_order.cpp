@@ -129,7 +129,7 @@ std::expected<StaticResults, AnalysisError> analyze_static(const core::Model& mo
         if (combination_ids.empty() && id == *to_solve.rbegin()) problem->release_factorization();
         const EquilibriumReport report = check_load_case_equilibrium(model, id, *solution);
         if (auto failed = equilibrium_failure(source, report, AnalysisError::Elements::members))
-        return std::unexpected(std::move(*failed));
+            return std::unexpected(std::move(*failed));
         if (std::ranges::find(load_case_ids, id) != load_case_ids.end()) {
             auto result = build_case_result(model, *problem, source, *solution, report, warnings);
             if (!result) return std::unexpected(fem_error(source, std::move(result.error())));

@@ -31,7 +31,8 @@ std::optional<io::OwnStream> guarded_standard_error() {
 std::size_t project_size_limit_bytes() { return buckling_memory_budget_bytes(); }
 
 io::ReadRules command_line_reading() {
-    io::ReadRules rules{.regular_file_only = false, .max_bytes = project_size_limit_bytes(), .own_streams = {}};
+    io::ReadRules rules{
+        .regular_file_only = false, .max_bytes = project_size_limit_bytes(), .own_streams = {}, .on_file = {}};
     if (auto standard_output = guarded_standard_output()) rules.own_streams.push_back(std::move(*standard_output));
     return rules;
 }

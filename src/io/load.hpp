@@ -65,9 +65,8 @@ struct ReadRules {
 std::expected<void, base::IoError> check_project_path(const std::filesystem::path& path, const ReadRules& rules);
 
 /// The bytes of the whole file read by `rules` (each file it looks at told to `rules.on_file`), or the operating
-/// system's error, a refusal of `rules`, or "Cannot
-/// allocate memory (os error 12)" when the bytes do not fit in memory. A directory opens but fails to read
-/// (EISDIR).
+/// system's error, a refusal of `rules`, or "Cannot allocate memory (os error 12)" when the bytes do not fit in
+/// memory. A directory opens but fails to read (EISDIR).
 std::expected<std::string, base::IoError> read_whole_file(const std::filesystem::path& path,
                                                           const ReadRules& rules);
 

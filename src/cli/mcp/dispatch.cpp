@@ -260,6 +260,7 @@ io::ReadRules tool_server_reading() {
                         {.fd = STDOUT_FILENO,
                          .use = io::OwnStream::Use::written,
                          .name = "the tool server's standard output, which carries its replies"}},
+        .on_file = {},
     };
 }
 

@@ -50,8 +50,9 @@ ReplyText reply_text(const Reply& reply);
 /// none once a call has read a project that is the file of standard error (the line would land in it); nothing
 /// else is ever written there, and standard output carries nothing but replies. A request whose reply runs out of
 /// memory is answered all the same, with "Cannot allocate memory (os error 12)": a tool error for a tool call, else
-/// the JSON-RPC error -32603; a notification or a client's response never is. Projects are read by `tool_server_reading`; an output may name only a descriptor among
-/// `inherited`, the descriptors the process was started with.
+/// the JSON-RPC error -32603; a notification or a client's response never is. Projects are read by
+/// `tool_server_reading`; an output may name only a descriptor among `inherited`, the descriptors the process was
+/// started with.
 std::uint8_t run_mcp_server(const base::InheritedDescriptors& inherited);
 
 }  // namespace kx::mcp
